@@ -1,0 +1,99 @@
+#include "Delay.h"
+
+#include "Utils.h"
+
+#include <cmath>
+
+namespace
+{
+int wantedCeil(float d)
+{
+    // Floats this large are already whole numbers.
+    if (std::fabs(d) >= 8388608.0f)
+        return (int)d;
+    return (int)std::ceil(d);
+}
+} // namespace
+
+Delay::Delay(float initialDelay)
+{
+    ring.assign((size_t)(wantedCeil(initialDelay) + 1), 0.0f);
+    readPos = 0;
+    writePos = (int)ring.size() - 1;
+    setDelay(initialDelay);
+}
+
+void Delay::setDelay(float newDelay)
+{
+    delay = newDelay;
+    const int c = wantedCeil(newDelay);
+    const int m = (c <= 0) ? 2 : c + 1;
+    const int n = (int)ring.size();
+
+    if (n == 0)
+    {
+        ring.assign((size_t)m, 0.0f);
+        readPos = 0;
+        writePos = m - 1;
+        return;
+    }
+
+    const int lastIdx = (writePos - 1 + n) % n;
+    const float last = ring[(size_t)lastIdx];
+
+    if (m > n)
+    {
+        const int grow = m - n;
+        Utils::insertValues(&ring, writePos, grow, last);
+        if (readPos > writePos)
+            readPos += grow;
+        writePos = (writePos + grow) % m;
+    }
+    else if (m < n)
+    {
+        const int shrink = n - m;
+        // The removed run ends on the slot just before the write position, so the newest
+        // stored samples go and the output continues with what it was about to play.
+        Utils::removeValuesCyclic(&ring, lastIdx, shrink);
+        // Where the kept slots land: those after the run move down by the count, cyclically.
+        auto moved = [&](int pos) {
+            const int unwrapped = pos > lastIdx ? pos : pos + n;
+            return ((unwrapped - shrink) % m + m) % m;
+        };
+        readPos = moved(readPos);
+        writePos = moved(writePos);
+    }
+}
+
+void Delay::reset()
+{
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    readPos = 0;
+    writePos = (int)ring.size() - 1;
+}
+
+float Delay::processSample(float x)
+{
+    const int n = (int)ring.size();
+    if (n == 0)
+        return x;
+    if (n == 1)
+    {
+        ring[0] = x;
+        return x;
+    }
+
+    const float s0 = ring[(size_t)readPos];
+    if (++readPos == n)
+        readPos = 0;
+    ring[(size_t)writePos] = x;
+    if (++writePos == n)
+        writePos = 0;
+    return s0;
+}
+
+void Delay::processSamples(std::vector<float>* samples)
+{
+    for (auto& s : *samples)
+        s = processSample(s);
+}

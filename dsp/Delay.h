@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+/** Whole-sample delay line whose length can change while it holds audio:
+    growing repeats the newest stored sample, shrinking drops the newest stored samples. */
+class Delay
+{
+public:
+    explicit Delay(float delay);
+    virtual ~Delay() = default;
+
+    /** Resizes the ring; allocates, so call it while preparing, not per block. */
+    void setDelay(float delay);
+    float getDelay() const { return delay; }
+
+    /** Clears the stored audio, keeping the length. */
+    void reset();
+
+    float processSample(float sample);
+    void processSamples(std::vector<float>* samples);
+
+private:
+    float delay = 0.0f;
+    std::vector<float> ring;
+    int readPos = 0;
+    int writePos = 0;
+};

@@ -1,0 +1,141 @@
+#include "Utils.h"
+
+#include "ParamSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+
+void Utils::fillZero(std::vector<float>* buf)
+{
+    std::fill(buf->begin(), buf->end(), 0.0f);
+}
+
+void Utils::fillZero(std::vector<std::complex<float>>* buf)
+{
+    std::fill(buf->begin(), buf->end(), std::complex<float>(0.0f, 0.0f));
+}
+
+void Utils::fillValue(std::vector<float>* buf, float value)
+{
+    std::fill(buf->begin(), buf->end(), value);
+}
+
+void Utils::multValue(std::vector<float>* buf, float factor)
+{
+    for (auto& v : *buf)
+        v *= factor;
+}
+
+float Utils::ampToDB(float amp)
+{
+    return (float)((double)std::log(std::fabs(amp)) * 8.685889638065037);
+}
+
+float Utils::DBToAmp(float dB)
+{
+    return std::exp(dB * 0.115129255f);
+}
+
+void Utils::normalizedYTodB(const std::vector<float>& amps, float minDB, float maxDB,
+                            std::vector<float>* out)
+{
+    out->resize(amps.size());
+    const float r = 1.0f / (maxDB - minDB);
+    for (size_t i = 0; i < amps.size(); ++i)
+    {
+        const float a = std::fabs(amps[i]);
+        (*out)[i] = ((double)a < 1e-15) ? (minDB - minDB) * r : (ampToDB(a) - minDB) * r;
+    }
+}
+
+float Utils::normalizedYTodBInv(float y, float minDB, float maxDB)
+{
+    return std::exp(0.115129255f * ((maxDB - minDB) * y + minDB));
+}
+
+float Utils::applyGamma(float x, float gamma)
+{
+    const double xd = x;
+    return (float)(xd / ((1.0 / (double)gamma - 2.0) * (1.0 - xd) + 1.0));
+}
+
+int Utils::nearestPowerOfTwo(int n)
+{
+    const double l = std::log2((double)n);
+    const int lower = (int)std::pow(2.0, std::floor(l));
+    const int upper = (int)std::pow(2.0, std::ceil(l));
+    return (std::abs(n - lower) < std::abs(n - upper)) ? lower : upper;
+}
+
+void Utils::applyGain(const std::vector<float>& in, std::vector<float>* out,
+                      ParamSmoother* smoother)
+{
+    const size_t n = in.size();
+    for (size_t i = 0; i < n; ++i)
+        (*out)[i] = in[i] * smoother->process();
+}
+
+void Utils::addBuffers(std::vector<float>* out, const std::vector<float>& a,
+                       const std::vector<float>& b)
+{
+    out->resize(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        (*out)[i] = a[i] + b[i];
+}
+
+void Utils::complexToMagn(std::vector<float>* magns,
+                          const std::vector<std::complex<float>>& spectrum)
+{
+    magns->resize(spectrum.size());
+    for (size_t i = 0; i < spectrum.size(); ++i)
+        (*magns)[i] = std::abs(spectrum[i]);
+}
+
+void Utils::removeValuesCyclic(std::vector<float>* buf, int index, int count)
+{
+    const int n = (int)buf->size();
+    if ((unsigned)count >= (unsigned)n)
+    {
+        buf->clear();
+        return;
+    }
+
+    const int m = n - count;
+    std::vector<float> kept((size_t)m, 0.0f);
+    if (index < 0)
+        index += n;
+
+    int src = index + 1;
+    int dst = src - count;
+    while (dst < 0)
+        dst += m;
+
+    for (int i = 0; i < m; ++i)
+    {
+        src %= n;
+        dst %= m;
+        kept[(size_t)dst] = (*buf)[(size_t)src];
+        ++src;
+        ++dst;
+    }
+    buf->swap(kept);
+}
+
+void Utils::insertValues(std::vector<float>* buf, int index, int count, float value)
+{
+    buf->insert(buf->begin() + index, (size_t)count, value);
+}
+
+int Utils::replaceNonFinite(float* samples, int numSamples)
+{
+    int replaced = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (!std::isfinite(samples[i]))
+        {
+            samples[i] = 0.0f;
+            ++replaced;
+        }
+    }
+    return replaced;
+}

@@ -1,0 +1,65 @@
+#include "AllocationCounter.h"
+#include "BufProcessor.h"
+#include "CrossoverSplitterNBands.h"
+#include "Delay.h"
+#include "MultiOutOverlapAdd.h"
+#include "OverlapAdd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Once buffers have their size for a block length, steady processing touches no heap.
+TEST(Allocation, SteadyProcessingAllocatesNothing)
+{
+    for (int blockLength : {1, 100, 512, 4096})
+    {
+        MultiOutOverlapAdd engine(8192, 4, 2, true, true);
+        MultiOutOverlapAdd small(512, 4, 2, true, true);
+        OverlapAdd analyser(2048, 4, true, false);
+        BufProcessor magns;
+        analyser.addProcessor(&magns);
+        float cutoff = 1000.0f;
+        CrossoverSplitterNBands splitter(2, &cutoff, 44100.0f);
+        Delay delay(2048);
+        delay.setDelay(15104);
+
+        std::vector<float> block((size_t)blockLength);
+        std::vector<std::vector<float>> outs, smallOuts;
+        std::vector<float> bands[2];
+        std::vector<float> magnsCopy;
+
+        auto runBlock = [&](int i) {
+            for (size_t j = 0; j < block.size(); ++j)
+                block[j] = std::sin(0.01f * (float)(i * blockLength + (int)j));
+            engine.feed(block);
+            engine.flushOutSamples(engine.getOutSamples(&outs, blockLength));
+            small.feed(outs[1]);
+            small.flushOutSamples(small.getOutSamples(&smallOuts, blockLength));
+            analyser.feed(block);
+            magns.getMagnsBuffer(&magnsCopy);
+            splitter.split(block, bands);
+            delay.processSamples(&bands[0]);
+        };
+
+        int i = 0;
+        for (; i * blockLength < 40000; ++i)
+            runBlock(i);
+
+        AllocationScope scope;
+        for (int end = i + 20000 / blockLength + 2; i < end; ++i)
+            runBlock(i);
+        EXPECT_EQ(scope.getCount(), 0) << "block length " << blockLength;
+    }
+}
+
+TEST(Allocation, TheCounterSeesTheCAllocator)
+{
+    static void* volatile sink;
+    AllocationScope scope;
+    sink = malloc(16);
+    free(sink);
+    sink = new int(3);
+    delete static_cast<int*>(sink);
+    EXPECT_GE(scope.getCount(), 2);
+}

@@ -1,0 +1,88 @@
+#include "Delay.h"
+#include "ParamSmoother.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+std::vector<float> run(Delay& d, int from, int to)
+{
+    std::vector<float> out;
+    for (int i = from; i <= to; ++i)
+        out.push_back(d.processSample((float)i));
+    return out;
+}
+} // namespace
+
+TEST(Delay, DelaysByWholeSamples)
+{
+    Delay d(5);
+    EXPECT_EQ(run(d, 1, 8), (std::vector<float>{0, 0, 0, 0, 0, 1, 2, 3}));
+
+    Delay zero(0);
+    EXPECT_EQ(run(zero, 1, 3), (std::vector<float>{0, 1, 2}));
+}
+
+TEST(Delay, GrowingRepeatsTheNewestSample)
+{
+    Delay d(5);
+    run(d, 1, 20);
+    d.setDelay(8);
+    EXPECT_EQ(run(d, 21, 29), (std::vector<float>{16, 17, 18, 19, 20, 20, 20, 20, 21}));
+}
+
+TEST(Delay, ShrinkingDropsTheNewestSamples)
+{
+    Delay d(8);
+    run(d, 1, 20);
+    d.setDelay(5);
+    EXPECT_EQ(run(d, 21, 27), (std::vector<float>{13, 14, 15, 16, 17, 21, 22}));
+}
+
+TEST(Delay, ShrinkAndGrowAcrossTheRingEnd)
+{
+    // Same as above at every ring phase: the output never jumps back in time.
+    for (int fed = 20; fed < 40; ++fed)
+    {
+        Delay d(8);
+        run(d, 1, fed);
+        d.setDelay(5);
+        const auto out = run(d, fed + 1, fed + 7);
+        EXPECT_EQ(out, (std::vector<float>{(float)fed - 7, (float)fed - 6, (float)fed - 5,
+                                           (float)fed - 4, (float)fed - 3, (float)fed + 1,
+                                           (float)fed + 2}))
+            << "after " << fed;
+        d.setDelay(8);
+        const auto grown = run(d, fed + 8, fed + 12);
+        EXPECT_EQ(grown.front(), (float)fed + 3);
+        EXPECT_EQ(grown.back(), (float)fed + 7);
+    }
+}
+
+TEST(Delay, PipelineLengthFromSilence)
+{
+    Delay d(2048);
+    d.setDelay(15104);
+    std::vector<float> buf(20000, 0.0f);
+    buf[100] = 1.0f;
+    d.processSamples(&buf);
+    for (size_t i = 0; i < buf.size(); ++i)
+        EXPECT_EQ(buf[i], i == 15204 ? 1.0f : 0.0f) << i;
+}
+
+TEST(ParamSmoother, OnePoleGlide)
+{
+    ParamSmoother s(0.0f, 140.0f, 44100.0f);
+    s.setTargetValue(1.0f);
+    EXPECT_EQ(s.getValue(), 0.0f);
+    float v = 0.0f;
+    for (int i = 0; i < 6174; ++i)
+        v = s.process();
+    EXPECT_NEAR(v, 0.998f, 5e-4f);
+
+    s.reset(0.25f, 48000.0f);
+    EXPECT_EQ(s.process(), 0.25f);
+    EXPECT_EQ(s.getTargetValue(), 0.25f);
+}

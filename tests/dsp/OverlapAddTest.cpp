@@ -1,0 +1,244 @@
+#include "BufProcessor.h"
+#include "MultiOutOverlapAdd.h"
+#include "OverlapAdd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+std::vector<float> noise(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> x((size_t)n);
+    for (auto& v : x)
+        v = dist(rng);
+    return x;
+}
+
+/** Block lengths: a fixed length, or (length 0) a random mix of lengths. */
+std::vector<int> blockPattern(int length, int total, unsigned seed)
+{
+    std::vector<int> lengths;
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(1, 3000);
+    int sum = 0;
+    while (sum < total)
+    {
+        int n = length > 0 ? length : pick(rng);
+        if (length == 0 && rng() % 5 == 0)
+            n = (int)(rng() % 8) + 1;
+        n = std::min(n, total - sum);
+        lengths.push_back(n);
+        sum += n;
+    }
+    return lengths;
+}
+
+/** Streams x through the engine as a host would: feed B, take B, flush the count. */
+std::vector<std::vector<float>> stream(MultiOutOverlapAdd& engine, const std::vector<float>& x,
+                                       const std::vector<int>& lengths)
+{
+    std::vector<std::vector<float>> out((size_t)engine.getNumOutputs());
+    std::vector<std::vector<float>> block;
+    size_t pos = 0;
+    for (int n : lengths)
+    {
+        engine.feed(std::vector<float>(x.begin() + (long)pos, x.begin() + (long)pos + n));
+        const int count = engine.getOutSamples(&block, n);
+        engine.flushOutSamples(count);
+        for (size_t k = 0; k < out.size(); ++k)
+        {
+            EXPECT_EQ(block[k].size(), (size_t)n);
+            out[k].insert(out[k].end(), block[k].begin(), block[k].end());
+        }
+        pos += (size_t)n;
+    }
+    return out;
+}
+
+/** Least-squares gain of y against x delayed by delay, and the worst residual. */
+void fitDelayed(const std::vector<float>& x, const std::vector<float>& y, int delay, int from,
+                double* gain, double* worst)
+{
+    double xy = 0.0, xx = 0.0;
+    for (size_t t = (size_t)from; t < y.size(); ++t)
+    {
+        xy += (double)y[t] * x[t - (size_t)delay];
+        xx += (double)x[t - (size_t)delay] * x[t - (size_t)delay];
+    }
+    *gain = xy / xx;
+    *worst = 0.0;
+    for (size_t t = (size_t)from; t < y.size(); ++t)
+        *worst = std::max(*worst, std::fabs(y[t] - *gain * x[t - (size_t)delay]));
+}
+
+class CountingProcessor : public MultiOutOverlapAddProcessor
+{
+public:
+    void processFFT(const std::vector<std::complex<float>>&,
+                    std::vector<std::vector<std::complex<float>>>*) override
+    {
+        ++frames;
+    }
+    int frames = 0;
+};
+
+class ZeroOutput1 : public MultiOutOverlapAddProcessor
+{
+public:
+    void processFFT(const std::vector<std::complex<float>>&,
+                    std::vector<std::vector<std::complex<float>>>* out) override
+    {
+        for (auto& bin : (*out)[1])
+            bin = 0.0f;
+    }
+};
+} // namespace
+
+class EngineDelay : public ::testing::TestWithParam<int>
+{
+};
+
+// Identity processing: every block pattern gives the input times the engine gain, exactly
+// fftSize samples late, and sample-identical to the power-of-two pattern.
+TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
+{
+    const int blockLength = GetParam();
+    for (int fftSize : {512, 8192})
+    {
+        const int total = 6 * 65536 + 123;
+        const auto x = noise(total, 11);
+
+        MultiOutOverlapAdd reference(fftSize, 4, 2, true, true);
+        const auto ref = stream(reference, x, blockPattern(512, total, 1));
+
+        MultiOutOverlapAdd engine(fftSize, 4, 2, true, true);
+        const auto y = stream(engine, x, blockPattern(blockLength, total, 5));
+
+        for (int k = 0; k < 2; ++k)
+        {
+            ASSERT_EQ(y[(size_t)k].size(), (size_t)total);
+            EXPECT_EQ(y[(size_t)k], ref[(size_t)k]) << "fft " << fftSize << " output " << k;
+            for (int t = 0; t < fftSize; ++t)
+                ASSERT_EQ(y[(size_t)k][(size_t)t], 0.0f);
+
+            double gain = 0.0, worst = 0.0;
+            fitDelayed(x, y[(size_t)k], fftSize, 2 * fftSize, &gain, &worst);
+            EXPECT_GE(gain, 0.990) << fftSize;
+            EXPECT_LE(gain, 0.993) << fftSize;
+            EXPECT_LT(worst, 0.02) << fftSize;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockLengths, EngineDelay,
+                         ::testing::Values(1, 7, 64, 100, 128, 441, 512, 1000, 4096, 65536,
+                                           0 /* random mix */));
+
+TEST(OverlapAdd, SingleOutputEngineMatchesMultiOutput)
+{
+    const int total = 100000;
+    const auto x = noise(total, 2);
+    MultiOutOverlapAdd multi(2048, 4, 1, true, true);
+    const auto ref = stream(multi, x, blockPattern(0, total, 9));
+
+    OverlapAdd single(2048, 4, true, true);
+    std::vector<float> y, block;
+    size_t pos = 0;
+    for (int n : blockPattern(0, total, 9))
+    {
+        single.feed(std::vector<float>(x.begin() + (long)pos, x.begin() + (long)pos + n));
+        single.flushOutSamples(single.getOutSamples(&block, n));
+        y.insert(y.end(), block.begin(), block.end());
+        pos += (size_t)n;
+    }
+    EXPECT_EQ(y, ref[0]);
+}
+
+TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
+{
+    const int total = 60000;
+    const auto x = noise(total, 4);
+    MultiOutOverlapAdd plain(1024, 4, 2, true, true);
+    MultiOutOverlapAdd zeroing(1024, 4, 2, true, true);
+    ZeroOutput1 zero;
+    zeroing.addProcessor(&zero);
+    const auto a = stream(plain, x, blockPattern(441, total, 0));
+    const auto b = stream(zeroing, x, blockPattern(441, total, 0));
+    EXPECT_EQ(a[0], b[0]);
+    for (float v : b[1])
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(OverlapAdd, FrameNeedsMoreThanFftSizeWaitingSamples)
+{
+    MultiOutOverlapAdd engine(1024, 4, 2, true, true);
+    CountingProcessor counter;
+    engine.addProcessor(&counter);
+    engine.feed(std::vector<float>(1024, 0.5f));
+    EXPECT_EQ(counter.frames, 0);
+    engine.feed(std::vector<float>(1, 0.5f));
+    EXPECT_EQ(counter.frames, 1);
+    // A block worth several frames runs them all, one hop apart.
+    engine.feed(std::vector<float>(3 * 256, 0.5f));
+    EXPECT_EQ(counter.frames, 4);
+}
+
+TEST(OverlapAdd, LargeFeedEqualsItsPieces)
+{
+    const int total = 300000;
+    const auto x = noise(total, 8);
+    MultiOutOverlapAdd whole(512, 4, 2, true, true);
+    MultiOutOverlapAdd pieces(512, 4, 2, true, true);
+    whole.feed(x);
+    for (int pos = 0; pos < total; pos += 1000)
+        pieces.feed(std::vector<float>(x.begin() + pos, x.begin() + std::min(total, pos + 1000)));
+
+    std::vector<std::vector<float>> a, b;
+    EXPECT_EQ(whole.getOutSamples(&a, total), total);
+    EXPECT_EQ(pieces.getOutSamples(&b, total), total);
+    EXPECT_EQ(a, b);
+}
+
+TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
+{
+    const int total = 70000;
+    const auto x = noise(total, 12);
+    MultiOutOverlapAdd engine(4096, 4, 2, true, true);
+    stream(engine, noise(12345, 3), blockPattern(333, 12345, 0));
+
+    engine.setFftSize(1024);
+    engine.setOverlap(4);
+    const auto y = stream(engine, x, blockPattern(0, total, 21));
+
+    MultiOutOverlapAdd fresh(1024, 4, 2, true, true);
+    EXPECT_EQ(y, stream(fresh, x, blockPattern(512, total, 0)));
+}
+
+TEST(OverlapAdd, AnalysisOnlyEngine)
+{
+    OverlapAdd analyser(2048, 4, true, false);
+    BufProcessor buf;
+    analyser.addProcessor(&buf);
+
+    std::vector<float> magns{1.0f};
+    buf.getMagnsBuffer(&magns);
+    EXPECT_TRUE(magns.empty());
+
+    // A sinusoid centred on bin 64 shows with about its amplitude.
+    std::vector<float> x(8192);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.5f * std::sin(2.0f * (float)M_PI * 64.0f * (float)i / 2048.0f);
+    analyser.feed(x);
+    buf.getMagnsBuffer(&magns);
+    ASSERT_EQ(magns.size(), 1025u);
+    EXPECT_NEAR(magns[64], 0.5f, 0.02f);
+
+    std::vector<float> out;
+    EXPECT_EQ(analyser.getOutSamples(&out, 100), 0);
+    EXPECT_EQ(out, std::vector<float>(100, 0.0f));
+}
