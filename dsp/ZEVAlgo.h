@@ -1,0 +1,58 @@
+#pragma once
+
+#include "HistogramMedianFilter.h"
+#include "xq_queue.h"
+
+#include <memory>
+#include <vector>
+
+/** Median-filter decomposition: per-bin transientness of the middle frame of a history, from a
+    median along time (horizontal) and one along frequency (vertical), and the soft masks. */
+class ZEVAlgo
+{
+public:
+    ZEVAlgo();
+    virtual ~ZEVAlgo();
+
+    /** Discards the horizontal filters; the next horizontal median primes new ones. */
+    void reset();
+
+    /** Sizes the horizontal filters, the vertical filter and the scratch for frames of numBins
+        values, so that no later call allocates. The filters start unprimed. */
+    void prepare(int numBins, int nMedianH, int nMedianV);
+
+    /** Window lengths: about 200 ms of frames (always even) and about 500 Hz of bins. */
+    static void computeNMedian(int fftSize, int overlap, float sampleRate, int* nMedianH,
+                               int* nMedianV);
+
+    /** Per-bin V / (H + V) of frame nMedianH / 2 of the history, in (0, 1). */
+    void transientness(const xq_queue<std::vector<float>>& history, int nMedianH, int nMedianV,
+                       std::vector<float>* out);
+
+    /** Median of windowLength consecutive bins of frame frameIndex, ending at j + windowLength/2
+        for output j; bins outside the frame count as 0. */
+    void medfilt1_v(const xq_queue<std::vector<float>>& history, int windowLength, int frameIndex,
+                    std::vector<float>* out);
+
+    /** Median of every bin over the last windowLength frames entered; see the source for how
+        the filters are primed and fed. */
+    void medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
+                    int centreIndex, std::vector<float>* out);
+
+    /** Soft masks from transientness: sines for low values, transients for high ones, noise
+        in between; the three sum to 1. Requires threshold0 < threshold1. */
+    static void decZEV(const std::vector<float>& transientness, float threshold0,
+                       float threshold1, std::vector<float>* sines, std::vector<float>* transients,
+                       std::vector<float>* noise);
+
+private:
+    static constexpr int kNumBins = 8192;
+
+    void createHorizontalFilters(int numBins, int windowLength);
+
+    std::vector<std::unique_ptr<HistogramMedianFilter>> horizontalFilters;
+    bool primed = false;
+    std::unique_ptr<HistogramMedianFilter> verticalFilter;
+    std::vector<float> vertical;
+    std::vector<float> horizontal;
+};

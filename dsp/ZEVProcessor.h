@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class Delay;
+class MultiOutOverlapAdd;
+class ParamSmoother;
+class ZEVProcessorStep0;
+class ZEVProcessorStep1;
+
+/** Separates one channel into sines, transients and noise, levels or mutes each part and
+    returns their sum, getLatency() samples late. Audio thread only, after prepareToPlay. */
+class ZEVProcessor
+{
+public:
+    ZEVProcessor();
+    virtual ~ZEVProcessor();
+
+    /** Creates what is missing and resets everything for the sample rate. Allocates. */
+    void prepareToPlay(double sampleRate);
+
+    /** Samples between the input of process and its output; 0 before the first preparation. */
+    int getLatency() const;
+
+    /** Linear gains; they glide to a new value along 140 ms smoothers. */
+    void setSinesMix(float gain);
+    void setTransientsMix(float gain);
+    void setNoiseMix(float gain);
+
+    void setMuteSines(bool mute) { muteSines = mute; }
+    void setMuteTransients(bool mute) { muteTransients = mute; }
+    void setMuteNoise(bool mute) { muteNoise = mute; }
+
+    /** output is resized to input's length. Allocates nothing for blocks up to 65536 samples. */
+    void process(const std::vector<float>& input, std::vector<float>* output);
+
+    /** The parts of the last block as they entered the sum (delayed, levelled or muted). */
+    void getSinesBuffer(std::vector<float>* out) const;
+    void getTransientsBuffer(std::vector<float>* out) const;
+    void getNoiseBuffer(std::vector<float>* out) const;
+
+private:
+    std::unique_ptr<MultiOutOverlapAdd> sinesEngine;
+    std::unique_ptr<ZEVProcessorStep0> step0;
+    std::unique_ptr<MultiOutOverlapAdd> restEngine;
+    std::unique_ptr<ZEVProcessorStep1> step1;
+    std::unique_ptr<Delay> sinesDelay;
+
+    float sinesMix = 1.0f;
+    float transientsMix = 1.0f;
+    float noiseMix = 1.0f;
+    bool muteSines = false;
+    bool muteTransients = false;
+    bool muteNoise = false;
+
+    std::vector<float> sinesBuffer;
+    std::vector<float> transientsBuffer;
+    std::vector<float> noiseBuffer;
+
+    std::unique_ptr<ParamSmoother> sinesSmoother;
+    std::unique_ptr<ParamSmoother> transientsSmoother;
+    std::unique_ptr<ParamSmoother> noiseSmoother;
+
+    // Engine output streams, kept between blocks.
+    std::vector<std::vector<float>> sinesStreams;
+    std::vector<std::vector<float>> restStreams;
+};

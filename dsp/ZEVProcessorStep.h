@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MultiOutOverlapAddProcessor.h"
+#include "ZEVAlgo.h"
+#include "xq_queue.h"
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+/** A separation step: the frame processor of a two-output engine. It keeps a history of
+    nMedianH spectra, masks the middle one and writes two spectra that sum to it. The two
+    steps differ only in their thresholds and in which masks go to which output. */
+class ZEVProcessorStep : public MultiOutOverlapAddProcessor
+{
+public:
+    /** Allocates the history, the median filters and the per-frame scratch. */
+    void reset(int fftSize, int overlap, float sampleRate);
+    void reset();
+
+    /** The delay the step adds: the middle of the history, in samples. */
+    int getLatency() const;
+
+    void processFFT(const std::vector<std::complex<float>>& spectrum,
+                    std::vector<std::vector<std::complex<float>>>* outSpectra) override;
+
+protected:
+    /** Output 0 takes the sines mask (sinesFirst) or the transients mask; output 1 the rest. */
+    ZEVProcessorStep(int fftSize, int overlap, float sampleRate, float threshold0,
+                     float threshold1, bool sinesFirst);
+
+private:
+    int fftSize;
+    int overlap;
+    float sampleRate;
+    float threshold0;
+    float threshold1;
+    bool sinesFirst;
+
+    xq_queue<std::vector<std::complex<float>>> spectrumHistory;
+    xq_queue<std::vector<float>> magnitudeHistory;
+    std::unique_ptr<ZEVAlgo> algo;
+
+    std::vector<float> magnitudes, transientness, sinesMask, transientsMask, noiseMask;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+/** Fixed-length history of frames: push drops the oldest and appends the newest without
+    allocating (frames keep their size). Element 0 is the oldest. */
+template <typename T> class xq_queue
+{
+public:
+    void resize(int n, const T& frame)
+    {
+        ring.assign((std::size_t)n, frame);
+        head = 0;
+    }
+
+    void push(const T& frame)
+    {
+        if (ring.empty())
+            return;
+        ring[(std::size_t)head] = frame;
+        head = (head + 1) % (int)ring.size();
+    }
+
+    int size() const { return (int)ring.size(); }
+
+    const T& operator[](int i) const { return ring[(std::size_t)((head + i) % (int)ring.size())]; }
+
+private:
+    std::vector<T> ring;
+    int head = 0;
+};

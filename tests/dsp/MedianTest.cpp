@@ -1,0 +1,231 @@
+#include "HistogramMedianFilter.h"
+#include "ZEVAlgo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace
+{
+/** The literal running median: a table of 8192 counts scanned from the bottom. */
+class ReferenceMedian
+{
+public:
+    explicit ReferenceMedian(int windowLength)
+        : L(windowLength), counts(8192, 0), ring((size_t)windowLength, 0)
+    {
+    }
+
+    void addValue(float v)
+    {
+        if (count < L)
+            ++count;
+        else
+            --counts[(size_t)ring[(size_t)pos]];
+        const float x = (v - 0.0f) * 8192.0f;
+        int q = 0;
+        if (x > 0.0f) // NaN and negatives stay in bin 0
+            q = x >= 8191.0f ? 8191 : (int)x;
+        ring[(size_t)pos] = q;
+        ++counts[(size_t)q];
+        pos = (pos + 1) % L;
+    }
+
+    float getMedian() const
+    {
+        int sum = 0;
+        for (int k = 0; k < 8192; ++k)
+        {
+            sum += counts[(size_t)k];
+            if (sum > count / 2)
+                return ((float)k + 0.5f) * (1.0f / 8192.0f) + 0.0f;
+        }
+        return 1.0f;
+    }
+
+private:
+    int L;
+    int count = 0;
+    int pos = 0;
+    std::vector<int> counts;
+    std::vector<int> ring;
+};
+
+/** Values in and around [0, 1]: negatives, exact bin edges, 1.0 and above, tiny magnitudes
+    (as real spectra have), and the odd NaN. */
+float testValue(std::mt19937& rng)
+{
+    const int kind = (int)(rng() % 10);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    switch (kind)
+    {
+    case 0: return -unit(rng);
+    case 1: return (float)(rng() % 8193) / 8192.0f;
+    case 2: return 1.0f + unit(rng) * 10.0f;
+    case 3: return unit(rng) * 0.002f;
+    case 4: return (rng() % 50 == 0) ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
+    default: return unit(rng) * unit(rng);
+    }
+}
+} // namespace
+
+TEST(Median, MatchesTheLiteralHistogramScan)
+{
+    for (int L : {2, 3, 4, 5, 6, 7, 8, 70, 76, 85, 93})
+    {
+        std::mt19937 rng((unsigned)L);
+        HistogramMedianFilter fast(8192, L, 0.0f, 1.0f);
+        ReferenceMedian reference(L);
+        EXPECT_EQ(fast.getMedian(), reference.getMedian());
+        for (int i = 0; i < 200000; ++i)
+        {
+            const float v = testValue(rng);
+            fast.addValue(v);
+            reference.addValue(v);
+            ASSERT_EQ(fast.getMedian(), reference.getMedian()) << "L " << L << " step " << i;
+        }
+    }
+}
+
+TEST(Median, Extremes)
+{
+    HistogramMedianFilter f(8192, 4, 0.0f, 1.0f);
+    EXPECT_EQ(f.getMedian(), 1.0f);
+    for (int i = 0; i < 4; ++i)
+        f.addValue(0.0f);
+    EXPECT_EQ(f.getMedian(), 0.5f / 8192.0f);
+    for (int i = 0; i < 4; ++i)
+        f.addValue(3.0f);
+    EXPECT_EQ(f.getMedian(), 8191.5f / 8192.0f);
+    // Even count: the upper of the two middle values.
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f})
+        f.addValue(v);
+    EXPECT_EQ(f.getMedian(), ((float)f.quantise(0.3f) + 0.5f) / 8192.0f);
+}
+
+TEST(ZEVAlgo, ComputeNMedian)
+{
+    struct Case
+    {
+        int fftSize;
+        float sampleRate;
+        int h, v;
+    };
+    for (const auto& c : {Case{8192, 44100.0f, 4, 93}, Case{512, 44100.0f, 70, 6},
+                          Case{8192, 48000.0f, 6, 85}, Case{512, 48000.0f, 76, 5},
+                          Case{16384, 96000.0f, 6, 85}, Case{1024, 96000.0f, 76, 5}})
+    {
+        int h = 0, v = 0;
+        ZEVAlgo::computeNMedian(c.fftSize, 4, c.sampleRate, &h, &v);
+        EXPECT_EQ(h, c.h) << c.fftSize << " @ " << c.sampleRate;
+        EXPECT_EQ(v, c.v) << c.fftSize << " @ " << c.sampleRate;
+        EXPECT_EQ(h % 2, 0);
+    }
+}
+
+TEST(ZEVAlgo, DecZEVWorkedValues)
+{
+    const std::vector<float> r{0.1f, 0.25f, 0.5f, 0.75f, 0.85f};
+    const float expected[][3] = {{1, 0, 0}, {0.5f, 0, 0.5f}, {0, 0, 1}, {0, 0.5f, 0.5f}, {0, 1, 0}};
+    std::vector<float> s, t, n;
+    ZEVAlgo::decZEV(r, 0.7f, 0.8f, &s, &t, &n);
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        EXPECT_NEAR(s[i], expected[i][0], 1e-5f) << r[i];
+        EXPECT_NEAR(t[i], expected[i][1], 1e-5f) << r[i];
+        EXPECT_NEAR(n[i], expected[i][2], 1e-5f) << r[i];
+    }
+
+    std::vector<float> many;
+    for (int i = 0; i <= 1000; ++i)
+        many.push_back((float)i / 1000.0f);
+    for (auto th : {std::pair<float, float>{0.7f, 0.8f}, {0.75f, 0.85f}})
+    {
+        ZEVAlgo::decZEV(many, th.first, th.second, &s, &t, &n);
+        for (size_t i = 0; i < many.size(); ++i)
+        {
+            EXPECT_NEAR(s[i] + t[i] + n[i], 1.0f, 1e-6f);
+            EXPECT_GE(n[i], 0.0f);
+        }
+    }
+
+    ZEVAlgo::decZEV({}, 0.7f, 0.8f, &s, &t, &n);
+    EXPECT_TRUE(s.empty() && t.empty() && n.empty());
+}
+
+TEST(ZEVAlgo, VerticalWindowPlacement)
+{
+    xq_queue<std::vector<float>> history;
+    std::vector<float> frame(20);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = 0.01f * (float)(i + 1);
+    history.resize(1, frame);
+
+    ZEVAlgo algo;
+    std::vector<float> out;
+    auto median = [](std::vector<float> w) {
+        HistogramMedianFilter f(8192, (int)w.size(), 0.0f, 1.0f);
+        for (float v : w)
+            f.addValue(v);
+        return f.getMedian();
+    };
+
+    // Even length 6 at output 0: two zeros and the first four bins.
+    algo.medfilt1_v(history, 6, 0, &out);
+    ASSERT_EQ(out.size(), frame.size());
+    EXPECT_EQ(out[0], median({0, 0, frame[0], frame[1], frame[2], frame[3]}));
+    EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12], frame[13]}));
+    // Odd length 5: centred.
+    algo.medfilt1_v(history, 5, 0, &out);
+    EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12]}));
+    EXPECT_EQ(out[19], median({frame[17], frame[18], frame[19], 0, 0}));
+
+    // An index outside the history gives zeros of the frame length.
+    algo.medfilt1_v(history, 5, 3, &out);
+    EXPECT_EQ(out, std::vector<float>(20, 0.0f));
+}
+
+TEST(ZEVAlgo, SilenceIsAllNoise)
+{
+    xq_queue<std::vector<float>> history;
+    history.resize(4, std::vector<float>(100, 0.0f));
+    ZEVAlgo algo;
+    std::vector<float> r, s, t, n;
+    algo.transientness(history, 4, 9, &r);
+    ASSERT_EQ(r.size(), 100u);
+    ZEVAlgo::decZEV(r, 0.7f, 0.8f, &s, &t, &n);
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        EXPECT_EQ(r[i], 0.5f);
+        EXPECT_EQ(n[i], 1.0f);
+    }
+}
+
+TEST(ZEVAlgo, ToneIsTonalAndBroadbandFrameIsTransient)
+{
+    const int bins = 200;
+    ZEVAlgo algo;
+    xq_queue<std::vector<float>> history;
+    history.resize(4, std::vector<float>(bins, 0.001f));
+    std::vector<float> tone(bins, 0.001f);
+    tone[50] = 0.8f;
+    std::vector<float> r;
+    for (int i = 0; i < 4; ++i)
+    {
+        history.push(tone);
+        algo.transientness(history, 4, 9, &r);
+    }
+    EXPECT_LT(r[50], 0.05f);
+
+    ZEVAlgo fresh;
+    history.resize(4, std::vector<float>(bins, 0.0f));
+    history.push(std::vector<float>(bins, 0.0f));
+    history.push(std::vector<float>(bins, 0.0f));
+    history.push(std::vector<float>(bins, 0.5f)); // the middle frame after the next push
+    history.push(std::vector<float>(bins, 0.0f));
+    fresh.transientness(history, 4, 9, &r);
+    for (int k = 10; k < bins - 10; ++k)
+        EXPECT_GT(r[(size_t)k], 0.99f) << k;
+}

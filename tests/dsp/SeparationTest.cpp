@@ -1,0 +1,269 @@
+#include "AllocationCounter.h"
+#include "SeparationFixture.h"
+#include "ZEVProcessor.h"
+#include "ZEVProcessorStep0.h"
+#include "ZEVProcessorStep1.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+struct Parts
+{
+    std::vector<float> out, sines, transients, noise;
+};
+
+/** Runs x through the processor in blocks (blockLength 0: a random mix of lengths). */
+Parts run(ZEVProcessor& p, const std::vector<float>& x, int blockLength, unsigned seed = 1)
+{
+    Parts r;
+    std::mt19937 rng(seed);
+    std::vector<float> in, out, buf;
+    size_t pos = 0;
+    while (pos < x.size())
+    {
+        size_t n = blockLength > 0 ? (size_t)blockLength : (size_t)(rng() % 1500 + 1);
+        n = std::min(n, x.size() - pos);
+        in.assign(x.begin() + (long)pos, x.begin() + (long)(pos + n));
+        p.process(in, &out);
+        EXPECT_EQ(out.size(), n);
+        r.out.insert(r.out.end(), out.begin(), out.end());
+        p.getSinesBuffer(&buf);
+        r.sines.insert(r.sines.end(), buf.begin(), buf.end());
+        p.getTransientsBuffer(&buf);
+        r.transients.insert(r.transients.end(), buf.begin(), buf.end());
+        p.getNoiseBuffer(&buf);
+        r.noise.insert(r.noise.end(), buf.begin(), buf.end());
+        pos += n;
+    }
+    return r;
+}
+
+double energy(const std::vector<float>& x, size_t from = 0)
+{
+    double e = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        e += (double)x[i] * x[i];
+    return e;
+}
+
+/** Signal-to-distortion ratio of estimate against reference delayed by delay samples, with the
+    best scale of the estimate, over the part where both are defined. */
+double sdr(const std::vector<float>& reference, const std::vector<float>& estimate, int delay)
+{
+    double re = 0.0, ee = 0.0, cross = 0.0;
+    for (size_t t = (size_t)delay + 20000; t < estimate.size(); ++t)
+    {
+        const double r = reference[t - (size_t)delay], e = estimate[t];
+        re += r * r;
+        ee += e * e;
+        cross += r * e;
+    }
+    const double g = cross / re;
+    const double err = ee - 2.0 * g * cross + g * g * re;
+    return 10.0 * std::log10(g * g * re / err);
+}
+
+std::vector<float> noise(int n, unsigned seed, float level)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> g(0.0f, level);
+    std::vector<float> x((size_t)n);
+    for (auto& v : x)
+        v = g(rng);
+    return x;
+}
+} // namespace
+
+TEST(ZEVProcessor, LatencyTable)
+{
+    ZEVProcessor p;
+    EXPECT_EQ(p.getLatency(), 0);
+    const std::pair<double, int> table[] = {{44100.0, 15104}, {48000.0, 17536}, {96000.0, 35072}};
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [rate, latency] : table)
+        {
+            p.prepareToPlay(rate);
+            p.prepareToPlay(rate);
+            EXPECT_EQ(p.getLatency(), latency) << rate;
+        }
+
+    ZEVProcessorStep0 s0(8192, 4, 44100.0f);
+    EXPECT_EQ(s0.getLatency(), 2048);
+    s0.reset(8192, 4, 48000.0f);
+    EXPECT_EQ(s0.getLatency(), 4096);
+    ZEVProcessorStep1 s1(512, 4, 44100.0f);
+    EXPECT_EQ(s1.getLatency(), 4352);
+}
+
+// With unit mixes the parts add up to the input, exactly getLatency() late, whatever the blocks.
+TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
+{
+    const auto fixture = KnownMixture::make(44100.0, 4.0, 5);
+    for (const auto& x : {noise(44100 * 4, 3, 0.2f), fixture.mix})
+    {
+        ZEVProcessor ref;
+        ref.prepareToPlay(44100.0);
+        const auto expected = run(ref, x, 512).out;
+
+        for (int blockLength : {1, 441, 1000, 4096, 0})
+        {
+            ZEVProcessor p;
+            p.prepareToPlay(44100.0);
+            const auto out = run(p, x, blockLength).out;
+            ASSERT_EQ(out, expected) << "block " << blockLength;
+        }
+
+        // Masks smear within a frame, so only the first frames are exactly silent.
+        const int latency = 15104;
+        for (int t = 0; t < 10240; ++t)
+            ASSERT_EQ(expected[(size_t)t], 0.0f);
+        double cross = 0.0, xx = 0.0;
+        for (size_t t = 40000; t < x.size(); ++t)
+        {
+            cross += (double)expected[t] * x[t - latency];
+            xx += (double)x[t - latency] * x[t - latency];
+        }
+        const double gain = cross / xx;
+        EXPECT_GT(gain, 0.975);
+        EXPECT_LT(gain, 0.995);
+        double err = 0.0;
+        for (size_t t = 40000; t < x.size(); ++t)
+        {
+            const double d = expected[t] - gain * x[t - latency];
+            err += d * d;
+        }
+        EXPECT_LT(err / xx, 1e-3) << "residual " << 10.0 * std::log10(err / xx) << " dB";
+    }
+}
+
+TEST(ZEVProcessor, PartsGoWhereTheyBelong)
+{
+    const double sr = 44100.0;
+    const int n = (int)(sr * 4);
+    std::vector<float> tone((size_t)n), clicks((size_t)n, 0.0f);
+    for (int i = 0; i < n; ++i)
+        tone[(size_t)i] = 0.3f * (float)std::sin(2.0 * M_PI * 1000.0 * i / sr);
+    for (int i = 22050; i < n; i += 22050)
+        clicks[(size_t)i] = 1.0f;
+    const auto white = noise(n, 9, 0.1f);
+
+    struct Case
+    {
+        const char* name;
+        const std::vector<float>* signal;
+        int part; // 0 sines, 1 transients, 2 noise
+        double minShare;
+    };
+    for (const auto& c : {Case{"tone", &tone, 0, 0.95}, Case{"clicks", &clicks, 1, 0.7},
+                          Case{"white noise", &white, 2, 0.6}})
+    {
+        ZEVProcessor p;
+        p.prepareToPlay(sr);
+        const auto r = run(p, *c.signal, 512);
+        const size_t from = 40000;
+        const double es = energy(r.sines, from), et = energy(r.transients, from),
+                     en = energy(r.noise, from);
+        const double total = es + et + en;
+        const double shares[] = {es / total, et / total, en / total};
+        std::printf("%s: sines %.3f, transients %.3f, noise %.3f\n", c.name, shares[0],
+                    shares[1], shares[2]);
+        EXPECT_GT(shares[c.part], c.minShare) << c.name;
+    }
+}
+
+TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
+{
+    const auto m = KnownMixture::make(44100.0, 10.0, 42);
+    ZEVProcessor p;
+    p.prepareToPlay(44100.0);
+    const auto r = run(p, m.mix, 512);
+    const double sines = sdr(m.sines, r.sines, 15104);
+    const double transients = sdr(m.transients, r.transients, 15104);
+    const double noiseSdr = sdr(m.noise, r.noise, 15104);
+    std::printf("SDR: sines %.1f dB, transients %.1f dB, noise %.1f dB\n", sines, transients,
+                noiseSdr);
+    RecordProperty("sdr_sines_db", (int)std::lround(sines));
+    EXPECT_GT(sines, 10.0);
+    EXPECT_GT(transients, 3.0);
+}
+
+TEST(ZEVProcessor, MutesAndMixes)
+{
+    const auto x = KnownMixture::make(44100.0, 2.0, 1).mix;
+
+    ZEVProcessor all;
+    all.prepareToPlay(44100.0);
+    all.setMuteSines(true);
+    all.setMuteTransients(true);
+    all.setMuteNoise(true);
+    const auto muted = run(all, x, 512);
+    for (const auto* v : {&muted.out, &muted.sines, &muted.transients, &muted.noise})
+        EXPECT_EQ(energy(*v), 0.0);
+
+    ZEVProcessor noSines;
+    noSines.prepareToPlay(44100.0);
+    noSines.setMuteSines(true);
+    const auto r = run(noSines, x, 512);
+    EXPECT_EQ(energy(r.sines), 0.0);
+    EXPECT_GT(energy(r.noise, 20000), 0.0);
+
+    // 1 -> 0 fades along the 140 ms one-pole glide instead of switching.
+    ZEVProcessor fade;
+    fade.prepareToPlay(44100.0);
+    const std::vector<float> ones(30000, 0.5f);
+    run(fade, ones, 512);
+    std::vector<float> in(512, 0.5f), out, sines;
+    fade.process(in, &out);
+    fade.getSinesBuffer(&sines);
+    const float before = sines.back();
+    fade.setSinesMix(0.0f);
+    fade.process(in, &out);
+    fade.getSinesBuffer(&sines);
+    const float a = 0.998983f;
+    for (size_t i = 0; i < sines.size(); i += 64)
+        EXPECT_NEAR(sines[i], before * std::pow(a, (float)(i + 1)), 2e-3f) << i;
+}
+
+TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        ZEVProcessor p;
+        p.prepareToPlay(rate);
+        p.prepareToPlay(rate);
+        std::vector<float> in(65536), out(65536), buf(65536);
+        std::mt19937 rng(1);
+        std::normal_distribution<float> g(0.0f, 0.1f);
+
+        AllocationScope scope;
+        // The first frames after the reset (the filters' priming) are included.
+        for (int n : {1, 7, 512, 441, 65536, 3000, 128})
+        {
+            in.resize((size_t)n);
+            for (auto& v : in)
+                v = g(rng);
+            p.process(in, &out);
+            p.getSinesBuffer(&buf);
+            p.getTransientsBuffer(&buf);
+            p.getNoiseBuffer(&buf);
+        }
+        EXPECT_EQ(scope.getCount(), 0) << rate;
+    }
+}
+
+TEST(ZEVProcessor, NonFiniteMagnitudesDoNotStick)
+{
+    ZEVProcessor p;
+    p.prepareToPlay(44100.0);
+    auto x = noise(44100 * 3, 4, 0.1f);
+    for (int i = 30000; i < 30100; ++i)
+        x[(size_t)i] = std::numeric_limits<float>::quiet_NaN();
+    const auto r = run(p, x, 512);
+    // The burst spoils the frames around it; well after them the output is finite again.
+    for (size_t t = 30100 + 15104 + 40000; t < r.out.size(); ++t)
+        ASSERT_TRUE(std::isfinite(r.out[t])) << t;
+}
