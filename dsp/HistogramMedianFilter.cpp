@@ -2,64 +2,142 @@
 
 #include <algorithm>
 
+namespace
+{
+// Sorted windows win below this length; 8-bit counts hold windows up to 255 values.
+constexpr int kMaxSortedLength = 16;
+constexpr int kMaxHistogramLength = 255;
+} // namespace
+
 HistogramMedianFilter::HistogramMedianFilter(int numBins_, int windowLength_, float minValue_,
                                              float maxValue_)
     : numBins(numBins_), windowLength(windowLength_), minValue(minValue_), maxValue(maxValue_),
       binWidth((maxValue_ - minValue_) / (float)numBins_), recipBinWidth(1.0f / binWidth),
-      ring((size_t)windowLength_, 0), sorted((size_t)windowLength_, 0)
+      useHistogram(windowLength_ > kMaxSortedLength && windowLength_ <= kMaxHistogramLength),
+      ring((size_t)windowLength_, 0)
 {
+    if (useHistogram)
+    {
+        counts.assign((size_t)numBins, 0);
+        blockCounts.assign((size_t)((numBins >> kBlockShift) + 1), 0);
+    }
+    else
+    {
+        sorted.assign((size_t)windowLength, 0);
+    }
 }
 
 void HistogramMedianFilter::clear()
 {
     writePos = 0;
     count = 0;
+    if (useHistogram)
+    {
+        std::fill(counts.begin(), counts.end(), 0);
+        std::fill(blockCounts.begin(), blockCounts.end(), 0);
+        medianBin = 0;
+        below = 0;
+    }
 }
 
 void HistogramMedianFilter::addValue(float v)
 {
     const auto q = (uint16_t)quantise(v);
-    uint16_t* s = sorted.data();
-
     if (count < windowLength)
     {
-        uint16_t* at = std::upper_bound(s, s + count, q);
-        std::copy_backward(at, s + count, s + count + 1);
-        *at = q;
+        if (useHistogram)
+            addToHistogram(q);
+        else
+            insertSorted(q);
         ++count;
     }
     else
     {
-        // Replace the oldest value in place, shifting only the values between the two slots.
         const uint16_t old = ring[(size_t)writePos];
-        int i = (int)(std::lower_bound(s, s + count, old) - s);
-        if (q > old)
+        if (useHistogram)
         {
-            while (i + 1 < count && s[i + 1] < q)
-            {
-                s[i] = s[i + 1];
-                ++i;
-            }
+            removeFromHistogram(old);
+            addToHistogram(q);
         }
         else
         {
-            while (i > 0 && s[i - 1] > q)
-            {
-                s[i] = s[i - 1];
-                --i;
-            }
+            replaceSorted(old, q);
         }
-        s[i] = q;
     }
-
     ring[(size_t)writePos] = q;
-    writePos = (writePos + 1) % windowLength;
+    if (++writePos == windowLength)
+        writePos = 0;
+    if (useHistogram)
+        moveMedianPointer();
 }
 
-float HistogramMedianFilter::getMedian() const
+void HistogramMedianFilter::insertSorted(uint16_t q)
 {
-    if (count == 0)
-        return maxValue;
-    const int k = sorted[(size_t)(count / 2)];
-    return ((float)k + 0.5f) * binWidth + minValue;
+    uint16_t* s = sorted.data();
+    uint16_t* at = std::upper_bound(s, s + count, q);
+    std::copy_backward(at, s + count, s + count + 1);
+    *at = q;
+}
+
+void HistogramMedianFilter::replaceSorted(uint16_t old, uint16_t q)
+{
+    // Shift only the values between the slot of the old value and that of the new one.
+    uint16_t* s = sorted.data();
+    int i = (int)(std::lower_bound(s, s + count, old) - s);
+    if (q > old)
+    {
+        while (i + 1 < count && s[i + 1] < q)
+        {
+            s[i] = s[i + 1];
+            ++i;
+        }
+    }
+    else
+    {
+        while (i > 0 && s[i - 1] > q)
+        {
+            s[i] = s[i - 1];
+            --i;
+        }
+    }
+    s[i] = q;
+}
+
+void HistogramMedianFilter::moveMedianPointer()
+{
+    // The median bin m satisfies below(m) <= rank < below(m) + counts[m].
+    const int rank = count / 2;
+    constexpr int blockSize = 1 << kBlockShift;
+
+    while (below > rank)
+    {
+        const int prevBlock = (medianBin >> kBlockShift) - 1;
+        if ((medianBin & (blockSize - 1)) == 0 && prevBlock >= 0 &&
+            below - blockCounts[(size_t)prevBlock] > rank)
+        {
+            below -= blockCounts[(size_t)prevBlock];
+            medianBin -= blockSize;
+        }
+        else
+        {
+            --medianBin;
+            below -= counts[(size_t)medianBin];
+        }
+    }
+
+    while (below + counts[(size_t)medianBin] <= rank)
+    {
+        const int block = medianBin >> kBlockShift;
+        if ((medianBin & (blockSize - 1)) == 0 && medianBin + blockSize <= numBins &&
+            below + blockCounts[(size_t)block] <= rank)
+        {
+            below += blockCounts[(size_t)block];
+            medianBin += blockSize;
+        }
+        else
+        {
+            below += counts[(size_t)medianBin];
+            ++medianBin;
+        }
+    }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 /** Running median of the last L values, quantised into numBins bins over [minValue, maxValue].
     The median is the centre of the bin of the value of rank count / 2 among those held (the
-    upper middle value for an even count), exactly as a scan of a per-bin count table would find
-    it; a sorted window of the quantised values finds it without the table's memory. */
+    upper middle value for an even count), exactly what a scan of a per-bin count table finds.
+    Short windows keep their values sorted; longer ones keep 8-bit bin counts with a median
+    pointer that moves only as far as the median does, skipping empty stretches 64 bins at a
+    time, so no scan is needed. */
 class HistogramMedianFilter
 {
 public:
@@ -16,7 +19,14 @@ public:
     void clear();
 
     void addValue(float v);
-    float getMedian() const;
+
+    float getMedian() const
+    {
+        if (count == 0)
+            return maxValue;
+        const int k = useHistogram ? medianBin : sorted[(std::size_t)(count / 2)];
+        return ((float)k + 0.5f) * binWidth + minValue;
+    }
 
     int getWindowLength() const { return windowLength; }
     int getCount() const { return count; }
@@ -33,6 +43,27 @@ public:
     }
 
 private:
+    static constexpr int kBlockShift = 6;
+
+    void insertSorted(uint16_t q);
+    void replaceSorted(uint16_t old, uint16_t q);
+    void addToHistogram(uint16_t q)
+    {
+        ++counts[q];
+        ++blockCounts[(std::size_t)(q >> kBlockShift)];
+        if (q < medianBin)
+            ++below;
+    }
+
+    void removeFromHistogram(uint16_t q)
+    {
+        --counts[q];
+        --blockCounts[(std::size_t)(q >> kBlockShift)];
+        if (q < medianBin)
+            --below;
+    }
+    void moveMedianPointer();
+
     int numBins;
     int windowLength;
     int writePos = 0;
@@ -41,6 +72,13 @@ private:
     float maxValue;
     float binWidth;
     float recipBinWidth;
-    std::vector<uint16_t> ring;   // bins in arrival order
-    std::vector<uint16_t> sorted; // the same bins, ascending
+    bool useHistogram;
+    std::vector<uint16_t> ring; // bins in arrival order
+
+    std::vector<uint16_t> sorted; // short windows: the held bins, ascending
+
+    std::vector<uint8_t> counts;      // long windows: values per bin
+    std::vector<uint8_t> blockCounts; // and per block of 64 bins
+    int medianBin = 0;
+    int below = 0; // values held in bins under medianBin
 };

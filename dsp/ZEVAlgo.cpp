@@ -26,8 +26,7 @@ void ZEVAlgo::createHorizontalFilters(int numBins, int windowLength)
     horizontalFilters.clear();
     horizontalFilters.reserve((size_t)numBins);
     for (int k = 0; k < numBins; ++k)
-        horizontalFilters.push_back(
-            std::make_unique<HistogramMedianFilter>(kNumBins, windowLength, 0.0f, 1.0f));
+        horizontalFilters.emplace_back(kNumBins, windowLength, 0.0f, 1.0f);
     primed = false;
 }
 
@@ -105,13 +104,13 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     if (horizontalFilters.empty() || !primed)
     {
         if (horizontalFilters.size() != (size_t)m ||
-            horizontalFilters[0]->getWindowLength() != windowLength)
+            horizontalFilters[0].getWindowLength() != windowLength)
             createHorizontalFilters(m, windowLength);
 
         // Enter the whole window around the centre, so the first result already spans it.
         for (int k = 0; k < m; ++k)
         {
-            auto& filter = *horizontalFilters[(size_t)k];
+            auto& filter = horizontalFilters[(size_t)k];
             filter.clear();
             for (int pos = centreIndex - half; pos <= centreIndex + half - 1; ++pos)
                 filter.addValue(valueAt(pos, k));
@@ -125,7 +124,7 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     const int newest = centreIndex + half - 1;
     for (int k = 0; k < m; ++k)
     {
-        auto& filter = *horizontalFilters[(size_t)k];
+        auto& filter = horizontalFilters[(size_t)k];
         filter.addValue(valueAt(newest, k));
         (*out)[(size_t)k] = filter.getMedian();
     }

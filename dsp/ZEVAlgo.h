@@ -50,7 +50,7 @@ private:
 
     void createHorizontalFilters(int numBins, int windowLength);
 
-    std::vector<std::unique_ptr<HistogramMedianFilter>> horizontalFilters;
+    std::vector<HistogramMedianFilter> horizontalFilters;
     bool primed = false;
     std::unique_ptr<HistogramMedianFilter> verticalFilter;
     std::vector<float> vertical;
