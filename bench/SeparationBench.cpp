@@ -35,7 +35,7 @@ static void BM_ZEVProcessor(benchmark::State& state)
     const double rate = (double)state.range(0);
     const size_t before = heapInUse();
     ZEVProcessor p;
-    p.prepareToPlay(rate);
+    p.prepareToPlay(rate, kBlock);
     const size_t held = heapInUse() - before;
 
     const auto in = noiseBlock();

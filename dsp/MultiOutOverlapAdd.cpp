@@ -8,9 +8,6 @@
 
 namespace
 {
-// Room for the largest host block, so that steady streaming never grows a queue.
-constexpr int kMaxBlock = 65536;
-
 int orderOf(int n)
 {
     return (int)std::log2((double)n);
@@ -63,10 +60,23 @@ void MultiOutOverlapAdd::resetStreams()
     for (auto& q : outQueues)
     {
         q.clear();
-        q.reserve(2 * fftSize + kMaxBlock);
+        q.setCapacity(queueCapacity());
         if (doIfft)
             q.appendZeros(fftSize);
     }
+}
+
+void MultiOutOverlapAdd::setMaxBlockSize(int n)
+{
+    maxBlockSize = n;
+    for (auto& q : outQueues)
+        q.setCapacity(queueCapacity());
+}
+
+int MultiOutOverlapAdd::queueCapacity() const
+{
+    // After a take, less than a hop stays queued; a feed adds at most a block and a hop.
+    return fftSize + maxBlockSize + 2 * getHop();
 }
 
 void MultiOutOverlapAdd::makeWindows()

@@ -29,6 +29,10 @@ public:
     void setFftSize(int fftSize);
     void setOverlap(int overlap);
 
+    /** Longest block the caller feeds at once (65536 by default): the output queues are sized
+        for it so that streaming never grows them. Allocates: call while preparing. */
+    void setMaxBlockSize(int maxBlockSize);
+
     /** Not owned; must outlive the engine's use of it. */
     void addProcessor(MultiOutOverlapAddProcessor* processor);
 
@@ -51,6 +55,7 @@ public:
 
 private:
     int getHop() const { return fftSize / overlap; }
+    int queueCapacity() const;
     void resetStreams();
     void processFrame();
     void resynthesise();
@@ -59,6 +64,7 @@ private:
     int fftSize = 0;
     int overlap = 1;
     int numOutputs = 0;
+    int maxBlockSize = 65536;
     bool doFft = true;
     bool doIfft = true;
 

@@ -8,7 +8,14 @@
 class SampleQueue
 {
 public:
-    void reserve(int n) { data.reserve((size_t)n); }
+    /** Sets the storage to hold n samples (or what is queued, if more), growing or shrinking. */
+    void setCapacity(int n)
+    {
+        std::vector<float> fresh;
+        fresh.reserve(std::max((size_t)n, data.size()));
+        fresh.assign(data.begin(), data.end());
+        data.swap(fresh);
+    }
     void clear() { data.clear(); }
     int size() const { return (int)data.size(); }
 

@@ -11,8 +11,6 @@ namespace
 {
 constexpr int kOverlap = 4;
 constexpr float kSmoothingTimeMs = 140.0f;
-// Blocks up to this length are processed without growing any buffer.
-constexpr int kMaxBlock = 65536;
 
 void applyLevel(std::vector<float>* part, bool mute, ParamSmoother* smoother)
 {
@@ -27,7 +25,7 @@ void applyLevel(std::vector<float>* part, bool mute, ParamSmoother* smoother)
 ZEVProcessor::ZEVProcessor() = default;
 ZEVProcessor::~ZEVProcessor() = default;
 
-void ZEVProcessor::prepareToPlay(double sampleRate)
+void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
 {
     const float sr = (float)sampleRate;
 
@@ -36,6 +34,7 @@ void ZEVProcessor::prepareToPlay(double sampleRate)
         sinesEngine = std::make_unique<MultiOutOverlapAdd>(size0, kOverlap, 2, true, true);
     sinesEngine->setFftSize(size0);
     sinesEngine->setOverlap(kOverlap);
+    sinesEngine->setMaxBlockSize(maxBlockSize);
     if (!step0)
     {
         step0 = std::make_unique<ZEVProcessorStep0>(size0, kOverlap, sr);
@@ -48,6 +47,7 @@ void ZEVProcessor::prepareToPlay(double sampleRate)
         restEngine = std::make_unique<MultiOutOverlapAdd>(size1, kOverlap, 2, true, true);
     restEngine->setFftSize(size1);
     restEngine->setOverlap(kOverlap);
+    restEngine->setMaxBlockSize(maxBlockSize);
     if (!step1)
     {
         step1 = std::make_unique<ZEVProcessorStep1>(size1, kOverlap, sr);
@@ -75,10 +75,10 @@ void ZEVProcessor::prepareToPlay(double sampleRate)
     {
         streams->resize(2);
         for (auto& s : *streams)
-            s.reserve(kMaxBlock);
+            s.reserve((size_t)maxBlockSize);
     }
     for (auto* buf : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
-        buf->reserve(kMaxBlock);
+        buf->reserve((size_t)maxBlockSize);
 }
 
 int ZEVProcessor::getLatency() const

@@ -17,8 +17,9 @@ public:
     ZEVProcessor();
     virtual ~ZEVProcessor();
 
-    /** Creates what is missing and resets everything for the sample rate. Allocates. */
-    void prepareToPlay(double sampleRate);
+    /** Creates what is missing and resets everything for the sample rate, with buffers for
+        blocks of up to maxBlockSize samples. Allocates. */
+    void prepareToPlay(double sampleRate, int maxBlockSize = 65536);
 
     /** Samples between the input of process and its output; 0 before the first preparation. */
     int getLatency() const;
@@ -32,7 +33,8 @@ public:
     void setMuteTransients(bool mute) { muteTransients = mute; }
     void setMuteNoise(bool mute) { muteNoise = mute; }
 
-    /** output is resized to input's length. Allocates nothing for blocks up to 65536 samples. */
+    /** output is resized to input's length. Allocates nothing for blocks up to the prepared
+        maximum. */
     void process(const std::vector<float>& input, std::vector<float>* output);
 
     /** The parts of the last block as they entered the sum (delayed, levelled or muted). */

@@ -236,6 +236,9 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
         p.prepareToPlay(rate);
         p.prepareToPlay(rate);
         std::vector<float> in(65536), out(65536), buf(65536);
+        ZEVProcessor small;
+        small.prepareToPlay(rate, 512);
+        std::vector<float> smallOut(512);
         std::mt19937 rng(1);
         std::normal_distribution<float> g(0.0f, 0.1f);
 
@@ -250,6 +253,12 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
             p.getSinesBuffer(&buf);
             p.getTransientsBuffer(&buf);
             p.getNoiseBuffer(&buf);
+            for (int done = 0; done < n; done += 512)
+            {
+                in.resize((size_t)std::min(512, n - done));
+                small.process(in, &smallOut);
+            }
+            in.resize((size_t)n);
         }
         EXPECT_EQ(scope.getCount(), 0) << rate;
     }
