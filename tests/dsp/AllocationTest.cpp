@@ -12,6 +12,8 @@
 // Once buffers have their size for a block length, steady processing touches no heap.
 TEST(Allocation, SteadyProcessingAllocatesNothing)
 {
+    if (!AllocationScope::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     for (int blockLength : {1, 100, 512, 4096})
     {
         MultiOutOverlapAdd engine(8192, 4, 2, true, true);
@@ -55,6 +57,8 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
 
 TEST(Allocation, TheCounterSeesTheCAllocator)
 {
+    if (!AllocationScope::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     static void* volatile sink;
     AllocationScope scope;
     sink = malloc(16);

@@ -230,6 +230,8 @@ TEST(ZEVProcessor, MutesAndMixes)
 
 TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
 {
+    if (!AllocationScope::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
         ZEVProcessor p;

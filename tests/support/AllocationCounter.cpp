@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#if !XQZEV_NO_ALLOCATION_HOOKS
 extern "C"
 {
     void* __libc_malloc(size_t);
@@ -90,6 +91,23 @@ void operator delete(void* p) noexcept { __libc_free(p); }
 void operator delete[](void* p) noexcept { __libc_free(p); }
 void operator delete(void* p, size_t) noexcept { __libc_free(p); }
 void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
+
+bool AllocationScope::isAvailable()
+{
+    return true;
+}
+#else
+namespace
+{
+thread_local bool counting = false;
+thread_local long allocations = 0;
+} // namespace
+
+bool AllocationScope::isAvailable()
+{
+    return false;
+}
+#endif
 
 AllocationScope::AllocationScope()
 {

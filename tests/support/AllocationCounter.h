@@ -11,4 +11,7 @@ public:
     AllocationScope& operator=(const AllocationScope&) = delete;
 
     long getCount() const;
+
+    /** False in builds whose allocator belongs to a sanitizer: nothing is counted there. */
+    static bool isAvailable();
 };
