@@ -1,0 +1,78 @@
+// The display's two per-frame costs: turning three spectra into curves (message thread) and
+// drawing the view (render thread), at the editor's size.
+#include "SpectrumViewNVG.h"
+#include "ZEVSpectrum.h"
+#include "nvg/NVGcontext.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int width = 464;
+constexpr int height = 198;
+constexpr int numBins = 1025;
+
+std::vector<float> randomSpectrum(unsigned seed, float level)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(0.0f, level);
+    std::vector<float> spectrum(numBins);
+    for (auto& v : spectrum)
+        v = dist(rng);
+    return spectrum;
+}
+
+struct Display
+{
+    Display() : model(&view, 44100.0f, 2048)
+    {
+        view.setViewSize(width, height);
+        model.reset(numBins, 44100.0f);
+    }
+
+    SpectrumViewNVG view;
+    ZEVSpectrum model;
+    const std::vector<float> noise = randomSpectrum(1, 0.001f);
+    const std::vector<float> sines = randomSpectrum(2, 0.1f);
+    const std::vector<float> out = randomSpectrum(3, 0.3f);
+};
+} // namespace
+
+static void BM_UpdateCurves(benchmark::State& state)
+{
+    Display display;
+    display.model.updateCurves(display.noise, display.sines, display.out); // builds the weights
+    for (auto _ : state)
+        display.model.updateCurves(display.noise, display.sines, display.out);
+}
+BENCHMARK(BM_UpdateCurves);
+
+static void BM_Draw(benchmark::State& state)
+{
+    Display display;
+    for (int i = 0; i < 50; ++i)
+        display.model.updateCurves(display.noise, display.sines, display.out);
+
+    juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    NVGcontext* ctx = nvgCreateImage(image, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+    juce::MemoryBlock font;
+    if (juce::File(XQZEV_ROBOTO_BOLD).loadFileAsData(font))
+        nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)font.getData(), (int)font.getSize(),
+                         0);
+    else
+        state.SetLabel("without text: font missing");
+
+    for (auto _ : state)
+    {
+        nvgBeginFrame(ctx, (float)width, (float)height, (float)width / (float)height);
+        display.view.draw(ctx);
+        nvgEndFrame(ctx);
+    }
+    nvgDeleteGL2(ctx);
+}
+BENCHMARK(BM_Draw)->Unit(benchmark::kMicrosecond);

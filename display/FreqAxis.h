@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Scale.h"
+
+class Axis;
+
+/** Fills a horizontal Axis with frequency ticks (10 Hz … 300 kHz, labels up to Nyquist). */
+class FreqAxis
+{
+public:
+    FreqAxis(bool displayLines, Scale::Type scaleType);
+    virtual ~FreqAxis() = default;
+
+    /** The axis is not owned. */
+    void init(Axis* axis, int bufferSize, float sampleRate);
+    /** bufferSize is the bin count that bounds the labelled range; rebuilds the ticks. */
+    void reset(int bufferSize, float sampleRate);
+    void update();
+
+private:
+    Axis* axis = nullptr;
+    int bufferSize = 2048;
+    float sampleRate = 44100.0f;
+    bool displayLines;
+    Scale::Type scaleType;
+};

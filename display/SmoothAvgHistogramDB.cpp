@@ -1,0 +1,56 @@
+#include "SmoothAvgHistogramDB.h"
+
+#include "Utils.h"
+
+#include <algorithm>
+#include <cmath>
+
+SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, float coeff, float defaultDB, float min,
+                                           float max)
+    : values((size_t)std::max(size, 0)), smoothCoeff(coeff),
+      defaultValue((defaultDB - min) / (max - min)), minDB(min), maxDB(max)
+{
+    Utils::fillValue(&values, defaultValue);
+}
+
+void SmoothAvgHistogramDB::addValues(const std::vector<float>& amps)
+{
+    if (amps.size() != values.size())
+        return;
+
+    Utils::normalizedYTodB(amps, minDB, maxDB, &scratch);
+    const double k = smoothCoeff;
+    for (size_t j = 0; j < values.size(); ++j)
+    {
+        // A NaN or infinite input would stay in a one-pole average for good: count it as silence.
+        const double in = std::isfinite(scratch[j]) ? (double)scratch[j] : 0.0;
+        values[j] = (float)((1.0 - k) * in + k * (double)values[j]);
+    }
+}
+
+void SmoothAvgHistogramDB::getValuesDB(std::vector<float>* out) const
+{
+    *out = values;
+}
+
+void SmoothAvgHistogramDB::getValues(std::vector<float>* out) const
+{
+    out->resize(values.size());
+    for (size_t j = 0; j < values.size(); ++j)
+        (*out)[j] = Utils::normalizedYTodBInv(values[j], minDB, maxDB);
+}
+
+void SmoothAvgHistogramDB::setValues(const std::vector<float>* newValues, bool convertToDB)
+{
+    if (convertToDB)
+        Utils::normalizedYTodB(*newValues, minDB, maxDB, &values);
+    else
+        values = *newValues;
+}
+
+void SmoothAvgHistogramDB::reset(float coeff)
+{
+    if (coeff > 0.0f)
+        smoothCoeff = coeff;
+    Utils::fillValue(&values, defaultValue);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <vector>
+
+/** One-pole time smoothing of a spectrum in normalized decibels (0 at minDB, 1 at maxDB). */
+class SmoothAvgHistogramDB
+{
+public:
+    /** defaultValue is in dB; the histogram starts with size copies of it. */
+    SmoothAvgHistogramDB(int size, float smoothCoeff, float defaultValue, float minDB, float maxDB);
+    virtual ~SmoothAvgHistogramDB() = default;
+
+    int getNumValues() const { return (int)values.size(); }
+    float getSmoothCoeff() const { return smoothCoeff; }
+
+    /** One smoothing step with amplitudes; a vector of another size is ignored. */
+    void addValues(const std::vector<float>& amps);
+    /** The smoothed values in normalized decibels. */
+    void getValuesDB(std::vector<float>* out) const;
+    /** The smoothed values as amplitudes. */
+    void getValues(std::vector<float>* out) const;
+    /** Replaces the values and their count, converting amplitudes when convertToDB is set. */
+    void setValues(const std::vector<float>* newValues, bool convertToDB);
+    /** A coefficient above 0 replaces the stored one; every value returns to the default. */
+    void reset(float smoothCoeff);
+
+private:
+    std::vector<float> values;
+    float smoothCoeff;
+    float defaultValue;
+    float minDB;
+    float maxDB;
+    std::vector<float> scratch;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+class AmpAxis;
+class Axis;
+class Curve;
+class FreqAxis;
+class SmoothCurveDB;
+class SpectrumView;
+
+/** The model behind the spectrum display: frequency (LOG, 0 Hz … Nyquist) and amplitude
+    (-119 … +10 dB) axes and the "noise", "sines" and "out" curves, each fed by a smoother.
+    Message thread only. Owns its axes, curves and smoothers and takes them off the view when
+    destroyed, so the view must outlive the model. */
+class ZEVSpectrum
+{
+public:
+    static constexpr float MIN_DB = -119.0f;
+    static constexpr float MAX_DB = 10.0f;
+    static constexpr int NUM_POINTS = 256;
+
+    /** The view is not owned and must outlive the model. */
+    ZEVSpectrum(SpectrumView* view, float sampleRate, int bufferSize);
+    virtual ~ZEVSpectrum();
+
+    /** On a sample-rate change: rescales the axis and curves, restarts the smoothing.
+        bufferSize is the display bin count, used to bound the frequency labels. */
+    void reset(int bufferSize, float sampleRate);
+
+    /** The three magnitude spectra (fftSize / 2 + 1 linear bins each). */
+    void updateCurves(const std::vector<float>& noise, const std::vector<float>& sines,
+                      const std::vector<float>& out);
+
+    /** The per-update smoothing coefficient: about 0.903 at 44.1 kHz, 0.954 at 96 kHz. */
+    static float computeSmoothCoeff(float sampleRate);
+
+    Curve* getNoiseCurve() const { return noiseCurve.get(); }
+    Curve* getSinesCurve() const { return sinesCurve.get(); }
+    Curve* getOutCurve() const { return outCurve.get(); }
+    const SmoothCurveDB* getNoiseSmoother() const { return noiseSmooth.get(); }
+
+protected:
+    void createAxes(SpectrumView* view, float sampleRate, int bufferSize);
+    void createCurves(float sampleRate);
+
+private:
+    SpectrumView* view;
+
+    std::unique_ptr<AmpAxis> ampAxis;
+    std::unique_ptr<Axis> hAxis;
+    std::unique_ptr<FreqAxis> freqAxis;
+    std::unique_ptr<Axis> vAxis;
+
+    std::unique_ptr<Curve> noiseCurve;
+    std::unique_ptr<SmoothCurveDB> noiseSmooth;
+    std::unique_ptr<Curve> sinesCurve;
+    std::unique_ptr<SmoothCurveDB> sinesSmooth;
+    std::unique_ptr<Curve> outCurve;
+    std::unique_ptr<SmoothCurveDB> outSmooth;
+};

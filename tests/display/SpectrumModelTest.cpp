@@ -1,0 +1,269 @@
+#include "Curve.h"
+#include "SmoothAvgHistogramDB.h"
+#include "SmoothCurveDB.h"
+#include "SpectrumViewNVG.h"
+#include "ZEVSpectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int numBins = 1025;
+constexpr float top0dB = 119.0f / 129.0f; // 0 dB on the -119 … +10 dB axis
+
+class SpectrumModelTest : public testing::Test
+{
+protected:
+    SpectrumModelTest()
+    {
+        view.setViewSize(464, 198);
+        model = std::make_unique<ZEVSpectrum>(&view, 44100.0f, 2048);
+        model->reset(numBins, 44100.0f);
+    }
+
+    void feed(const std::vector<float>& spectrum, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            model->updateCurves(spectrum, spectrum, spectrum);
+    }
+
+    /** The noise curve's points in normalized dB (0 at the bottom, 1 at +10 dB). */
+    std::vector<float> noiseLevels() const
+    {
+        std::vector<float> levels = model->getNoiseCurve()->getYValues();
+        for (auto& v : levels)
+            v /= 198.0f;
+        return levels;
+    }
+
+    SpectrumViewNVG view;
+    std::unique_ptr<ZEVSpectrum> model;
+};
+} // namespace
+
+TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirStyles)
+{
+    struct Style
+    {
+        const char* name;
+        float color[3];
+        bool fill;
+        float fillColor[4];
+        float lineWidth;
+    };
+    const Style styles[] = {
+        {"noise", {128, 128, 128}, true, {128, 128, 128, 127}, 2.0f},
+        {"sines", {255, 0, 255}, true, {255, 0, 255, 127}, 1.5f},
+        {"out", {200, 200, 255}, false, {0, 0, 0, 255}, 1.5f},
+    };
+
+    const auto& curves = view.getCurves();
+    ASSERT_EQ(curves.size(), 3u);
+    EXPECT_EQ(curves[0], model->getNoiseCurve());
+    EXPECT_EQ(curves[1], model->getSinesCurve());
+    EXPECT_EQ(curves[2], model->getOutCurve());
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const Curve& curve = *curves[i];
+        const Style& style = styles[i];
+        SCOPED_TRACE(style.name);
+        EXPECT_EQ(curve.getDescription(), style.name);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(curve.getDescriptionColor()[c], 170);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(curve.getColor()[c], style.color[c] / 255.0f);
+        EXPECT_EQ(curve.getColor()[3], 1.0f);
+        EXPECT_EQ(curve.getFill(), style.fill);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(curve.getFillColor()[c], style.fillColor[c] / 255.0f);
+        EXPECT_EQ(curve.getLineWidth(), style.lineWidth);
+        EXPECT_EQ(curve.getNumValues(), ZEVSpectrum::NUM_POINTS);
+        EXPECT_EQ(curve.getViewWidth(), 464.0f);
+        EXPECT_EQ(curve.getViewHeight(), 198.0f);
+
+        Scale::Type type;
+        float min, max;
+        curve.getXScale(&type, &min, &max);
+        EXPECT_EQ(type, Scale::LOG);
+        EXPECT_EQ(min, 0.0f);
+        EXPECT_EQ(max, 22050.0f);
+        curve.getYScale(&type, &min, &max);
+        EXPECT_EQ(type, Scale::DB);
+        EXPECT_EQ(min, -119.0f);
+        EXPECT_EQ(max, 10.0f);
+    }
+
+    model->reset(numBins, 48000.0f);
+    for (const Curve* curve : curves)
+    {
+        Scale::Type type;
+        float min, max;
+        curve->getXScale(&type, &min, &max);
+        EXPECT_EQ(max, 24000.0f);
+    }
+
+    model.reset();
+    EXPECT_TRUE(view.getCurves().empty()) << "the model takes its curves off the view";
+    EXPECT_EQ(view.getHAxis(), nullptr);
+}
+
+TEST_F(SpectrumModelTest, SmoothingCoefficientFollowsTheSampleRate)
+{
+    struct Case
+    {
+        float sampleRate;
+        float coeff;
+    };
+    for (const Case c : {Case{44100.0f, 0.903f}, Case{48000.0f, 0.911f}, Case{96000.0f, 0.954f}})
+    {
+        EXPECT_NEAR(ZEVSpectrum::computeSmoothCoeff(c.sampleRate), c.coeff, 5e-4);
+
+        // Seen from outside: one update of 0 dB from the bottom closes 1 - k of the distance.
+        model->reset(numBins, c.sampleRate);
+        feed(std::vector<float>(numBins, 1.0f));
+        EXPECT_NEAR(1.0f - noiseLevels()[20] / top0dB, c.coeff, 5e-4) << c.sampleRate;
+    }
+    EXPECT_FLOAT_EQ(ZEVSpectrum::computeSmoothCoeff(44100.0f), 0.9032386541366577f);
+}
+
+TEST_F(SpectrumModelTest, ConstantSpectrumApproachesItsLevelGeometrically)
+{
+    const double k = ZEVSpectrum::computeSmoothCoeff(44100.0f);
+    const std::vector<float> zeroDB(numBins, 1.0f);
+    for (int n = 1; n <= 40; ++n)
+    {
+        feed(zeroDB);
+        const auto levels = noiseLevels();
+        const double expected = (1.0 - std::pow(k, n)) * top0dB;
+        for (size_t j = 0; j < 250; ++j)
+            ASSERT_NEAR(levels[j], expected, 2e-5) << "point " << j << " update " << n;
+    }
+    feed(zeroDB, 200);
+    const auto settled = noiseLevels();
+    EXPECT_NEAR(settled[100], top0dB, 1e-5);
+    // The top point's filter is cut by the last bin, so it settles lower.
+    EXPECT_LT(settled.back(), top0dB - 2e-5f);
+    EXPECT_GT(settled.back(), top0dB - 0.05f);
+}
+
+TEST_F(SpectrumModelTest, SilenceStaysAtTheBottom)
+{
+    feed(std::vector<float>(numBins, 0.0f), 50);
+    for (const Curve* curve : view.getCurves())
+        for (const float y : curve->getYValues())
+            ASSERT_EQ(y, 0.0f);
+}
+
+TEST_F(SpectrumModelTest, ABadSpectrumDoesNotStick)
+{
+    std::vector<float> bad(numBins, 1.0f);
+    bad[10] = std::numeric_limits<float>::quiet_NaN();
+    bad[500] = std::numeric_limits<float>::infinity();
+    feed(bad);
+    feed(std::vector<float>(numBins, 1.0f), 300);
+    for (const float v : noiseLevels())
+        ASSERT_TRUE(std::isfinite(v) && v > top0dB - 0.05f && v <= top0dB + 1e-5f) << v;
+}
+
+TEST_F(SpectrumModelTest, APointShowsTheMeanOfItsBinsNotTheirMaximum)
+{
+    // A full-scale sine centred on one bin, at low and at high frequency.
+    auto peakLevel = [this](int bin)
+    {
+        model->reset(numBins, 44100.0f);
+        std::vector<float> spectrum(numBins, 0.0f);
+        spectrum[(size_t)bin] = 1.0f;
+        feed(spectrum, 300);
+        float peak = 0.0f;
+        for (const float v : noiseLevels())
+            peak = std::max(peak, v);
+        return peak * 129.0f - 119.0f; // in dB
+    };
+
+    const float low = peakLevel(5); // about 108 Hz, where points are about two bins wide
+    EXPECT_GT(low, -7.0f);
+    EXPECT_LE(low, 0.0f);
+    EXPECT_LT(peakLevel(900), -20.0f); // about 19 kHz, where a point averages dozens of bins
+}
+
+TEST(SmoothAvgHistogramDBTest, StepsAndResets)
+{
+    SmoothAvgHistogramDB histogram(256, 0.5f, -119.0f, -119.0f, 10.0f);
+    std::vector<float> values;
+    histogram.getValuesDB(&values);
+    EXPECT_EQ(values, std::vector<float>(256, 0.0f));
+
+    histogram.addValues(std::vector<float>(255, 1.0f));
+    histogram.getValuesDB(&values);
+    EXPECT_EQ(values, std::vector<float>(256, 0.0f)) << "a vector of another size is ignored";
+
+    histogram.addValues(std::vector<float>(256, 1.0f));
+    histogram.getValuesDB(&values);
+    EXPECT_NEAR(values[7], 0.5f * top0dB, 1e-6);
+    histogram.getValues(&values);
+    EXPECT_NEAR(20.0f * std::log10(values[7]), 0.5f * 119.0f - 119.0f, 1e-3);
+
+    histogram.reset(0.0f);
+    EXPECT_EQ(histogram.getSmoothCoeff(), 0.5f) << "0 keeps the coefficient";
+    histogram.getValuesDB(&values);
+    EXPECT_EQ(values, std::vector<float>(256, 0.0f));
+
+    // Coefficient 0 follows the input at once, 1 never leaves the default.
+    histogram.reset(1.0f);
+    histogram.addValues(std::vector<float>(256, 1.0f));
+    histogram.getValuesDB(&values);
+    EXPECT_EQ(values[0], 0.0f);
+
+    SmoothAvgHistogramDB instant(4, 0.0f, -60.0f, -60.0f, 0.0f);
+    instant.addValues({1.0f, 0.1f, 0.001f, 0.0f});
+    instant.getValuesDB(&values);
+    EXPECT_NEAR(values[0], 1.0f, 1e-6);
+    EXPECT_NEAR(values[1], 40.0f / 60.0f, 1e-6);
+    EXPECT_NEAR(values[2], 0.0f, 1e-6);
+    EXPECT_EQ(values[3], 0.0f);
+
+    const std::vector<float> amps = {1.0f, 0.1f};
+    instant.setValues(&amps, true);
+    EXPECT_EQ(instant.getNumValues(), 2);
+    instant.getValuesDB(&values);
+    EXPECT_NEAR(values[1], 40.0f / 60.0f, 1e-6);
+}
+
+TEST(SmoothCurveDBTest, ConvertsOnlyWhenTheCurveShowsAnotherRange)
+{
+    struct Case
+    {
+        Scale::Type yType;
+        float yMin, yMax;
+        float expected; // level of a settled 0 dB input, as a fraction of the height
+    };
+    const Case cases[] = {
+        {Scale::DB, -119.0f, 10.0f, top0dB}, // same range: handed over unconverted
+        {Scale::DB, -60.0f, 0.0f, 1.0f},     // the curve's own dB range
+        {Scale::LINEAR, 0.0f, 2.0f, 0.5f},   // amplitude 1 over 0 … 2
+    };
+    for (const auto& c : cases)
+    {
+        Curve curve(64);
+        curve.setViewSize(100.0f, 100.0f);
+        curve.setXScale(Scale::LOG, 0.0f, 22050.0f);
+        curve.setYScale(c.yType, c.yMin, c.yMax);
+        SmoothCurveDB smoother(&curve, 0.0f, 64, -119.0f, -119.0f, 10.0f, 44100.0f);
+        smoother.setValues(std::vector<float>(numBins, 1.0f));
+        EXPECT_NEAR(curve.getYValues()[10] / 100.0f, c.expected, 1e-4) << c.yType;
+        EXPECT_NEAR(curve.getXValues()[63], 100.0f, 1e-3) << "points spread over the width";
+
+        smoother.clearValues();
+        EXPECT_FALSE(Curve::isDefined(curve.getYValues()[10]));
+        std::vector<float> values;
+        smoother.getHistogram().getValuesDB(&values);
+        EXPECT_EQ(values[10], 0.0f);
+    }
+}
