@@ -5,49 +5,48 @@
 
 void RBJSection::setCoeffs(int type, float sampleRate, float cutoffFreq, float q)
 {
-    const float freq = std::min(cutoffFreq, FilterRBJ::kMaxCutoffRatio * sampleRate);
-    const float twoPi = 6.2831855f;
-    const float w = (float)((double)twoPi * (double)freq / (double)sampleRate);
-    const float sn = std::sin(w);
-    const float cs = std::cos(w);
-    const float alpha = (float)((double)sn / (2.0 * (double)q));
+    const double freq = std::min((double)cutoffFreq, (double)FilterRBJ::kMaxCutoffRatio * sampleRate);
+    const double w = 2.0 * M_PI * freq / (double)sampleRate;
+    const double sn = std::sin(w);
+    const double cs = std::cos(w);
+    const double alpha = sn / (2.0 * (double)q);
 
-    float nb0 = 1.0f, nb1 = 0.0f, nb2 = 0.0f;
-    const float na0 = 1.0f + alpha;
-    const float na1 = -2.0f * cs;
-    const float na2 = 1.0f - alpha;
+    double nb0 = 1.0, nb1 = 0.0, nb2 = 0.0;
+    const double na0 = 1.0 + alpha;
+    const double na1 = -2.0 * cs;
+    const double na2 = 1.0 - alpha;
 
     switch (type)
     {
     case FilterRBJ::LOW_PASS:
-        nb0 = (float)((1.0 - (double)cs) / 2.0);
-        nb1 = 1.0f - cs;
+        nb0 = (1.0 - cs) / 2.0;
+        nb1 = 1.0 - cs;
         nb2 = nb0;
         break;
     case FilterRBJ::HIGH_PASS:
-        nb0 = (float)((1.0 + (double)cs) / 2.0);
-        nb1 = -(1.0f + cs);
+        nb0 = (1.0 + cs) / 2.0;
+        nb1 = -(1.0 + cs);
         nb2 = nb0;
         break;
     case FilterRBJ::BAND_PASS_CONSTANT_SKIRT:
-        nb0 = sn / 2.0f;
-        nb1 = 0.0f;
-        nb2 = -sn / 2.0f;
+        nb0 = sn / 2.0;
+        nb1 = 0.0;
+        nb2 = -sn / 2.0;
         break;
     case FilterRBJ::BAND_PASS_CONSTANT_PEAK:
         nb0 = alpha;
-        nb1 = 0.0f;
+        nb1 = 0.0;
         nb2 = -alpha;
         break;
     case FilterRBJ::NOTCH:
-        nb0 = 1.0f;
-        nb1 = -2.0f * cs;
-        nb2 = 1.0f;
+        nb0 = 1.0;
+        nb1 = -2.0 * cs;
+        nb2 = 1.0;
         break;
     case FilterRBJ::ALL_PASS:
-        nb0 = 1.0f - alpha;
-        nb1 = -2.0f * cs;
-        nb2 = 1.0f + alpha;
+        nb0 = 1.0 - alpha;
+        nb1 = -2.0 * cs;
+        nb2 = 1.0 + alpha;
         break;
     default:
         // Peaking and shelves with a gain of 0 dB: numerator equals denominator.

@@ -34,22 +34,27 @@ public:
     virtual void process(std::vector<float>* samples) = 0;
 };
 
-/** One direct-form-I biquad section: normalised coefficients and history. */
+/** One direct-form-I biquad section, coefficients and recursion in double precision.
+    For cutoffs far below the sample rate (the 20 Hz split at 192 kHz and above) single
+    precision misplaces the poles, and the bands no longer sum to an all-pass: an audible
+    low-frequency error at the default settings. */
 struct RBJSection
 {
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float out1 = 0.0f, out2 = 0.0f, in1 = 0.0f, in2 = 0.0f;
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double out1 = 0.0, out2 = 0.0, in1 = 0.0, in2 = 0.0;
 
     /** Sets the coefficients of a cookbook filter, keeping the history. */
     void setCoeffs(int type, float sampleRate, float cutoffFreq, float q);
 
-    float process(float x)
+    double processDouble(double x)
     {
-        const float y = b0 * x + b1 * in1 + b2 * in2 - a1 * out1 - a2 * out2;
+        const double y = b0 * x + b1 * in1 + b2 * in2 - a1 * out1 - a2 * out2;
         in2 = in1;
         in1 = x;
         out2 = out1;
         out1 = y;
         return y;
     }
+
+    float process(float x) { return (float)processDouble(x); }
 };

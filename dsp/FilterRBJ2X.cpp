@@ -33,5 +33,5 @@ void FilterRBJ2X::setSampleRate(float sr)
 void FilterRBJ2X::process(std::vector<float>* samples)
 {
     for (auto& s : *samples)
-        s = second.process(first.process(s));
+        s = (float)second.processDouble(first.processDouble(s));
 }

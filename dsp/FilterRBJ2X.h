@@ -12,7 +12,10 @@ public:
     void setCutoffFreq(float freq) override;
     void setQFactor(float q) override;
     void setSampleRate(float sampleRate) override;
-    float process(float sample) override { return second.process(first.process(sample)); }
+    float process(float sample) override
+    {
+        return (float)second.processDouble(first.processDouble(sample));
+    }
     void process(std::vector<float>* samples) override;
 
 private:

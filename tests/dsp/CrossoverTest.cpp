@@ -172,3 +172,29 @@ TEST(Crossover, FewerThanTwoBandsIsSafe)
         }
     }
 }
+
+// A 20 Hz split far below the sample rate must not add rounding noise: the bands sum to the
+// all-pass of the input with a residual far below hearing.
+TEST(Crossover, LowCutoffStaysCleanAtHighSampleRates)
+{
+    for (float sr : {44100.0f, 192000.0f, 384000.0f})
+    {
+        float cutoff = 20.0f;
+        CrossoverSplitterNBands s(2, &cutoff, sr);
+        const auto x = noise((int)sr * 2, 17);
+        std::vector<float> bands[2];
+        s.split(x, bands);
+        double err = 0.0, ref = 0.0;
+        FilterTransparentRBJ2X ap2(sr, cutoff);
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            const double want = ap2.process(x[i]);
+            if (i < x.size() / 2)
+                continue;
+            const double d = (double)bands[0][i] + bands[1][i] - want;
+            err += d * d;
+            ref += want * want;
+        }
+        EXPECT_LT(10.0 * std::log10(err / ref), -70.0) << sr;
+    }
+}
