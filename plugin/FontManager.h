@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The typefaces embedded in the plug-in, by name, for the editor's own text. One instance per
+    process, made on first use (on the message thread) and kept until the process ends. */
+class FontManager
+{
+public:
+    /** Message thread. The first call registers the embedded fonts. */
+    static FontManager* getInstance();
+
+    /** Registers a TrueType font file under name, replacing any earlier one. False, and nothing
+        changed, when the data is not a font. The data is copied. */
+    bool addFontFromBinary(const void* data, size_t size, const juce::String& name);
+
+    /** A font of the typeface registered under name at the given height; for any other name
+        the default font at its default height. */
+    juce::Font getFont(const juce::String& name, float height) const;
+
+    static FontManager* _instance;
+
+private:
+    FontManager();
+    void initializeFonts();
+
+    juce::HashMap<juce::String, juce::Typeface::Ptr> fonts{101};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FontManager)
+};

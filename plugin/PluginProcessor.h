@@ -1,0 +1,154 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BufProcessor;
+class CrossoverSplitterNBands;
+class Delay;
+class OverlapAdd;
+class ParamSmoother;
+class ZEVProcessor;
+
+/** The plug-in: separates each channel into sines, transients and noise above "Wet Freq",
+    levels them and returns the sum getLatency() samples late, exactly, for any block lengths. */
+class XQZEVAudioProcessor : public juce::AudioProcessor
+{
+public:
+    XQZEVAudioProcessor();
+    ~XQZEVAudioProcessor() override;
+
+    const juce::String getName() const override { return "XQ_ZEV"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    /** Appends the parameter tree, tagged with "version" 704, to destData. */
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    /** Loads a tree of versions 701 to 704; anything else, malformed bytes included, is ignored. */
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    /** True when setStateInformation would load these bytes. */
+    static bool isLoadableState(const void* data, int sizeInBytes);
+
+    /** Sizes everything for the sample rate and for blocks of up to maximumBlockSize samples;
+        longer blocks still work, in pieces. Allocates; calls the sample-rate listener. */
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+
+    /** Audio thread; allocates nothing and never waits for the editor. */
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Only the latency delay, so that the dry signal continues when bypass toggles. */
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** Samples from input to output; 0 before the first preparation. */
+    int getLatency() const;
+
+    /** Crossover frequency of every channel, in Hz; values below 20 are ignored. */
+    void setSplitFreq(float freq);
+    /** The crossover frequency in use (it glides toward "Wet Freq" one step per block). */
+    float getSplitFreq() const;
+
+    /** Effective mutes of sines, transients, noise: a soloed part always plays, and any solo
+        mutes every part that is not soloed. */
+    static void computeMutes(const bool solos[3], const bool mutes[3], bool result[3]);
+
+    /** Message thread. When the audio thread has published spectra since the last call, copies
+        the left channel's noise, sines and output magnitudes and returns true; otherwise
+        returns false and leaves the vectors untouched. */
+    bool getBuffers(std::vector<float>* noise, std::vector<float>* sines, std::vector<float>* out);
+
+    /** Called from prepareToPlay, on the preparing thread, with (sample rate, display bin count)
+        whenever the sample rate changes. Once this returns, the previous listener is never
+        called again. The listener must not call this method. */
+    void setSampleRateChangeListener(std::function<void(double, int)> listener);
+
+    juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
+
+    /** The separation of a channel, for reading the parts of the last block (or piece) it
+        processed; null before preparation or for a channel that does not exist. */
+    const ZEVProcessor* getSeparationProcessor(int channel) const;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static int computeDisplayFftSize(double sampleRate);
+
+    float getWetFreqTarget() const;
+    void deleteChannelObjects();
+    void processPiece(int channel, float* samples, int numSamples);
+    void publishDisplayBuffers();
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Raw parameter values, looked up once: the audio thread must not search by ID.
+    std::atomic<float>* sinesMixValue = nullptr;
+    std::atomic<float>* transientsMixValue = nullptr;
+    std::atomic<float>* noiseMixValue = nullptr;
+    std::atomic<float>* outGainValue = nullptr;
+    std::atomic<float>* wetFreqValue = nullptr;
+    std::atomic<float>* wetGainValue = nullptr;
+    std::atomic<float>* soloSinesValue = nullptr;
+    std::atomic<float>* muteSinesValue = nullptr;
+    std::atomic<float>* soloTransientsValue = nullptr;
+    std::atomic<float>* muteTransientsValue = nullptr;
+    std::atomic<float>* soloNoiseValue = nullptr;
+    std::atomic<float>* muteNoiseValue = nullptr;
+
+    // One object per input channel. Only channel 0's analysers are fed.
+    std::vector<std::unique_ptr<ZEVProcessor>> zevProcessors;
+    std::vector<std::unique_ptr<BufProcessor>> sinesProcessors;
+    std::vector<std::unique_ptr<OverlapAdd>> sinesAnalysers;
+    std::vector<std::unique_ptr<BufProcessor>> noiseProcessors;
+    std::vector<std::unique_ptr<OverlapAdd>> noiseAnalysers;
+    std::vector<std::unique_ptr<BufProcessor>> outProcessors;
+    std::vector<std::unique_ptr<OverlapAdd>> outAnalysers;
+    std::vector<std::unique_ptr<CrossoverSplitterNBands>> inputCrossovers;
+    std::vector<std::unique_ptr<CrossoverSplitterNBands>> outputCrossovers;
+    std::vector<std::unique_ptr<Delay>> lowBandDelays;
+    std::vector<std::unique_ptr<Delay>> bypassDelays;
+    std::vector<std::unique_ptr<ParamSmoother>> outGainSmoothers;
+    std::vector<std::unique_ptr<ParamSmoother>> wetGainSmoothers;
+
+    std::unique_ptr<ParamSmoother> wetFreqSmoother;
+
+    double sampleRate = -1.0;
+
+    // Block scratch, shared by the channels and sized in prepareToPlay; blocks longer than
+    // maxPieceSize are processed in pieces of at most that length.
+    int maxPieceSize = 0;
+    std::vector<float> inBuffer;
+    std::vector<float> outBuffer;
+    std::vector<float> partBuffer;
+    std::vector<float> inBands[2];
+    std::vector<float> outBands[2];
+
+    std::mutex listenerLock;
+    std::function<void(double, int)> sampleRateChangeListener;
+
+    // Guards the three spectra; the audio thread only ever tries it.
+    std::mutex displayLock;
+    std::vector<float> noiseMagns;
+    std::vector<float> sinesMagns;
+    std::vector<float> outMagns;
+    std::atomic<bool> newData{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XQZEVAudioProcessor)
+};

@@ -1,0 +1,502 @@
+#include "AllocationCounter.h"
+#include "ProcessorFixture.h"
+#include "Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <utility>
+
+using namespace fixture;
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kLatency44k = 15104;
+
+Channels monoInput(const std::vector<float>& x)
+{
+    return Channels{x};
+}
+} // namespace
+
+// The rule stated as what a listener hears, checked on every combination of switches.
+TEST(ComputeMutes, SoloedPartsPlayAndSilenceTheOthers)
+{
+    for (int bits = 0; bits < 64; ++bits)
+    {
+        const bool solos[3] = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+        const bool mutes[3] = {(bits & 8) != 0, (bits & 16) != 0, (bits & 32) != 0};
+        bool result[3];
+        XQZEVAudioProcessor::computeMutes(solos, mutes, result);
+
+        const bool anySolo = solos[0] || solos[1] || solos[2];
+        for (int i = 0; i < 3; ++i)
+        {
+            const bool expected = anySolo ? !solos[i] : mutes[i];
+            EXPECT_EQ(result[i], expected) << "switches " << bits << " part " << i;
+        }
+    }
+
+    const bool solos[3] = {false, false, true};
+    const bool mutes[3] = {true, false, false};
+    bool result[3];
+    XQZEVAudioProcessor::computeMutes(solos, mutes, result);
+    EXPECT_TRUE(result[0]);
+    EXPECT_TRUE(result[1]);
+    EXPECT_FALSE(result[2]);
+}
+
+TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
+{
+    auto p = makeProcessor(2);
+    EXPECT_EQ(p->getLatency(), 0);
+
+    std::vector<std::pair<double, int>> heard;
+    p->setSampleRateChangeListener([&](double rate, int bins) { heard.emplace_back(rate, bins); });
+
+    p->prepareToPlay(44100.0, 512);
+    EXPECT_EQ(p->getLatency(), kLatency44k);
+    EXPECT_EQ(p->getLatencySamples(), kLatency44k);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], std::make_pair(44100.0, 1025));
+
+    p->prepareToPlay(44100.0, 1024);
+    EXPECT_EQ(heard.size(), 1u) << "same rate: the listener stays quiet";
+
+    p->prepareToPlay(48000.0, 512);
+    EXPECT_EQ(p->getLatency(), 17536);
+    EXPECT_EQ(p->getLatencySamples(), 17536);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1], std::make_pair(48000.0, 1025));
+
+    p->setSampleRateChangeListener({});
+    p->prepareToPlay(96000.0, 512);
+    EXPECT_EQ(heard.size(), 2u) << "a removed listener is never called";
+
+    std::vector<std::pair<double, int>> late;
+    p->setSampleRateChangeListener([&](double rate, int bins) { late.emplace_back(rate, bins); });
+    p->prepareToPlay(96000.0, 512);
+    EXPECT_TRUE(late.empty()) << "a listener set after a preparation waits for a change";
+    p->prepareToPlay(192000.0, 512);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0], std::make_pair(192000.0, 4097));
+}
+
+// With default settings the output is the input, delayed by the reported latency and passed
+// through the crossover's all-pass, up to the engines' resynthesis gain. A single sample of
+// misalignment would leave a residual as loud as the signal itself.
+class Latency : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(Latency, OutputIsTheDelayedInputWhateverTheBlockLengths)
+{
+    const double rate = GetParam();
+    auto p = makeProcessor(1);
+    p->prepareToPlay(rate, 512);
+    const int latency = p->getLatency();
+    const int settle = Utils::nearestPowerOfTwo((int)(rate / 5.0));
+    const int total = latency + 2 * settle + (int)(rate / 4);
+    const auto x = music(total, rate, {110.0, 440.0, 1000.0, 2500.0}, 3);
+
+    const auto regular = run(*p, monoInput(x), Blocks{{512}})[0];
+
+    const auto reference = delayedBands(x, 20.0f, rate, latency, true);
+    double gain = 0.0;
+    const double residual =
+        residualDB(reference, regular, (size_t)(latency + settle), (size_t)total, &gain);
+    // The bound leaves room for the 20 Hz crossover's single-precision round-off, which reaches
+    // about -35 dB at 384 kHz (-60 dB at 44.1 kHz).
+    EXPECT_LT(residual, -30.0) << "at " << rate << " Hz";
+    EXPECT_NEAR(gain, 1.0, 0.03);
+
+    // Odd lengths, single samples and blocks far longer than the 512 announced.
+    for (const auto& blocks : {Blocks{{1, 7, 333, 4099, 2}}, Blocks{{65536, 1, 1023}}})
+    {
+        auto q = makeProcessor(1);
+        q->prepareToPlay(rate, 512);
+        const auto odd = run(*q, monoInput(x), blocks)[0];
+        EXPECT_EQ(maxAbsDifference(odd, regular), 0.0f)
+            << "at " << rate << " Hz, blocks starting " << blocks.lengths[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleRates, Latency, ::testing::Values(8000.0, 44100.0, 384000.0));
+
+class WetFreqGlide : public ::testing::TestWithParam<int>
+{
+};
+
+// The crossover moves one step per block, whatever the block length.
+TEST_P(WetFreqGlide, DistanceShrinksByTheSameFactorEachBlock)
+{
+    const int blockLength = GetParam();
+    auto p = makeProcessor(1);
+    p->prepareToPlay(kRate, blockLength);
+    EXPECT_FLOAT_EQ(p->getSplitFreq(), 20.0f);
+
+    setParam(*p, "wetFreq", 1000.0f);
+    const double target = getParam(*p, "wetFreq");
+    const auto x = noise(blockLength, 1);
+    juce::AudioBuffer<float> buffer(1, blockLength);
+    juce::MidiBuffer midi;
+
+    double distance = target - 20.0;
+    for (int block = 1; block <= 18; ++block)
+    {
+        buffer.copyFrom(0, 0, x.data(), blockLength);
+        p->processBlock(buffer, midi);
+        const double next = target - p->getSplitFreq();
+        EXPECT_NEAR(next / distance, 0.7706, 0.0005) << "block " << block;
+        distance = next;
+    }
+    EXPECT_LT(distance, 0.01 * 980.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockLengths, WetFreqGlide, ::testing::Values(1, 512, 4096));
+
+// "Out Gain" glides per sample along its 140 ms smoother, and stands at its value right after
+// a preparation. With all parts muted and a constant input, the output is the delayed low band's
+// constant level times the gain.
+TEST(Gains, OutGainRampsPerSampleAndStandsStillAfterPreparation)
+{
+    auto p = makeProcessor(1);
+    for (const char* id : {"muteSines", "muteTransients", "muteNoise"})
+        setParam(*p, id, 1.0f);
+    setParam(*p, "wetFreq", 200.0f);
+    p->prepareToPlay(kRate, 512);
+
+    const int settled = kLatency44k + 22050;
+    const std::vector<float> dc((size_t)settled, 1.0f);
+    auto out = run(*p, monoInput(dc), Blocks{{512}})[0];
+    const double level = out.back();
+    EXPECT_NEAR(level, 1.0, 1e-3);
+    EXPECT_NEAR(out[out.size() - 1000], level, 1e-6);
+
+    setParam(*p, "outGain", 6.0f);
+    const std::vector<float> more(22050, 1.0f);
+    out = run(*p, monoInput(more), Blocks{{441}})[0];
+    const double target = Utils::DBToAmp(6.0f);
+    const double a = std::exp(-2.0 * M_PI / (0.140 * kRate));
+    double expected = 1.0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        expected = target + (expected - target) * a;
+        ASSERT_NEAR(out[i] / level, expected, 2e-4) << "sample " << i;
+    }
+
+    setParam(*p, "outGain", -6.0f);
+    p->prepareToPlay(kRate, 512);
+    out = run(*p, monoInput(more), Blocks{{512}})[0];
+    for (size_t i = 0; i < out.size(); i += 97)
+        ASSERT_NEAR(out[i] / level, Utils::DBToAmp(-6.0f), 1e-5) << "sample " << i;
+}
+
+// "Wet Gain" scales only the processed band, per sample: comparing runs with and without the
+// change and one with every part muted isolates the gain applied to that band.
+TEST(Gains, WetGainRampsPerSampleOnTheProcessedBand)
+{
+    const int changeAt = kLatency44k + 8192;
+    const int total = changeAt + 22050;
+    const auto x = noise(total, 7);
+
+    auto runWith = [&](bool change, bool muted)
+    {
+        auto p = makeProcessor(1);
+        if (muted)
+            for (const char* id : {"muteSines", "muteTransients", "muteNoise"})
+                setParam(*p, id, 1.0f);
+        p->prepareToPlay(kRate, 512);
+        const std::vector<float> head(x.begin(), x.begin() + changeAt);
+        const std::vector<float> tail(x.begin() + changeAt, x.end());
+        auto y = run(*p, monoInput(head), Blocks{{512}})[0];
+        if (change)
+            setParam(*p, "wetGain", 6.0f);
+        const auto rest = run(*p, monoInput(tail), Blocks{{512}})[0];
+        y.insert(y.end(), rest.begin(), rest.end());
+        return y;
+    };
+    const auto unchanged = runWith(false, false);
+    const auto changed = runWith(true, false);
+    const auto dryOnly = runWith(false, true);
+
+    const double target = Utils::DBToAmp(6.0f);
+    const double a = std::exp(-2.0 * M_PI / (0.140 * kRate));
+    double expected = 1.0;
+    int checked = 0;
+    for (int i = changeAt; i < total; ++i)
+    {
+        expected = target + (expected - target) * a;
+        const double wet = (double)unchanged[(size_t)i] - dryOnly[(size_t)i];
+        if (std::abs(wet) < 0.05)
+            continue;
+        const double gain = ((double)changed[(size_t)i] - dryOnly[(size_t)i]) / wet;
+        ASSERT_NEAR(gain, expected, 2e-3) << "sample " << i - changeAt;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10000);
+    for (int i = 0; i < changeAt; ++i)
+        ASSERT_EQ(changed[(size_t)i], unchanged[(size_t)i]);
+}
+
+TEST(Display, GetBuffersReportsEachBlockOnce)
+{
+    auto p = makeProcessor(1);
+    std::vector<float> noiseMagns{-1.0f}, sinesMagns{-2.0f}, outMagns{-3.0f};
+    EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+
+    p->prepareToPlay(kRate, 512);
+    EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+
+    const auto x = noise(kLatency44k + 4096, 2);
+    run(*p, monoInput(std::vector<float>(x.begin(), x.begin() + 512)), Blocks{{512}});
+    EXPECT_TRUE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+    EXPECT_TRUE(noiseMagns.empty()) << "no frame analysed yet";
+
+    noiseMagns = {-1.0f};
+    sinesMagns = {-2.0f};
+    outMagns = {-3.0f};
+    EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+    EXPECT_EQ(noiseMagns, std::vector<float>{-1.0f});
+    EXPECT_EQ(sinesMagns, std::vector<float>{-2.0f});
+    EXPECT_EQ(outMagns, std::vector<float>{-3.0f});
+
+    run(*p, monoInput(std::vector<float>(x.begin() + 512, x.end())), Blocks{{1000}});
+    EXPECT_TRUE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+    EXPECT_EQ(noiseMagns.size(), 1025u);
+    EXPECT_EQ(sinesMagns.size(), 1025u);
+    EXPECT_EQ(outMagns.size(), 1025u);
+    EXPECT_GT(*std::max_element(outMagns.begin(), outMagns.end()), 0.0f);
+}
+
+// The display shows the left channel: a stereo instance shows what a mono instance fed with
+// the left channel alone shows, whatever the right channel carries.
+TEST(Display, StereoShowsTheLeftChannel)
+{
+    const int total = kLatency44k + 8192;
+    const auto left = music(total, kRate, {440.0, 1500.0}, 4);
+    const auto right = noise(total, 5, 0.5f);
+
+    auto stereo = makeProcessor(2);
+    stereo->prepareToPlay(kRate, 512);
+    run(*stereo, Channels{left, right}, Blocks{{512}});
+
+    auto mono = makeProcessor(1);
+    mono->prepareToPlay(kRate, 512);
+    run(*mono, monoInput(left), Blocks{{512}});
+
+    std::vector<float> sn, ss, so, mn, ms, mo;
+    ASSERT_TRUE(stereo->getBuffers(&sn, &ss, &so));
+    ASSERT_TRUE(mono->getBuffers(&mn, &ms, &mo));
+    ASSERT_EQ(so.size(), 1025u);
+    EXPECT_GT(*std::max_element(so.begin(), so.end()), 0.01f);
+    EXPECT_GT(*std::max_element(ss.begin(), ss.end()), 0.01f);
+    EXPECT_EQ(sn, mn);
+    EXPECT_EQ(ss, ms);
+    EXPECT_EQ(so, mo);
+}
+
+// With every part muted only the band below "Wet Freq" remains, delayed by the latency; the
+// two channels stay apart.
+TEST(Mix, AllPartsMutedLeaveTheDelayedLowBand)
+{
+    const int total = kLatency44k + 20000;
+    const Channels input{music(total, kRate, {100.0, 300.0, 2000.0}, 8), noise(total, 9)};
+
+    auto p = makeProcessor(2);
+    setParam(*p, "wetFreq", 500.0f);
+    for (const char* id : {"muteSines", "muteTransients", "muteNoise"})
+        setParam(*p, id, 1.0f);
+    p->prepareToPlay(kRate, 512);
+    const auto out = run(*p, input, Blocks{{512}});
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto expected = delayedBands(input[c], 500.0f, kRate, kLatency44k, false);
+        EXPECT_LT(maxAbsDifference(out[c], expected), 1e-6f) << "channel " << c;
+    }
+}
+
+// Soloing one part changes the band above "Wet Freq" and leaves the band below untouched: far
+// below the split, the solo and the full mix are the same signal.
+TEST(Mix, SoloedPartPlaysAboveWetFreqOnly)
+{
+    const int total = kLatency44k + 30000;
+    const auto x = music(total, kRate, {60.0, 3000.0}, 10);
+
+    auto runSolo = [&](bool solo)
+    {
+        auto p = makeProcessor(1);
+        setParam(*p, "wetFreq", 1000.0f);
+        if (solo)
+            setParam(*p, "soloTransients", 1.0f);
+        p->prepareToPlay(kRate, 512);
+        return run(*p, monoInput(x), Blocks{{512}})[0];
+    };
+    const auto all = runSolo(false);
+    const auto solo = runSolo(true);
+
+    std::vector<float> difference(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        difference[i] = all[i] - solo[i];
+    const float farBelow = 100.0f;
+    CrossoverSplitterNBands splitter(2, &farBelow, (float)kRate);
+    std::vector<float> bands[2];
+    splitter.split(difference, bands);
+
+    const size_t from = kLatency44k + 8192;
+    const double changed = energy(difference, from, all.size());
+    EXPECT_GT(changed, 0.1 * energy(all, from, all.size())) << "the 3 kHz tone is a sine";
+    EXPECT_LT(energy(bands[0], from, all.size()), 1e-6 * changed);
+}
+
+// "Wet Freq" at its top leaves the spectrum unprocessed, however far the parts are pushed, at
+// 8 kHz (where the crossover must stay below half the rate) as at 44.1 kHz.
+class WetFreqTop : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(WetFreqTop, OutputIsEssentiallyTheDelayedInput)
+{
+    const double rate = GetParam();
+    auto p = makeProcessor(1);
+    setParam(*p, "wetFreq", 20000.0f);
+    setParam(*p, "sinesMix", -12.0f);
+    setParam(*p, "noiseMix", 12.0f);
+    setParam(*p, "muteTransients", 1.0f);
+    p->prepareToPlay(rate, 512);
+    EXPECT_LT(p->getSplitFreq(), (float)(0.5 * rate));
+
+    const int latency = p->getLatency();
+    const int total = latency + (int)rate;
+    const auto x = tones(total, rate, {100.0, 440.0, 1000.0});
+    const auto out = run(*p, monoInput(x), Blocks{{512}})[0];
+
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+    const auto reference = delayedBands(x, p->getSplitFreq(), rate, latency, true);
+    double gain = 0.0;
+    EXPECT_LT(residualDB(reference, out, (size_t)latency, (size_t)total, &gain), -40.0);
+    EXPECT_NEAR(gain, 1.0, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleRates, WetFreqTop, ::testing::Values(8000.0, 44100.0));
+
+// A second of NaN and infinities is heard as a second of silence, processed or bypassed: the
+// output stays finite and is exactly what silence would have given.
+TEST(BadInput, NonFiniteSamplesActAsSilence)
+{
+    const int start = 11025, length = 44100;
+    const int total = start + length + kLatency44k + 22050;
+    Channels clean{music(total, kRate, {220.0, 880.0}, 12), noise(total, 13)};
+    for (auto& ch : clean)
+        std::fill(ch.begin() + start, ch.begin() + start + length, 0.0f);
+    Channels bad = clean;
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+    for (auto& ch : bad)
+        for (int i = start; i < start + length; ++i)
+            ch[(size_t)i] = specials[i % 3];
+
+    for (bool withBypass : {false, true})
+    {
+        // Bypass over part of the bad stretch and again after it.
+        auto bypassed = [&](size_t block)
+        { return withBypass && ((block >= 40 && block < 80) || block >= 150); };
+        auto p = makeProcessor(2);
+        p->prepareToPlay(kRate, 512);
+        const auto fromBad = run(*p, bad, Blocks{{512}}, bypassed);
+        auto q = makeProcessor(2);
+        q->prepareToPlay(kRate, 512);
+        const auto fromClean = run(*q, clean, Blocks{{512}}, bypassed);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            for (float v : fromBad[c])
+                ASSERT_TRUE(std::isfinite(v)) << "channel " << c;
+            EXPECT_EQ(fromBad[c], fromClean[c]) << "channel " << c << " bypass " << withBypass;
+        }
+        EXPECT_GT(energy(fromBad[0], (size_t)(total - 11025), (size_t)total), 1.0);
+    }
+}
+
+// Bypassed, each channel is exactly its input delayed by the latency, and the delay line kept
+// listening while the plug-in was processing: no gap when bypass comes and goes.
+TEST(Bypass, OutputIsTheExactlyDelayedInput)
+{
+    const int total = kLatency44k + 44100;
+    const Channels input{noise(total, 14), noise(total, 15)};
+    auto bypassed = [](size_t block) { return (block >= 20 && block < 45) || block >= 70; };
+
+    auto p = makeProcessor(2);
+    p->prepareToPlay(kRate, 512);
+    const auto out = run(*p, input, Blocks{{512}}, bypassed);
+
+    int checked = 0;
+    for (size_t c = 0; c < 2; ++c)
+        for (int i = 0; i < total; ++i)
+        {
+            if (!bypassed((size_t)(i / 512)))
+                continue;
+            const float expected = i >= kLatency44k ? input[c][(size_t)(i - kLatency44k)] : 0.0f;
+            ASSERT_EQ(out[c][(size_t)i], expected) << "channel " << c << " sample " << i;
+            ++checked;
+        }
+    EXPECT_GT(checked, 40000);
+}
+
+// After prepareToPlay the audio thread touches no heap: mono and stereo, processed and
+// bypassed, blocks shorter and longer than announced, parameters moving.
+TEST(Allocation, BlocksAllocateNothingAfterPreparation)
+{
+    if (!AllocationScope::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
+    for (int numChannels : {1, 2})
+    {
+        auto p = makeProcessor(numChannels);
+        p->prepareToPlay(kRate, 512);
+        juce::AudioBuffer<float> buffer;
+        juce::MidiBuffer midi;
+        const auto x = noise(2048, 16);
+        std::vector<float> a, b, c;
+
+        auto fill = [&](int n)
+        {
+            buffer.setSize(numChannels, n, false, false, true);
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.copyFrom(ch, 0, x.data(), n);
+        };
+        // The buffer takes its full size before the count starts.
+        fill(2048);
+        for (int i = 0; i < 40; ++i)
+        {
+            fill(512);
+            p->processBlock(buffer, midi);
+        }
+        setParam(*p, "wetFreq", 2000.0f);
+        setParam(*p, "wetGain", -3.0f);
+        setParam(*p, "soloNoise", 1.0f);
+        p->getBuffers(&a, &b, &c);
+
+        long count = 0;
+        {
+            AllocationScope scope;
+            for (int round = 0; round < 30; ++round)
+                for (int n : {512, 1, 100, 2048, 441})
+                {
+                    fill(n);
+                    p->processBlock(buffer, midi);
+                }
+            for (int n : {512, 2048, 7})
+            {
+                fill(n);
+                p->processBlockBypassed(buffer, midi);
+            }
+            count = scope.getCount();
+        }
+        EXPECT_EQ(count, 0) << numChannels << " channel(s)";
+        EXPECT_TRUE(p->getBuffers(&a, &b, &c));
+    }
+}

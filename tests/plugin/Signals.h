@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CrossoverSplitterNBands.h"
+#include "Delay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+/** Test signals and the references the plug-in's output is held against. */
+namespace fixture
+{
+using Channels = std::vector<std::vector<float>>;
+
+inline std::vector<float> noise(int n, unsigned seed, float amplitude = 0.3f)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> gauss(0.0f, amplitude);
+    std::vector<float> x((size_t)n);
+    for (auto& v : x)
+        v = gauss(rng);
+    return x;
+}
+
+inline std::vector<float> tones(int n, double sampleRate, const std::vector<double>& freqs)
+{
+    std::vector<float> x((size_t)n, 0.0f);
+    for (size_t f = 0; f < freqs.size(); ++f)
+        for (int i = 0; i < n; ++i)
+            x[(size_t)i] +=
+                (float)(0.15 * std::sin(2.0 * M_PI * freqs[f] * i / sampleRate + (double)f));
+    return x;
+}
+
+/** Tones at the given frequencies, soft noise and a click every half second. */
+inline std::vector<float> music(int n, double sampleRate, const std::vector<double>& freqs,
+                                unsigned seed)
+{
+    auto x = tones(n, sampleRate, freqs);
+    const auto hiss = noise(n, seed, 0.01f);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += hiss[i];
+    const int spacing = (int)(sampleRate / 2);
+    for (int start = spacing / 3; start < n; start += spacing)
+        x[(size_t)start] += 0.7f;
+    return x;
+}
+
+/** Block lengths for a run: a fixed length, or a repeating pattern of lengths. */
+struct Blocks
+{
+    std::vector<int> lengths;
+    int at(size_t index) const { return lengths[index % lengths.size()]; }
+};
+
+inline double energy(const std::vector<float>& x, size_t from, size_t to)
+{
+    double e = 0.0;
+    for (size_t i = from; i < to; ++i)
+        e += (double)x[i] * x[i];
+    return e;
+}
+
+/** Residual of output against reference over [from, to) after the best gain, in dB relative to
+    the reference; bestGain receives that gain. */
+inline double residualDB(const std::vector<float>& reference, const std::vector<float>& output,
+                         size_t from, size_t to, double* bestGain = nullptr)
+{
+    double cross = 0.0;
+    for (size_t i = from; i < to; ++i)
+        cross += (double)reference[i] * output[i];
+    const double refEnergy = energy(reference, from, to);
+    const double g = cross / refEnergy;
+    double err = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double d = output[i] - g * reference[i];
+        err += d * d;
+    }
+    if (bestGain != nullptr)
+        *bestGain = g;
+    return 10.0 * std::log10(err / refEnergy + 1e-30);
+}
+
+/** The crossover's bands of x at cutoff, the way the plug-in's filters split them, each delayed
+    by latency samples: the low band alone, or both summed (the crossover's all-pass). */
+inline std::vector<float> delayedBands(const std::vector<float>& x, float cutoff, double sampleRate,
+                                       int latency, bool withHighBand)
+{
+    CrossoverSplitterNBands splitter(2, &cutoff, (float)sampleRate);
+    std::vector<float> bands[2];
+    splitter.split(x, bands);
+    std::vector<float> y = bands[0];
+    if (withHighBand)
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] += bands[1][i];
+    Delay delay((float)latency);
+    delay.processSamples(&y);
+    return y;
+}
+
+inline float maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float m = 0.0f;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        m = std::max(m, std::abs(a[i] - b[i]));
+    return m;
+}
+} // namespace fixture

@@ -1,0 +1,224 @@
+#include "ProcessorFixture.h"
+#include "ValueTreeStreamValidator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace fixture;
+
+namespace
+{
+const char* const kIds[12] = {"sinesMix",       "transientsMix",  "noiseMix",  "outGain",
+                              "wetFreq",        "wetGain",        "soloSines", "muteSines",
+                              "soloTransients", "muteTransients", "soloNoise", "muteNoise"};
+const float kDefaults[12] = {0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0};
+const float kOthers[12] = {-3.5f, 7.25f, -12, 12, 1234.56f, -0.01f, 1, 1, 1, 1, 1, 1};
+
+std::vector<float> values(XQZEVAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (const char* id : kIds)
+        v.push_back(getParam(p, id));
+    return v;
+}
+
+void setAll(XQZEVAudioProcessor& p, const float* v)
+{
+    for (int i = 0; i < 12; ++i)
+        setParam(p, kIds[i], v[i]);
+}
+
+juce::MemoryBlock save(XQZEVAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+juce::MemoryBlock toBytes(const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream(block, false);
+    tree.writeToStream(stream);
+    stream.flush();
+    return block;
+}
+
+/** A state holding kOthers, saved by the plug-in and then given another "version". */
+juce::ValueTree stateWithOtherValues()
+{
+    auto source = makeProcessor(2);
+    setAll(*source, kOthers);
+    const auto bytes = save(*source);
+    return juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());
+}
+
+/** Raw bytes as a list of unsigned values, for crafted streams. */
+juce::MemoryBlock bytes(std::initializer_list<int> list)
+{
+    juce::MemoryBlock block;
+    for (int b : list)
+        block.append(&b, 1);
+    return block;
+}
+} // namespace
+
+TEST(State, FreshProcessorHoldsTheDefaults)
+{
+    auto p = makeProcessor(2);
+    EXPECT_EQ(values(*p), std::vector<float>(kDefaults, kDefaults + 12));
+}
+
+TEST(State, SaveAndLoadRestoreEveryParameter)
+{
+    auto source = makeProcessor(2);
+    setAll(*source, kOthers);
+    const auto state = save(*source);
+    EXPECT_EQ(save(*source), state) << "saving is repeatable";
+
+    auto target = makeProcessor(1);
+    target->setStateInformation(state.getData(), (int)state.getSize());
+    const auto loaded = values(*target);
+    const auto expected = values(*source);
+    EXPECT_EQ(loaded, expected);
+    EXPECT_NE(loaded, std::vector<float>(kDefaults, kDefaults + 12));
+
+    // Saving appends to what the host's block already holds.
+    juce::MemoryBlock appended("host", 4);
+    source->getStateInformation(appended);
+    ASSERT_EQ(appended.getSize(), 4 + state.getSize());
+    EXPECT_EQ(std::memcmp(appended.getData(), "host", 4), 0);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(appended.getData()) + 4, state.getData(),
+                          state.getSize()),
+              0);
+}
+
+TEST(State, OnlyVersions701To704Load)
+{
+    struct Case
+    {
+        juce::var version; // void: no "version" at all
+        bool loads;
+    };
+    const Case cases[] = {{701, true},   {702, true},  {703, true},
+                          {704, true},   {700, false}, {705, false},
+                          {-704, false}, {0, false},   {juce::var(), false}};
+
+    auto reference = makeProcessor(2);
+    setAll(*reference, kOthers);
+    const auto othersAsStored = values(*reference);
+    const std::vector<float> defaults(kDefaults, kDefaults + 12);
+
+    for (const auto& c : cases)
+    {
+        auto tree = stateWithOtherValues();
+        if (c.version.isVoid())
+            tree.removeProperty("version", nullptr);
+        else
+            tree.setProperty("version", c.version, nullptr);
+        const auto data = toBytes(tree);
+
+        auto p = makeProcessor(2);
+        p->setStateInformation(data.getData(), (int)data.getSize());
+        EXPECT_EQ(values(*p), c.loads ? othersAsStored : defaults)
+            << "version " << c.version.toString();
+    }
+}
+
+// Damaged bytes change nothing. Every prefix of a good state is damaged, and so are streams
+// whose counts would make JUCE's reader reserve gigabytes, spin for minutes or recurse until
+// the stack runs out.
+TEST(State, DamagedBytesChangeNothing)
+{
+    auto good = makeProcessor(2);
+    setAll(*good, kOthers);
+    const auto state = save(*good);
+
+    std::vector<juce::MemoryBlock> damaged;
+    for (size_t n = 1; n < state.getSize(); n += 3)
+        damaged.emplace_back(state.getData(), n);
+
+    std::mt19937 rng(21);
+    for (int i = 0; i < 300; ++i)
+    {
+        juce::MemoryBlock block((size_t)(rng() % 600 + 1));
+        for (size_t j = 0; j < block.getSize(); ++j)
+            block[j] = (char)(rng() & 0xff);
+        damaged.push_back(block);
+    }
+
+    // "T" with 2^31 - 1 properties / children; a property holding a 2^31 - 1 element array or
+    // a string longer than the data.
+    damaged.push_back(bytes({'T', 0, 4, 0xff, 0xff, 0xff, 0x7f}));
+    damaged.push_back(bytes({'T', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f}));
+    damaged.push_back(bytes({'T', 0, 1, 'v', 0, 1, 9, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0}));
+    damaged.push_back(bytes({'T', 0, 1, 'v', 0, 4, 0xff, 0xff, 0xff, 0x7f, 5, 'x', 0, 0}));
+    juce::MemoryOutputStream deep;
+    for (int level = 0; level < 100000; ++level)
+    {
+        deep.writeString("T");
+        deep.writeCompressedInt(0);
+        deep.writeCompressedInt(1);
+    }
+    damaged.emplace_back(deep.getData(), deep.getDataSize());
+
+    for (const auto& block : damaged)
+    {
+        auto p = makeProcessor(2);
+        p->setStateInformation(block.getData(), (int)block.getSize());
+        ASSERT_EQ(values(*p), std::vector<float>(kDefaults, kDefaults + 12))
+            << "size " << block.getSize();
+    }
+}
+
+// A loaded state may carry values no control can set; the audio must not turn into NaN.
+TEST(State, ValuesOutsideTheRangesKeepTheOutputFinite)
+{
+    auto tree = stateWithOtherValues();
+    const juce::var nan = std::numeric_limits<double>::quiet_NaN();
+    const std::pair<const char*, juce::var> wild[] = {{"wetFreq", nan},    {"outGain", nan},
+                                                      {"wetGain", 1e30},   {"sinesMix", -1e30},
+                                                      {"noiseMix", "inf"}, {"muteNoise", nan}};
+    for (const auto& [id, value] : wild)
+        tree.getChildWithProperty("id", id).setProperty("value", value, nullptr);
+    const auto data = toBytes(tree);
+
+    auto p = makeProcessor(1);
+    p->setStateInformation(data.getData(), (int)data.getSize());
+    p->prepareToPlay(44100.0, 512);
+    const auto x = music(p->getLatency() + 20000, 44100.0, {300.0, 2000.0}, 22);
+    const auto out = run(*p, Channels{x}, Blocks{{512}})[0];
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(energy(out, out.size() - 10000, out.size()), 1.0);
+}
+
+// Whatever JUCE writes, the check lets through: every kind of value, nested trees, and bytes
+// after the tree.
+TEST(ValueTreeStreamValidator, AcceptsEveryKindOfValue)
+{
+    juce::ValueTree root("ROOT");
+    root.setProperty("int", 42, nullptr);
+    root.setProperty("int64", (juce::int64)1 << 40, nullptr);
+    root.setProperty("true", true, nullptr);
+    root.setProperty("false", false, nullptr);
+    root.setProperty("double", -0.125, nullptr);
+    root.setProperty("string", juce::String(juce::CharPointer_UTF8("gr\xc3\xbc\xc3\x9f")), nullptr);
+    root.setProperty("empty", "", nullptr);
+    root.setProperty("binary", juce::var(juce::MemoryBlock("\0\1\2", 3)), nullptr);
+    juce::Array<juce::var> inner{1, "two", 3.0};
+    root.setProperty("array", juce::Array<juce::var>{inner, juce::var(), true}, nullptr);
+    juce::ValueTree child("CHILD");
+    child.appendChild(juce::ValueTree("GRANDCHILD").setProperty("x", 1, nullptr), nullptr);
+    root.appendChild(child, nullptr);
+    root.appendChild(juce::ValueTree("EMPTY"), nullptr);
+
+    auto data = toBytes(root);
+    EXPECT_TRUE(ValueTreeStreamValidator::isWellFormed(data.getData(), data.getSize()));
+    data.append("trailing", 8);
+    EXPECT_TRUE(ValueTreeStreamValidator::isWellFormed(data.getData(), data.getSize()));
+    EXPECT_FALSE(ValueTreeStreamValidator::isWellFormed(data.getData(), 0));
+}
