@@ -1,16 +1,74 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
+# Installs what is missing, builds everything and runs the whole test suite: unit and host
+# tests, the editor in a real X window (Xvfb, Mesa's software OpenGL), and a short fuzz run.
+#   ./test.sh              the above
+#   ./test.sh --sanitize   also the suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+#                          and the tests that cross threads under ThreadSanitizer
+#   ./test.sh --no-fuzz    skip the fuzz run
 set -euo pipefail
 cd "$(dirname "$0")"
+root="$PWD"
+
+sanitize=0
+fuzz=1
+for arg in "$@"; do
+    case "$arg" in
+        --sanitize) sanitize=1 ;;
+        --no-fuzz) fuzz=0 ;;
+        *) echo "test.sh: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
 
 ./scripts/deps.sh
 
-build_dir=build
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build_dir" -j "$(nproc)"
+# Let ccache share results between build folders and clones of the repository.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
-cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" -LE gui
-if ctest -N -L gui | grep -q "Total Tests: [1-9]"; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui
+gui_tests() {
+    if ctest -N -L gui | grep -q "Total Tests: [1-9]"; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -L gui "$@"
+    fi
+}
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$(nproc)"
+(cd build && ctest --output-on-failure -j "$(nproc)" -LE gui && gui_tests)
+
+if [ "$fuzz" = 1 ]; then
+    # About a minute in all: each target starts from the seeds in fuzz/corpus.
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DXQZEV_FUZZ=ON -DXQZEV_SANITIZE=address,undefined \
+        -DXQZEV_BUILD_TESTS=OFF -DXQZEV_BUILD_BENCH=OFF
+    cmake --build build-fuzz -j "$(nproc)" --target StateFuzzer BlockFuzzer
+    for target in StateFuzzer:state BlockFuzzer:block; do
+        name="${target%%:*}"
+        corpus="${target##*:}"
+        work="$(mktemp -d)"
+        cp fuzz/corpus/"$corpus"/* "$work"/
+        echo "Fuzzing $name for 30 s"
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            build-fuzz/fuzz/"$name" -max_total_time=30 -rss_limit_mb=4096 -max_len=4096 \
+            -artifact_prefix=build-fuzz/ -print_final_stats=1 "$work" 2>&1 |
+            grep -E "Done [0-9]+ runs|ERROR|SUMMARY|runtime error|stat::number_of_executed_units" || true
+        status=${PIPESTATUS[0]}
+        rm -rf "$work"
+        if [ "$status" -ne 0 ]; then
+            echo "test.sh: $name found a failure (see build-fuzz/crash-*)" >&2
+            exit 1
+        fi
+    done
+fi
+
+if [ "$sanitize" = 1 ]; then
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DXQZEV_SANITIZE=address,undefined -DXQZEV_BUILD_BENCH=OFF
+    cmake --build build-asan -j "$(nproc)"
+    (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)" -LE gui)
+
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DXQZEV_SANITIZE=thread -DXQZEV_BUILD_BENCH=OFF
+    cmake --build build-tsan -j "$(nproc)" --target test_plugin test_gui
+    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R "Threads|Listener|Buffers" -LE gui &&
+        TSAN_OPTIONS=halt_on_error=1 gui_tests -R "Toggles|SampleRate|KeepsBoxAndParameter")
 fi

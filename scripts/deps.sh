@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libfftw3-dev libjack-jackd2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
     fonts-roboto-unhinted fonts-open-sans
     xvfb xauth libgl1-mesa-dri mesa-utils x11-utils imagemagick xdotool
 )
