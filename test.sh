@@ -46,14 +46,15 @@ if [ "$fuzz" = 1 ]; then
         work="$(mktemp -d)"
         cp fuzz/corpus/"$corpus"/* "$work"/
         echo "Fuzzing $name for 30 s"
+        log="build-fuzz/$name.log"
+        status=0
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             build-fuzz/fuzz/"$name" -max_total_time=30 -rss_limit_mb=4096 -max_len=4096 \
-            -artifact_prefix=build-fuzz/ -print_final_stats=1 "$work" 2>&1 |
-            grep -E "Done [0-9]+ runs|ERROR|SUMMARY|runtime error|stat::number_of_executed_units" || true
-        status=${PIPESTATUS[0]}
+            -artifact_prefix=build-fuzz/ "$work" >"$log" 2>&1 || status=$?
         rm -rf "$work"
+        grep -E "Done [0-9]+ runs|ERROR|SUMMARY|runtime error" "$log" || true
         if [ "$status" -ne 0 ]; then
-            echo "test.sh: $name found a failure (see build-fuzz/crash-*)" >&2
+            echo "test.sh: $name found a failure; see $log and build-fuzz/crash-*" >&2
             exit 1
         fi
     done

@@ -14,15 +14,42 @@ namespace
 {
 constexpr int kBlock = 512;
 
-std::vector<float> noiseBlock()
+/** 10 s of music-like material (tones, hits, noise), fed block after block: a repeated
+    block would keep the medians' state unrealistically still. */
+class Stream
 {
-    std::vector<float> in(kBlock);
-    std::mt19937 rng(1);
-    std::normal_distribution<float> dist(0.0f, 0.1f);
-    for (auto& v : in)
-        v = dist(rng);
-    return in;
-}
+public:
+    explicit Stream(double rate) : signal((size_t)(rate * 10.0))
+    {
+        std::mt19937 rng(1);
+        std::normal_distribution<float> noise(0.0f, 1.0f);
+        const int beat = (int)(rate * 0.25);
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const double t = (double)i / rate;
+            float v = 0.01f * noise(rng);
+            for (int h = 1; h <= 6; ++h)
+                v += (float)(0.05 / h * std::sin(2.0 * M_PI * 196.0 * h * t));
+            const int sinceHit = (int)(i % (size_t)beat);
+            v += 0.5f * noise(rng) * std::exp(-(float)sinceHit / (float)(rate * 0.01));
+            signal[i] = v;
+        }
+    }
+
+    const std::vector<float>& next()
+    {
+        if (pos + kBlock > signal.size())
+            pos = 0;
+        block.assign(signal.begin() + (long)pos, signal.begin() + (long)(pos + kBlock));
+        pos += kBlock;
+        return block;
+    }
+
+private:
+    std::vector<float> signal;
+    std::vector<float> block;
+    size_t pos = 0;
+};
 
 size_t heapInUse()
 {
@@ -38,11 +65,11 @@ static void BM_ZEVProcessor(benchmark::State& state)
     p.prepareToPlay(rate, kBlock);
     const size_t held = heapInUse() - before;
 
-    const auto in = noiseBlock();
+    Stream stream(rate);
     std::vector<float> out(kBlock);
     for (auto _ : state)
     {
-        p.process(in, &out);
+        p.process(stream.next(), &out);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["audio_s_per_cpu_s"] =
@@ -56,11 +83,11 @@ static void BM_SeparationFloor(benchmark::State& state)
     const double rate = (double)state.range(0);
     MultiOutOverlapAdd first(Utils::nearestPowerOfTwo((int)(rate / 5.0)), 4, 2, true, true);
     MultiOutOverlapAdd second(Utils::nearestPowerOfTwo((int)(rate / 86.0)), 4, 2, true, true);
-    const auto in = noiseBlock();
+    Stream stream(rate);
     std::vector<std::vector<float>> a, b;
     for (auto _ : state)
     {
-        first.feed(in);
+        first.feed(stream.next());
         first.flushOutSamples(first.getOutSamples(&a, kBlock));
         second.feed(a[1]);
         second.flushOutSamples(second.getOutSamples(&b, kBlock));

@@ -40,67 +40,12 @@ void HistogramMedianFilter::clear()
     }
 }
 
-void HistogramMedianFilter::addValue(float v)
-{
-    const auto q = (uint16_t)quantise(v);
-    if (count < windowLength)
-    {
-        if (useHistogram)
-            addToHistogram(q);
-        else
-            insertSorted(q);
-        ++count;
-    }
-    else
-    {
-        const uint16_t old = ring[(size_t)writePos];
-        if (useHistogram)
-        {
-            removeFromHistogram(old);
-            addToHistogram(q);
-        }
-        else
-        {
-            replaceSorted(old, q);
-        }
-    }
-    ring[(size_t)writePos] = q;
-    if (++writePos == windowLength)
-        writePos = 0;
-    if (useHistogram)
-        moveMedianPointer();
-}
-
 void HistogramMedianFilter::insertSorted(uint16_t q)
 {
     uint16_t* s = sorted.data();
     uint16_t* at = std::upper_bound(s, s + count, q);
     std::copy_backward(at, s + count, s + count + 1);
     *at = q;
-}
-
-void HistogramMedianFilter::replaceSorted(uint16_t old, uint16_t q)
-{
-    // Shift only the values between the slot of the old value and that of the new one.
-    uint16_t* s = sorted.data();
-    int i = (int)(std::lower_bound(s, s + count, old) - s);
-    if (q > old)
-    {
-        while (i + 1 < count && s[i + 1] < q)
-        {
-            s[i] = s[i + 1];
-            ++i;
-        }
-    }
-    else
-    {
-        while (i > 0 && s[i - 1] > q)
-        {
-            s[i] = s[i - 1];
-            --i;
-        }
-    }
-    s[i] = q;
 }
 
 void HistogramMedianFilter::moveMedianPointer()

@@ -18,7 +18,32 @@ public:
     /** Forgets every value held; keeps the storage. */
     void clear();
 
-    void addValue(float v);
+    void addValue(float v)
+    {
+        const auto q = (uint16_t)quantise(v);
+        if (count < windowLength)
+        {
+            if (useHistogram)
+                addToHistogram(q);
+            else
+                insertSorted(q);
+            ++count;
+        }
+        else if (useHistogram)
+        {
+            removeFromHistogram(ring[(std::size_t)writePos]);
+            addToHistogram(q);
+        }
+        else
+        {
+            replaceSorted(ring[(std::size_t)writePos], q);
+        }
+        ring[(std::size_t)writePos] = q;
+        if (++writePos == windowLength)
+            writePos = 0;
+        if (useHistogram)
+            moveMedianPointer();
+    }
 
     float getMedian() const
     {
@@ -46,7 +71,26 @@ private:
     static constexpr int kBlockShift = 6;
 
     void insertSorted(uint16_t q);
-    void replaceSorted(uint16_t old, uint16_t q);
+
+    /** Replaces old by q, shifting only the values between their two slots. */
+    void replaceSorted(uint16_t old, uint16_t q)
+    {
+        uint16_t* s = sorted.data();
+        int i = 0;
+        while (s[i] != old)
+            ++i;
+        if (q > old)
+        {
+            for (; i + 1 < count && s[i + 1] < q; ++i)
+                s[i] = s[i + 1];
+        }
+        else
+        {
+            for (; i > 0 && s[i - 1] > q; --i)
+                s[i] = s[i - 1];
+        }
+        s[i] = q;
+    }
     void addToHistogram(uint16_t q)
     {
         ++counts[q];

@@ -122,10 +122,21 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
 
     // Once primed, each call enters one new frame: the newest when the history is one window.
     const int newest = centreIndex + half - 1;
+    if (newest >= history.size())
+    {
+        for (int k = 0; k < m; ++k)
+        {
+            auto& filter = horizontalFilters[(size_t)k];
+            filter.addValue(0.0f);
+            (*out)[(size_t)k] = filter.getMedian();
+        }
+        return;
+    }
+    const auto& frame = history[newest];
     for (int k = 0; k < m; ++k)
     {
         auto& filter = horizontalFilters[(size_t)k];
-        filter.addValue(valueAt(newest, k));
+        filter.addValue(frame[(size_t)k]);
         (*out)[(size_t)k] = filter.getMedian();
     }
 }
