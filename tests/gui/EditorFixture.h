@@ -112,6 +112,14 @@ protected:
         editor->setVisible(true);
         editor->toFront(false);
         pumpUntil([this] { return editor->isShowing() && editor->getPeer() != nullptr; });
+
+        // A window can exist before the X server maps it; clicks sent meanwhile go to the root
+        // window. Wait until the pointer over the window reaches it, then move away again.
+        const auto centre = editor->localPointToGlobal(editor->getLocalBounds().getCentre());
+        shell(xdotool + " mousemove " + juce::String(centre.x) + " " + juce::String(centre.y));
+        pumpUntil([this] { return editor->isMouseOver(true); }, 5000);
+        shell(xdotool + " mousemove 1200 1000");
+        pumpUntil([this] { return !editor->isMouseOver(true); }, 5000);
         return *editor;
     }
 
