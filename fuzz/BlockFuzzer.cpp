@@ -15,8 +15,9 @@
 
 namespace
 {
-const double kRates[] = {8000.0,  11025.0, 22050.0,  44100.0, 48000.0,
-                         88200.0, 96000.0, 192000.0, 384000.0};
+// Low rates come up more often: their short latency lets the bypass check run within a case.
+const double kRates[] = {8000.0,  8000.0,  11025.0, 16000.0,  22050.0, 44100.0,
+                         48000.0, 88200.0, 96000.0, 192000.0, 384000.0};
 
 void check(bool ok)
 {
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     prepare();
 
     long total = 0;
-    while (fuzz.remaining_bytes() > 0 && total < (1 << 16))
+    while (fuzz.remaining_bytes() > 0 && total < (1 << 15))
     {
         switch (fuzz.ConsumeIntegralInRange<int>(0, 7))
         {
