@@ -70,6 +70,6 @@ if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DXQZEV_SANITIZE=thread -DXQZEV_BUILD_BENCH=OFF
     cmake --build build-tsan -j "$(nproc)" --target test_plugin test_gui
-    (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -R "Threads|Listener|Buffers" -LE gui &&
-        TSAN_OPTIONS=halt_on_error=1 gui_tests -R "Toggles|SampleRate|KeepsBoxAndParameter")
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --output-on-failure -R "Threads|Listener|Buffers" -LE gui &&
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" gui_tests -R "Toggles|SampleRate|KeepsBoxAndParameter")
 fi

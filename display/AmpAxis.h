@@ -24,6 +24,6 @@ private:
     float minDB = -60.0f;
     float maxDB = 0.0f;
     // Kept for symmetry with FreqAxis; the amplitude grid is always drawn opaque.
-    bool displayLines;
+    [[maybe_unused]] bool displayLines;
     Density density;
 };

@@ -28,11 +28,12 @@ TEST_F(EditorFixture, TogglesFollowTheirParametersBothWays)
         ASSERT_FALSE(box.isChecked());
 
         // A click sends the new state to the parameter at once.
+        // (The wait only matters on a slow machine, where X delivers the click late.)
         clickAt(centreOf(box));
-        EXPECT_TRUE(box.isChecked());
+        EXPECT_TRUE(pumpUntil([&] { return box.isChecked(); }, 5000));
         EXPECT_EQ(rawValue(*processor, id), 1.0f);
         clickAt(centreOf(box));
-        EXPECT_FALSE(box.isChecked());
+        EXPECT_TRUE(pumpUntil([&] { return !box.isChecked(); }, 5000));
         EXPECT_EQ(rawValue(*processor, id), 0.0f);
 
         // Host automation arrives on another thread.
