@@ -368,16 +368,8 @@ TEST(Host, BypassIsTheExactlyDelayedInputWithoutGap)
     { return block < 5 || (block >= 35 && block < 50) || block >= 70; };
     const auto out = run(*instance, input, Blocks{{512}}, bypassed);
 
-    int checked = 0;
-    for (size_t c = 0; c < 2; ++c)
-        for (int i = 0; i < total; ++i)
-        {
-            if (!bypassed((size_t)(i / 512)))
-                continue;
-            const float expected = i >= kLatency44k ? input[c][(size_t)(i - kLatency44k)] : 0.0f;
-            ASSERT_EQ(out[c][(size_t)i], expected) << "channel " << c << " sample " << i;
-            ++checked;
-        }
+    const int checked = checkBypassedIsDelayed(input, out, kLatency44k, 512, bypassed);
+    ASSERT_GE(checked, 0) << "bypassed sample " << (-1 - checked) << " is not the delayed input";
     EXPECT_GT(checked, 20000);
 }
 

@@ -107,4 +107,24 @@ inline float maxAbsDifference(const std::vector<float>& a, const std::vector<flo
         m = std::max(m, std::abs(a[i] - b[i]));
     return m;
 }
+/** Holds every sample of the blocks that bypassed(block index) marks against the input
+    delayed by latency; returns how many were checked, or -1 - i at the first mismatch i. */
+template <typename Bypass>
+int checkBypassedIsDelayed(const Channels& input, const Channels& out, int latency, int blockSize,
+                           Bypass bypassed)
+{
+    int checked = 0;
+    for (size_t c = 0; c < input.size(); ++c)
+        for (int i = 0; i < (int)input[c].size(); ++i)
+        {
+            if (!bypassed((size_t)(i / blockSize)))
+                continue;
+            const float expected = i >= latency ? input[c][(size_t)(i - latency)] : 0.0f;
+            if (out[c][(size_t)i] != expected)
+                return -1 - i;
+            ++checked;
+        }
+    return checked;
+}
+
 } // namespace fixture
