@@ -23,8 +23,9 @@ bool loadable(const uint8_t* data, size_t size)
     if (!ValueTreeStreamValidator::isWellFormed(data, size))
         return false;
     const auto tree = juce::ValueTree::readFromData(data, size);
-    const int version = (int)tree.getProperty("version", 0);
-    return tree.isValid() && version >= 701 && version <= 704;
+    // As a double: NaN and huge numbers must not pass through an int conversion here either.
+    const double version = tree.getProperty("version", 0);
+    return tree.isValid() && version >= 701.0 && version < 705.0;
 }
 } // namespace
 

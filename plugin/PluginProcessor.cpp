@@ -152,8 +152,10 @@ juce::ValueTree readLoadableState(const void* data, int sizeInBytes)
     if (!tree.isValid())
         return {};
 
-    const int version = (int)tree.getProperty(kVersionProperty, 0);
-    if (version < kOldestStateVersion || version > kStateVersion)
+    // Compared as a double: another writer may have stored NaN or a number no int can hold,
+    // and converting those to int is undefined.
+    const double version = tree.getProperty(kVersionProperty, 0);
+    if (!(version >= kOldestStateVersion && version < kStateVersion + 1))
         return {};
     return tree;
 }

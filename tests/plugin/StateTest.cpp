@@ -103,9 +103,26 @@ TEST(State, OnlyVersions701To704Load)
         juce::var version; // void: no "version" at all
         bool loads;
     };
-    const Case cases[] = {{701, true},   {702, true},  {703, true},
-                          {704, true},   {700, false}, {705, false},
-                          {-704, false}, {0, false},   {juce::var(), false}};
+    const double inf = std::numeric_limits<double>::infinity();
+    // Other writers may store any number type; a value no int can hold must still be refused.
+    const Case cases[] = {{701, true},
+                          {702, true},
+                          {703, true},
+                          {704, true},
+                          {700, false},
+                          {705, false},
+                          {-704, false},
+                          {0, false},
+                          {juce::var(), false},
+                          {703.0, true},
+                          {juce::int64(702), true},
+                          {"702", true},
+                          {std::numeric_limits<double>::quiet_NaN(), false},
+                          {inf, false},
+                          {-inf, false},
+                          {1e300, false},
+                          {-1e300, false},
+                          {juce::int64(1) << 40, false}};
 
     auto reference = makeProcessor(2);
     setAll(*reference, kOthers);
