@@ -54,6 +54,7 @@ if [ "$fuzz" = 1 ]; then
         rm -rf "$work"
         grep -E "Done [0-9]+ runs|ERROR|SUMMARY|runtime error" "$log" || true
         if [ "$status" -ne 0 ]; then
+            tail -n 60 "$log" >&2
             echo "test.sh: $name found a failure; see $log and build-fuzz/crash-*" >&2
             exit 1
         fi

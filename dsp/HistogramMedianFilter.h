@@ -57,7 +57,9 @@ public:
     int getCount() const { return count; }
 
     /** The bin of v: truncated toward zero and clamped; NaN and values below the range give 0. */
-    int quantise(float v) const
+    int quantise(float v) const { return quantise(v, minValue, recipBinWidth, numBins); }
+
+    static int quantise(float v, float minValue, float recipBinWidth, int numBins)
     {
         const float x = (v - minValue) * recipBinWidth;
         if (!(x > 0.0f))

@@ -71,8 +71,20 @@ void Utils::applyGain(const std::vector<float>& in, std::vector<float>* out,
                       ParamSmoother* smoother)
 {
     const size_t n = in.size();
-    for (size_t i = 0; i < n; ++i)
-        (*out)[i] = in[i] * smoother->process();
+    size_t i = 0;
+    float gain = smoother->getValue();
+    while (i < n)
+    {
+        const float before = gain;
+        gain = smoother->process();
+        (*out)[i] = in[i] * gain;
+        ++i;
+        // A step that changed nothing will change nothing again: the rest is one constant gain.
+        if (gain == before)
+            break;
+    }
+    for (; i < n; ++i)
+        (*out)[i] = in[i] * gain;
 }
 
 void Utils::addBuffers(std::vector<float>* out, const std::vector<float>& a,

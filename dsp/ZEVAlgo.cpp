@@ -9,6 +9,7 @@ ZEVAlgo::~ZEVAlgo() = default;
 
 void ZEVAlgo::reset()
 {
+    shortHorizontal.reset();
     horizontalFilters.clear();
     primed = false;
 }
@@ -17,17 +18,59 @@ void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
 {
     createHorizontalFilters(numBins, nMedianH);
     verticalFilter = std::make_unique<HistogramMedianFilter>(kNumBins, nMedianV, 0.0f, 1.0f);
+    verticalBins.reserve((size_t)(numBins + ShortWindowMedian::kMaxWindowLength));
+    verticalMedians.reserve((size_t)numBins);
     vertical.assign((size_t)numBins, 0.0f);
     horizontal.assign((size_t)numBins, 0.0f);
 }
 
 void ZEVAlgo::createHorizontalFilters(int numBins, int windowLength)
 {
+    shortHorizontal.reset();
     horizontalFilters.clear();
-    horizontalFilters.reserve((size_t)numBins);
-    for (int k = 0; k < numBins; ++k)
-        horizontalFilters.emplace_back(kNumBins, windowLength, 0.0f, 1.0f);
+    if (windowLength <= ShortWindowMedian::kMaxWindowLength)
+    {
+        shortHorizontal = std::make_unique<ShortWindowMedianBank>(numBins, windowLength, kNumBins,
+                                                                  0.0f, 1.0f);
+    }
+    else
+    {
+        horizontalFilters.reserve((size_t)numBins);
+        for (int k = 0; k < numBins; ++k)
+            horizontalFilters.emplace_back(kNumBins, windowLength, 0.0f, 1.0f);
+    }
     primed = false;
+}
+
+bool ZEVAlgo::hasHorizontalFilters(int numBins, int windowLength) const
+{
+    if (shortHorizontal)
+        return shortHorizontal->getNumChannels() == numBins &&
+               shortHorizontal->getWindowLength() == windowLength;
+    return !horizontalFilters.empty() && horizontalFilters.size() == (size_t)numBins &&
+           horizontalFilters[0].getWindowLength() == windowLength;
+}
+
+void ZEVAlgo::enterHorizontal(const float* frame)
+{
+    if (shortHorizontal)
+    {
+        shortHorizontal->addRow(frame);
+        return;
+    }
+    for (size_t k = 0; k < horizontalFilters.size(); ++k)
+        horizontalFilters[k].addValue(frame != nullptr ? frame[k] : 0.0f);
+}
+
+void ZEVAlgo::readHorizontal(std::vector<float>* out)
+{
+    if (shortHorizontal)
+    {
+        shortHorizontal->getMedians(out->data());
+        return;
+    }
+    for (size_t k = 0; k < horizontalFilters.size(); ++k)
+        (*out)[k] = horizontalFilters[k].getMedian();
 }
 
 void ZEVAlgo::computeNMedian(int fftSize, int overlap, float sampleRate, int* nMedianH,
@@ -68,6 +111,12 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     const int m = (int)x.size();
     out->resize((size_t)m);
 
+    if (windowLength <= ShortWindowMedian::kMaxWindowLength)
+    {
+        shortVerticalMedian(x, windowLength, out);
+        return;
+    }
+
     if (!verticalFilter || verticalFilter->getWindowLength() != windowLength)
         verticalFilter = std::make_unique<HistogramMedianFilter>(kNumBins, windowLength, 0.0f, 1.0f);
     auto& filter = *verticalFilter;
@@ -87,6 +136,32 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     }
 }
 
+void ZEVAlgo::shortVerticalMedian(const std::vector<float>& x, int windowLength,
+                                  std::vector<float>* out)
+{
+    // Output j is the median of positions j + half - L + 1 ... j + half. With the frame's bins
+    // placed at an offset of L - 1 - half among zeros, row r of that window starts at bin r.
+    const int m = (int)x.size();
+    const int half = windowLength / 2;
+    const int offset = windowLength - 1 - half;
+    constexpr float binWidth = 1.0f / (float)kNumBins;
+    const float recipBinWidth = 1.0f / binWidth;
+    const auto zero = (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, recipBinWidth, kNumBins);
+
+    verticalBins.assign((size_t)(m + windowLength - 1), zero);
+    for (int j = 0; j < m; ++j)
+        verticalBins[(size_t)(j + offset)] =
+            (int16_t)HistogramMedianFilter::quantise(x[(size_t)j], 0.0f, recipBinWidth, kNumBins);
+
+    const int16_t* rows[ShortWindowMedian::kMaxWindowLength];
+    for (int r = 0; r < windowLength; ++r)
+        rows[r] = verticalBins.data() + r;
+    verticalMedians.resize((size_t)m);
+    ShortWindowMedian::select(rows, windowLength, m, verticalMedians.data());
+    for (int j = 0; j < m; ++j)
+        (*out)[(size_t)j] = ((float)verticalMedians[(size_t)j] + 0.5f) * binWidth;
+}
+
 void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
                          int centreIndex, std::vector<float>* out)
 {
@@ -97,48 +172,31 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     out->resize((size_t)m);
     const int half = windowLength / 2;
 
-    auto valueAt = [&](int frame, int bin) {
-        return (frame >= 0 && frame < history.size()) ? history[frame][(size_t)bin] : 0.0f;
+    auto frameAt = [&](int pos) -> const float* {
+        return (pos >= 0 && pos < history.size()) ? history[pos].data() : nullptr;
     };
 
-    if (horizontalFilters.empty() || !primed)
+    if (!primed || !hasHorizontalFilters(m, windowLength))
     {
-        if (horizontalFilters.size() != (size_t)m ||
-            horizontalFilters[0].getWindowLength() != windowLength)
+        if (!hasHorizontalFilters(m, windowLength))
             createHorizontalFilters(m, windowLength);
+        else if (shortHorizontal)
+            shortHorizontal->clear();
+        else
+            for (auto& filter : horizontalFilters)
+                filter.clear();
 
         // Enter the whole window around the centre, so the first result already spans it.
-        for (int k = 0; k < m; ++k)
-        {
-            auto& filter = horizontalFilters[(size_t)k];
-            filter.clear();
-            for (int pos = centreIndex - half; pos <= centreIndex + half - 1; ++pos)
-                filter.addValue(valueAt(pos, k));
-            (*out)[(size_t)k] = filter.getMedian();
-        }
+        for (int pos = centreIndex - half; pos <= centreIndex + half - 1; ++pos)
+            enterHorizontal(frameAt(pos));
+        readHorizontal(out);
         primed = true;
         return;
     }
 
     // Once primed, each call enters one new frame: the newest when the history is one window.
-    const int newest = centreIndex + half - 1;
-    if (newest >= history.size())
-    {
-        for (int k = 0; k < m; ++k)
-        {
-            auto& filter = horizontalFilters[(size_t)k];
-            filter.addValue(0.0f);
-            (*out)[(size_t)k] = filter.getMedian();
-        }
-        return;
-    }
-    const auto& frame = history[newest];
-    for (int k = 0; k < m; ++k)
-    {
-        auto& filter = horizontalFilters[(size_t)k];
-        filter.addValue(frame[(size_t)k]);
-        (*out)[(size_t)k] = filter.getMedian();
-    }
+    enterHorizontal(frameAt(centreIndex + half - 1));
+    readHorizontal(out);
 }
 
 void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, float threshold1,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HistogramMedianFilter.h"
+#include "ShortWindowMedian.h"
 #include "xq_queue.h"
 
 #include <memory>
@@ -49,10 +50,18 @@ private:
     static constexpr int kNumBins = 8192;
 
     void createHorizontalFilters(int numBins, int windowLength);
+    bool hasHorizontalFilters(int numBins, int windowLength) const;
+    void enterHorizontal(const float* frame); // null enters zeros
+    void readHorizontal(std::vector<float>* out);
+    void shortVerticalMedian(const std::vector<float>& x, int windowLength, std::vector<float>* out);
 
+    // The horizontal filters: a bank for short windows, one filter per bin for long ones.
+    std::unique_ptr<ShortWindowMedianBank> shortHorizontal;
     std::vector<HistogramMedianFilter> horizontalFilters;
     bool primed = false;
     std::unique_ptr<HistogramMedianFilter> verticalFilter;
+    std::vector<int16_t> verticalBins; // a frame's bins, padded with the zeros around it
+    std::vector<int16_t> verticalMedians;
     std::vector<float> vertical;
     std::vector<float> horizontal;
 };

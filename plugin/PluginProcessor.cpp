@@ -30,6 +30,7 @@ constexpr int kMaxPieceSize = 65536;
 constexpr int kDefaultPieceSize = 4096;
 
 const char* const kVersionProperty = "version";
+const char* const kIdProperty = "id";
 
 /** A raw parameter value inside its range: hosts and loaded states can deliver anything,
     and one NaN in a smoother or filter would silence the plug-in for good. */
@@ -157,6 +158,12 @@ juce::ValueTree readLoadableState(const void* data, int sizeInBytes)
     const double version = tree.getProperty(kVersionProperty, 0);
     if (!(version >= kOldestStateVersion && version < kStateVersion + 1))
         return {};
+
+    // The parameter tree turns every child's "id" into text, which is undefined in JUCE for a
+    // NaN; states we write only ever hold text ids.
+    for (const auto& child : tree)
+        if (child.hasProperty(kIdProperty) && !child.getProperty(kIdProperty).isString())
+            return {};
     return tree;
 }
 } // namespace

@@ -89,6 +89,68 @@ TEST(Median, MatchesTheLiteralHistogramScan)
     }
 }
 
+// The medians along frequency and time, whichever structure ZEVAlgo picks for a window length,
+// against the literal scan fed exactly as the two filters are described: a fresh window per
+// frame for the vertical one, and for the horizontal one a primed window that then takes the
+// frame at centre + half - 1 on every call (also when a caller repeats a call without a push).
+TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
+{
+    for (int L : {2, 3, 4, 5, 6, 7, 8, 9, 16, 70, 93})
+        for (int m : {1, 15, 37, 257})
+        {
+            std::mt19937 rng((unsigned)(L * 1000 + m));
+            auto randomFrame = [&] {
+                std::vector<float> f((size_t)m);
+                for (auto& v : f)
+                    v = testValue(rng);
+                return f;
+            };
+
+            xq_queue<std::vector<float>> history;
+            history.resize(L, std::vector<float>((size_t)m, 0.0f));
+            const int half = L / 2;
+            const int centre = L / 2;
+            auto value = [&](int frame, int bin) {
+                return (frame >= 0 && frame < history.size()) ? history[frame][(size_t)bin] : 0.0f;
+            };
+
+            ZEVAlgo algo;
+            std::vector<ReferenceMedian> rows((size_t)m, ReferenceMedian(L));
+            std::vector<float> out;
+            for (int call = 0; call < 60; ++call)
+            {
+                const bool repeat = call % 17 == 16;
+                if (!repeat)
+                    history.push(randomFrame());
+
+                algo.medfilt1_h(history, L, centre, &out);
+                ASSERT_EQ(out.size(), (size_t)m);
+                for (int k = 0; k < m; ++k)
+                {
+                    auto& r = rows[(size_t)k];
+                    if (call == 0)
+                        for (int pos = centre - half; pos <= centre + half - 1; ++pos)
+                            r.addValue(value(pos, k));
+                    else
+                        r.addValue(value(centre + half - 1, k));
+                    ASSERT_EQ(out[(size_t)k], r.getMedian())
+                        << "horizontal L " << L << " m " << m << " call " << call << " bin " << k;
+                }
+
+                algo.medfilt1_v(history, L, centre, &out);
+                ASSERT_EQ(out.size(), (size_t)m);
+                for (int j = 0; j < m; ++j)
+                {
+                    ReferenceMedian r(L);
+                    for (int pos = j + half - L + 1; pos <= j + half; ++pos)
+                        r.addValue(pos >= 0 && pos < m ? history[centre][(size_t)pos] : 0.0f);
+                    ASSERT_EQ(out[(size_t)j], r.getMedian())
+                        << "vertical L " << L << " m " << m << " call " << call << " bin " << j;
+                }
+            }
+        }
+}
+
 TEST(Median, Extremes)
 {
     HistogramMedianFilter f(8192, 4, 0.0f, 1.0f);

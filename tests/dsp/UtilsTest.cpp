@@ -90,6 +90,26 @@ TEST(Utils, ApplyGainStepsTheSmootherPerSample)
     EXPECT_LT(out[0], out[1]);
     EXPECT_LT(out[2], out[3]);
     EXPECT_FLOAT_EQ(out[3], ramp.getValue());
+
+    // A whole glide, in blocks, through to where the ramp has settled: every sample is the
+    // input times the smoother stepped once per sample, bit for bit.
+    ParamSmoother blockwise(1.0f, 140.0f, 44100.0f), reference(1.0f, 140.0f, 44100.0f);
+    std::vector<float> in(512), got(512);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f + 0.001f * (float)i;
+    for (int block = 0; block < 2000; ++block)
+    {
+        if (block == 10 || block == 900)
+        {
+            const float target = block == 10 ? 0.0f : 0.75f;
+            blockwise.setTargetValue(target);
+            reference.setTargetValue(target);
+        }
+        Utils::applyGain(in, &got, &blockwise);
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(got[i], in[i] * reference.process()) << "block " << block << " at " << i;
+        ASSERT_EQ(blockwise.getValue(), reference.getValue());
+    }
 }
 
 TEST(Utils, ReplaceNonFinite)

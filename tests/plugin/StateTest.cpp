@@ -141,7 +141,43 @@ TEST(State, OnlyVersions701To704Load)
         auto p = makeProcessor(2);
         p->setStateInformation(data.getData(), (int)data.getSize());
         EXPECT_EQ(values(*p), c.loads ? othersAsStored : defaults)
-            << "version " << c.version.toString();
+            << "version " << (double)c.version;
+    }
+}
+
+// A parameter whose "id" is not text marks the state as damaged: nothing changes. A text id
+// that names no parameter is only ignored.
+TEST(State, ParameterIdsMustBeText)
+{
+    auto reference = makeProcessor(2);
+    setAll(*reference, kOthers);
+    const auto othersAsStored = values(*reference);
+    const std::vector<float> defaults(kDefaults, kDefaults + 12);
+
+    struct Case
+    {
+        const char* what; // a NaN var cannot be printed safely
+        juce::var id;
+        bool loads;
+    };
+    const Case cases[] = {{"NaN", std::numeric_limits<double>::quiet_NaN(), false},
+                          {"inf", std::numeric_limits<double>::infinity(), false},
+                          {"1.5", 1.5, false},
+                          {"5", 5, false},
+                          {"true", true, false},
+                          {"unknown text", "noSuchParameter", true}};
+    for (const auto& c : cases)
+    {
+        auto tree = stateWithOtherValues();
+        auto extra = juce::ValueTree("PARAM");
+        extra.setProperty("id", c.id, nullptr);
+        extra.setProperty("value", 1.0, nullptr);
+        tree.appendChild(extra, nullptr);
+        const auto data = toBytes(tree);
+
+        auto p = makeProcessor(2);
+        p->setStateInformation(data.getData(), (int)data.getSize());
+        EXPECT_EQ(values(*p), c.loads ? othersAsStored : defaults) << "id " << c.what;
     }
 }
 

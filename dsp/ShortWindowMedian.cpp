@@ -1,0 +1,155 @@
+#include "ShortWindowMedian.h"
+
+#include "HistogramMedianFilter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// Eight int16 columns side by side: one SSE2 register where there is one.
+constexpr int kLanes = 8;
+
+#if defined(__SSE2__)
+using Lanes = __m128i;
+inline Lanes load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(int16_t* p, Lanes v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void compareExchange(Lanes& a, Lanes& b)
+{
+    const Lanes lo = _mm_min_epi16(a, b);
+    b = _mm_max_epi16(a, b);
+    a = lo;
+}
+#else
+struct Lanes
+{
+    int16_t v[kLanes];
+};
+inline Lanes load(const int16_t* p)
+{
+    Lanes l;
+    std::memcpy(l.v, p, sizeof(l.v));
+    return l;
+}
+inline void store(int16_t* p, const Lanes& l) { std::memcpy(p, l.v, sizeof(l.v)); }
+inline void compareExchange(Lanes& a, Lanes& b)
+{
+    for (int i = 0; i < kLanes; ++i)
+    {
+        const int16_t lo = std::min(a.v[i], b.v[i]);
+        b.v[i] = std::max(a.v[i], b.v[i]);
+        a.v[i] = lo;
+    }
+}
+#endif
+
+/** Sorts each column of N rows: N passes of neighbour exchanges (odd-even transposition). */
+template <int N>
+void sortColumns(Lanes (&v)[N])
+{
+    for (int pass = 0; pass < N; ++pass)
+        for (int i = pass & 1; i + 1 < N; i += 2)
+            compareExchange(v[i], v[i + 1]);
+}
+
+template <int N>
+void selectRows(const int16_t* const* rows, int numColumns, int16_t* out)
+{
+    Lanes v[N];
+    int j = 0;
+    for (; j + kLanes <= numColumns; j += kLanes)
+    {
+        for (int r = 0; r < N; ++r)
+            v[r] = load(rows[r] + j);
+        sortColumns<N>(v);
+        store(out + j, v[N / 2]);
+    }
+    if (j == numColumns)
+        return;
+
+    // The last few columns, through a zero-padded copy.
+    const int lanes = numColumns - j;
+    int16_t padded[kLanes] = {};
+    for (int r = 0; r < N; ++r)
+    {
+        std::memcpy(padded, rows[r] + j, (size_t)lanes * sizeof(int16_t));
+        v[r] = load(padded);
+    }
+    sortColumns<N>(v);
+    store(padded, v[N / 2]);
+    std::memcpy(out + j, padded, (size_t)lanes * sizeof(int16_t));
+}
+} // namespace
+
+void ShortWindowMedian::select(const int16_t* const* rows, int numRows, int numColumns,
+                               int16_t* out)
+{
+    switch (numRows)
+    {
+    case 1: selectRows<1>(rows, numColumns, out); break;
+    case 2: selectRows<2>(rows, numColumns, out); break;
+    case 3: selectRows<3>(rows, numColumns, out); break;
+    case 4: selectRows<4>(rows, numColumns, out); break;
+    case 5: selectRows<5>(rows, numColumns, out); break;
+    case 6: selectRows<6>(rows, numColumns, out); break;
+    case 7: selectRows<7>(rows, numColumns, out); break;
+    case 8: selectRows<8>(rows, numColumns, out); break;
+    default: break;
+    }
+}
+
+ShortWindowMedianBank::ShortWindowMedianBank(int numChannels_, int windowLength_, int numBins_,
+                                             float minValue_, float maxValue_)
+    : numChannels(numChannels_), windowLength(windowLength_), numBins(numBins_),
+      minValue(minValue_), maxValue(maxValue_),
+      binWidth((maxValue_ - minValue_) / (float)numBins_), recipBinWidth(1.0f / binWidth),
+      rows((size_t)(windowLength_ * numChannels_), 0), medians((size_t)numChannels_, 0)
+{
+}
+
+void ShortWindowMedianBank::clear()
+{
+    count = 0;
+    writeRow = 0;
+}
+
+void ShortWindowMedianBank::addRow(const float* values)
+{
+    int16_t* row = rows.data() + (size_t)writeRow * (size_t)numChannels;
+    if (values == nullptr)
+    {
+        const auto zero = (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
+                                                                   numBins);
+        std::fill(row, row + numChannels, zero);
+    }
+    else
+    {
+        for (int k = 0; k < numChannels; ++k)
+            row[k] = (int16_t)HistogramMedianFilter::quantise(values[k], minValue, recipBinWidth,
+                                                              numBins);
+    }
+    if (++writeRow == windowLength)
+        writeRow = 0;
+    if (count < windowLength)
+        ++count;
+}
+
+void ShortWindowMedianBank::getMedians(float* out)
+{
+    if (count == 0)
+    {
+        std::fill(out, out + numChannels, maxValue);
+        return;
+    }
+    // Until the window is full the rows held are the first count ones.
+    const int16_t* held[ShortWindowMedian::kMaxWindowLength];
+    for (int r = 0; r < count; ++r)
+        held[r] = rows.data() + (size_t)r * (size_t)numChannels;
+    ShortWindowMedian::select(held, count, numChannels, medians.data());
+    for (int k = 0; k < numChannels; ++k)
+        out[k] = ((float)medians[(size_t)k] + 0.5f) * binWidth + minValue;
+}

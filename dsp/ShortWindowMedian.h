@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/** Exact quantised medians of short windows (up to 8 values) for many channels at once: the
+    value of rank count / 2 in each column of up to 8 rows, found by a branch-free sorting
+    network run over 8 columns at a time in vector registers. A sorted window per channel costs
+    a mispredicted branch or two per value; the network costs a few vector min/max. */
+namespace ShortWindowMedian
+{
+constexpr int kMaxWindowLength = 8;
+
+/** out[j] = the value of rank numRows / 2 among rows[0][j] ... rows[numRows - 1][j], for
+    j in [0, numColumns). Requires 1 <= numRows <= kMaxWindowLength. */
+void select(const int16_t* const* rows, int numRows, int numColumns, int16_t* out);
+} // namespace ShortWindowMedian
+
+/** Running medians of the last L rows for many channels at once (L up to 8): one
+    HistogramMedianFilter per channel would give the same values, one channel at a time. */
+class ShortWindowMedianBank
+{
+public:
+    ShortWindowMedianBank(int numChannels, int windowLength, int numBins, float minValue,
+                          float maxValue);
+
+    /** Forgets every row held; keeps the storage. */
+    void clear();
+
+    /** Enters one value per channel; a null row enters zeros. */
+    void addRow(const float* values);
+
+    /** The median of every channel; maxValue while nothing is held. */
+    void getMedians(float* out);
+
+    int getWindowLength() const { return windowLength; }
+    int getNumChannels() const { return numChannels; }
+
+private:
+    int numChannels;
+    int windowLength;
+    int numBins;
+    float minValue;
+    float maxValue;
+    float binWidth;
+    float recipBinWidth;
+    int count = 0;
+    int writeRow = 0;
+    std::vector<int16_t> rows; // windowLength rows of numChannels quantised values
+    std::vector<int16_t> medians;
+};
