@@ -207,24 +207,28 @@ void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, 
     const float b = threshold1;
     const float k = (float)(M_PI / (2.0 * ((double)b - (double)a)));
 
+    // Written without branches so that the loop runs on vectors: the sine of a value outside
+    // (a, b) is computed and then replaced.
     auto softStep = [&](float v) {
-        if (v < a)
-            return 0.0f;
-        if (v >= b)
-            return 1.0f;
         const float s = juce::dsp::FastMathApproximations::sin((v - a) * k);
-        return s * s;
+        float step = s * s;
+        step = v < a ? 0.0f : step;
+        step = v >= b ? 1.0f : step;
+        return step;
     };
 
     const size_t n = transientness.size();
     sines->resize(n);
     transients->resize(n);
     noise->resize(n);
+    const float* __restrict r = transientness.data();
+    float* __restrict s = sines->data();
+    float* __restrict t = transients->data();
+    float* __restrict o = noise->data();
     for (size_t i = 0; i < n; ++i)
     {
-        const float r = transientness[i];
-        (*sines)[i] = softStep(1.0f - r);
-        (*transients)[i] = softStep(r);
-        (*noise)[i] = (float)(1.0 - (double)(*sines)[i] - (double)(*transients)[i]);
+        s[i] = softStep(1.0f - r[i]);
+        t[i] = softStep(r[i]);
+        o[i] = (float)(1.0 - (double)s[i] - (double)t[i]);
     }
 }
