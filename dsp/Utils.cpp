@@ -98,9 +98,21 @@ void Utils::addBuffers(std::vector<float>* out, const std::vector<float>& a,
 void Utils::complexToMagn(std::vector<float>* magns,
                           const std::vector<std::complex<float>>& spectrum)
 {
-    magns->resize(spectrum.size());
-    for (size_t i = 0; i < spectrum.size(); ++i)
-        (*magns)[i] = std::abs(spectrum[i]);
+    const size_t n = spectrum.size();
+    magns->resize(n);
+    // In double the squares cannot overflow, and the result is what glibc's hypotf returns for
+    // finite parts, but the loop runs on vectors. hypotf knows that inf beats NaN.
+    const float* __restrict parts = reinterpret_cast<const float*>(spectrum.data());
+    float* __restrict out = magns->data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double re = parts[2 * i];
+        const double im = parts[2 * i + 1];
+        out[i] = (float)std::sqrt(re * re + im * im);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(out[i]))
+            out[i] = std::abs(spectrum[i]);
 }
 
 void Utils::removeValuesCyclic(std::vector<float>* buf, int index, int count)

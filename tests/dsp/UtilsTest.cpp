@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 
 TEST(Utils, NearestPowerOfTwo)
 {
@@ -109,6 +113,39 @@ TEST(Utils, ApplyGainStepsTheSmootherPerSample)
         for (size_t i = 0; i < in.size(); ++i)
             ASSERT_EQ(got[i], in[i] * reference.process()) << "block " << block << " at " << i;
         ASSERT_EQ(blockwise.getValue(), reference.getValue());
+    }
+}
+
+// Magnitudes are the complex absolute value bit for bit: the extremes, inf beside NaN, and a
+// million random bit patterns across every exponent.
+TEST(Utils, ComplexToMagnIsTheComplexAbsoluteValue)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<std::complex<float>> spectrum{{0, 0},      {-0.0f, 0},  {3, 4},     {big, big},
+                                              {tiny, tiny}, {big, tiny}, {inf, nan}, {nan, -inf},
+                                              {nan, 1},     {-inf, 2},   {1e-20f, 0}};
+    std::mt19937 rng(7);
+    while (spectrum.size() < 1000000)
+    {
+        uint32_t bits[2] = {(uint32_t)rng(), (uint32_t)rng()};
+        float parts[2];
+        std::memcpy(parts, bits, sizeof(parts));
+        spectrum.emplace_back(parts[0], parts[1]);
+    }
+
+    std::vector<float> magns;
+    Utils::complexToMagn(&magns, spectrum);
+    ASSERT_EQ(magns.size(), spectrum.size());
+    for (size_t i = 0; i < spectrum.size(); ++i)
+    {
+        const float expected = std::abs(spectrum[i]);
+        if (std::isnan(expected))
+            ASSERT_TRUE(std::isnan(magns[i])) << i;
+        else
+            ASSERT_EQ(magns[i], expected) << spectrum[i].real() << ", " << spectrum[i].imag();
     }
 }
 
