@@ -26,9 +26,15 @@ void setDefaults(juce::AudioProcessor& p)
 
 int main(int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     const double minutes = argc > 1 ? std::atof(argv[1]) : 60.0;
     const double rate = argc > 2 ? std::atof(argv[2]) : 48000.0;
+    // The clicks need about 10 s of audio around them.
+    if (argc > 3 || !(minutes >= 0.25 && minutes <= 24 * 60) || !(rate >= 8000 && rate <= 384000))
+    {
+        std::fprintf(stderr, "usage: xqzev_soak [MINUTES 0.25..1440] [RATE 8000..384000]\n");
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
     const int block = 512;
     const auto total = (juce::int64)(minutes * 60.0 * rate);
 
