@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MedianFilterBank.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -16,25 +18,19 @@ constexpr int kMaxWindowLength = 8;
 void select(const int16_t* const* rows, int numRows, int numColumns, int16_t* out);
 } // namespace ShortWindowMedian
 
-/** Running medians of the last L rows for many channels at once (L up to 8): one
-    HistogramMedianFilter per channel would give the same values, one channel at a time. */
-class ShortWindowMedianBank
+/** The bank for windows of up to 8 values: the last L rows of quantised values, and every
+    channel's median from the sorting network above. */
+class ShortWindowMedianBank : public MedianFilterBank
 {
 public:
     ShortWindowMedianBank(int numChannels, int windowLength, int numBins, float minValue,
                           float maxValue);
 
-    /** Forgets every row held; keeps the storage. */
-    void clear();
-
-    /** Enters one value per channel; a null row enters zeros. */
-    void addRow(const float* values);
-
-    /** The median of every channel; maxValue while nothing is held. */
-    void getMedians(float* out);
-
-    int getWindowLength() const { return windowLength; }
-    int getNumChannels() const { return numChannels; }
+    void clear() override;
+    void addRow(const float* values) override;
+    void getMedians(float* out) override;
+    int getWindowLength() const override { return windowLength; }
+    int getNumChannels() const override { return numChannels; }
 
 private:
     int numChannels;

@@ -1,5 +1,7 @@
 #include "ZEVAlgo.h"
 
+#include "ShortWindowMedian.h"
+
 #include <juce_dsp/maths/juce_FastMathApproximations.h>
 
 #include <cmath>
@@ -9,8 +11,7 @@ ZEVAlgo::~ZEVAlgo() = default;
 
 void ZEVAlgo::reset()
 {
-    shortHorizontal.reset();
-    horizontalFilters.clear();
+    horizontalFilters.reset();
     primed = false;
 }
 
@@ -26,51 +27,14 @@ void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
 
 void ZEVAlgo::createHorizontalFilters(int numBins, int windowLength)
 {
-    shortHorizontal.reset();
-    horizontalFilters.clear();
-    if (windowLength <= ShortWindowMedian::kMaxWindowLength)
-    {
-        shortHorizontal = std::make_unique<ShortWindowMedianBank>(numBins, windowLength, kNumBins,
-                                                                  0.0f, 1.0f);
-    }
-    else
-    {
-        horizontalFilters.reserve((size_t)numBins);
-        for (int k = 0; k < numBins; ++k)
-            horizontalFilters.emplace_back(kNumBins, windowLength, 0.0f, 1.0f);
-    }
+    horizontalFilters = MedianFilterBank::create(numBins, windowLength, kNumBins, 0.0f, 1.0f);
     primed = false;
 }
 
 bool ZEVAlgo::hasHorizontalFilters(int numBins, int windowLength) const
 {
-    if (shortHorizontal)
-        return shortHorizontal->getNumChannels() == numBins &&
-               shortHorizontal->getWindowLength() == windowLength;
-    return !horizontalFilters.empty() && horizontalFilters.size() == (size_t)numBins &&
-           horizontalFilters[0].getWindowLength() == windowLength;
-}
-
-void ZEVAlgo::enterHorizontal(const float* frame)
-{
-    if (shortHorizontal)
-    {
-        shortHorizontal->addRow(frame);
-        return;
-    }
-    for (size_t k = 0; k < horizontalFilters.size(); ++k)
-        horizontalFilters[k].addValue(frame != nullptr ? frame[k] : 0.0f);
-}
-
-void ZEVAlgo::readHorizontal(std::vector<float>* out)
-{
-    if (shortHorizontal)
-    {
-        shortHorizontal->getMedians(out->data());
-        return;
-    }
-    for (size_t k = 0; k < horizontalFilters.size(); ++k)
-        (*out)[k] = horizontalFilters[k].getMedian();
+    return horizontalFilters && horizontalFilters->getNumChannels() == numBins &&
+           horizontalFilters->getWindowLength() == windowLength;
 }
 
 void ZEVAlgo::computeNMedian(int fftSize, int overlap, float sampleRate, int* nMedianH,
@@ -178,25 +142,22 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
 
     if (!primed || !hasHorizontalFilters(m, windowLength))
     {
-        if (!hasHorizontalFilters(m, windowLength))
-            createHorizontalFilters(m, windowLength);
-        else if (shortHorizontal)
-            shortHorizontal->clear();
+        if (hasHorizontalFilters(m, windowLength))
+            horizontalFilters->clear();
         else
-            for (auto& filter : horizontalFilters)
-                filter.clear();
+            createHorizontalFilters(m, windowLength);
 
         // Enter the whole window around the centre, so the first result already spans it.
         for (int pos = centreIndex - half; pos <= centreIndex + half - 1; ++pos)
-            enterHorizontal(frameAt(pos));
-        readHorizontal(out);
+            horizontalFilters->addRow(frameAt(pos));
+        horizontalFilters->getMedians(out->data());
         primed = true;
         return;
     }
 
     // Once primed, each call enters one new frame: the newest when the history is one window.
-    enterHorizontal(frameAt(centreIndex + half - 1));
-    readHorizontal(out);
+    horizontalFilters->addRow(frameAt(centreIndex + half - 1));
+    horizontalFilters->getMedians(out->data());
 }
 
 void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, float threshold1,

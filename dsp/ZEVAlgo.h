@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HistogramMedianFilter.h"
-#include "ShortWindowMedian.h"
+#include "MedianFilterBank.h"
 #include "xq_queue.h"
 
 #include <memory>
@@ -51,13 +51,9 @@ private:
 
     void createHorizontalFilters(int numBins, int windowLength);
     bool hasHorizontalFilters(int numBins, int windowLength) const;
-    void enterHorizontal(const float* frame); // null enters zeros
-    void readHorizontal(std::vector<float>* out);
     void shortVerticalMedian(const std::vector<float>& x, int windowLength, std::vector<float>* out);
 
-    // The horizontal filters: a bank for short windows, one filter per bin for long ones.
-    std::unique_ptr<ShortWindowMedianBank> shortHorizontal;
-    std::vector<HistogramMedianFilter> horizontalFilters;
+    std::unique_ptr<MedianFilterBank> horizontalFilters; // one running median per bin
     bool primed = false;
     std::unique_ptr<HistogramMedianFilter> verticalFilter;
     std::vector<int16_t> verticalBins; // a frame's bins, padded with the zeros around it

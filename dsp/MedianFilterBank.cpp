@@ -1,0 +1,15 @@
+#include "MedianFilterBank.h"
+
+#include "HistogramMedianFilter.h"
+#include "ShortWindowMedian.h"
+
+std::unique_ptr<MedianFilterBank> MedianFilterBank::create(int numChannels, int windowLength,
+                                                           int numBins, float minValue,
+                                                           float maxValue)
+{
+    if (windowLength <= ShortWindowMedian::kMaxWindowLength)
+        return std::make_unique<ShortWindowMedianBank>(numChannels, windowLength, numBins,
+                                                       minValue, maxValue);
+    return std::make_unique<HistogramMedianFilterBank>(numChannels, windowLength, numBins,
+                                                       minValue, maxValue);
+}
