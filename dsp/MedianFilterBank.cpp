@@ -7,7 +7,7 @@ std::unique_ptr<MedianFilterBank> MedianFilterBank::create(int numChannels, int 
                                                            int numBins, float minValue,
                                                            float maxValue)
 {
-    if (windowLength <= ShortWindowMedian::kMaxWindowLength)
+    if (windowLength >= 1 && windowLength <= ShortWindowMedian::kMaxWindowLength)
         return std::make_unique<ShortWindowMedianBank>(numChannels, windowLength, numBins,
                                                        minValue, maxValue);
     return std::make_unique<HistogramMedianFilterBank>(numChannels, windowLength, numBins,

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-/** Exact quantised medians of short windows (up to 8 values) for many channels at once: the
-    value of rank count / 2 in each column of up to 8 rows, found by a branch-free sorting
-    network run over 8 columns at a time in vector registers. A sorted window per channel costs
-    a mispredicted branch or two per value; the network costs a few vector min/max. */
+/** Exact quantised medians of short windows (up to 8 values; bins below 32768) for many
+    channels at once: the value of rank count / 2 in each column of up to 8 rows, found by a
+    branch-free sorting network run over 8 columns at a time in vector registers. A sorted
+    window per channel costs a mispredicted branch or two per value; the network costs a few
+    vector min/max. */
 namespace ShortWindowMedian
 {
 constexpr int kMaxWindowLength = 8;

@@ -75,7 +75,7 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     const int m = (int)x.size();
     out->resize((size_t)m);
 
-    if (windowLength <= ShortWindowMedian::kMaxWindowLength)
+    if (windowLength >= 1 && windowLength <= ShortWindowMedian::kMaxWindowLength)
     {
         shortVerticalMedian(x, windowLength, out);
         return;
