@@ -35,7 +35,9 @@ cmake --build build -j "$(nproc)"
 (cd build && ctest --output-on-failure -j "$(nproc)" -LE gui && gui_tests)
 
 if [ "$fuzz" = 1 ]; then
-    # About a minute in all: each target starts from the seeds in fuzz/corpus.
+    # About a minute in all: each target starts from the seeds in fuzz/corpus. A fixed seed
+    # makes this a repeatable check; longer runs that explore are done by hand, e.g.
+    #   build-fuzz/fuzz/StateFuzzer -max_total_time=600 DIR_WITH_A_COPY_OF_THE_SEEDS
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DXQZEV_FUZZ=ON -DXQZEV_SANITIZE=address,undefined \
         -DXQZEV_BUILD_TESTS=OFF -DXQZEV_BUILD_BENCH=OFF
@@ -49,7 +51,7 @@ if [ "$fuzz" = 1 ]; then
         log="build-fuzz/$name.log"
         status=0
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-            build-fuzz/fuzz/"$name" -max_total_time=30 -rss_limit_mb=4096 -max_len=4096 \
+            build-fuzz/fuzz/"$name" -seed=1 -max_total_time=30 -rss_limit_mb=4096 -max_len=4096 \
             -artifact_prefix=build-fuzz/ "$work" >"$log" 2>&1 || status=$?
         rm -rf "$work"
         grep -E "Done [0-9]+ runs|ERROR|SUMMARY|runtime error" "$log" || true
