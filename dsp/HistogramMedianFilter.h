@@ -52,6 +52,12 @@ public:
         if (count == 0)
             return maxValue;
         const int k = useHistogram ? medianBin : sorted[(std::size_t)(count / 2)];
+        return binCentre(k, binWidth, minValue);
+    }
+
+    /** The value a median of bin k reports: the centre of the bin. */
+    static float binCentre(int k, float binWidth, float minValue)
+    {
         return ((float)k + 0.5f) * binWidth + minValue;
     }
 

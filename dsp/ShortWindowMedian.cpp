@@ -151,5 +151,5 @@ void ShortWindowMedianBank::getMedians(float* out)
         held[r] = rows.data() + (size_t)r * (size_t)numChannels;
     ShortWindowMedian::select(held, count, numChannels, medians.data());
     for (int k = 0; k < numChannels; ++k)
-        out[k] = ((float)medians[(size_t)k] + 0.5f) * binWidth + minValue;
+        out[k] = HistogramMedianFilter::binCentre(medians[(size_t)k], binWidth, minValue);
 }

@@ -123,7 +123,8 @@ void ZEVAlgo::shortVerticalMedian(const std::vector<float>& x, int windowLength,
     verticalMedians.resize((size_t)m);
     ShortWindowMedian::select(rows, windowLength, m, verticalMedians.data());
     for (int j = 0; j < m; ++j)
-        (*out)[(size_t)j] = ((float)verticalMedians[(size_t)j] + 0.5f) * binWidth;
+        (*out)[(size_t)j] =
+            HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], binWidth, 0.0f);
 }
 
 void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
