@@ -26,5 +26,6 @@ echo
 
 if [ $# -eq 0 ]; then
     echo "Rendering the demo into out/ ..."
+    set -- --demo
 fi
 exec "$build_dir/tools/xqzev-render" "$@"

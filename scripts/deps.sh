@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    juce-modules-source libfftw3-dev libjack-jackd2-dev
+    juce-modules-source libfftw3-dev libjack-jackd2-dev libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-roboto-unhinted fonts-open-sans

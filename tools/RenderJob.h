@@ -1,45 +1,55 @@
 #pragma once
 
 #include "RenderOptions.h"
+#include "RenderPlan.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
+#include <vector>
 
-/** Renders one audio file through its own XQZEVAudioProcessor. Outputs are written under
-    temporary names and renamed only when complete, so a failure leaves no output behind. */
+/** Renders one audio file through its own XQZEVAudioProcessor. Outputs are written completely
+    or not at all (see OutputFile). */
 class RenderJob
 {
 public:
-    /** Opens and checks the input; throws std::runtime_error with a one-line message. */
-    RenderJob(const juce::File& input, juce::AudioFormatManager& formats,
-              const RenderOptions& options, const juce::MemoryBlock& state);
-    ~RenderJob();
+    /** Opens and checks the input and that its outputs can be encoded at its sample rate;
+        throws std::runtime_error with a one-line message. */
+    RenderJob(const RenderTarget& target, const RenderOptions& options,
+              const juce::MemoryBlock& state, const std::string& spectrumPath);
 
-    const juce::File& getInput() const { return input; }
-    juce::int64 getLength() const { return length; }
-    juce::int64 getProgress() const { return progress.load(); }
+    const RenderTarget& getTarget() const { return target; }
 
-    /** Where the output (and stems, if asked for) will go. Checked writable before rendering. */
-    juce::File getOutputFile() const { return outputFile; }
+    /** Fraction of the input rendered so far, 0 to 1; any thread. */
+    double getProgress() const { return progress.load(); }
+    double getSeconds() const { return (double)declaredFrames / sampleRate; }
 
     /** Throws std::runtime_error on failure. Returns the summary line. */
     std::string run();
 
-    int getNonFiniteCount() const { return nonFinite; }
+    /** Lines to print on stderr after run(): damaged input, clipping. */
+    const std::vector<std::string>& getWarnings() const { return warnings; }
 
 private:
-    juce::File input;
-    juce::File outputFile;
-    juce::File stemsDir;
+    struct Peaks
+    {
+        float peak[4] = {};     // output, sines, transients, noise
+        juce::int64 clipped[4] = {};
+    };
+    class Writers;
+
+    void render(Writers* writers, float gain, Peaks& peaks);
+
+    RenderTarget target;
     const RenderOptions& options;
     juce::MemoryBlock state;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 length = 0;
+    std::string spectrumPath;
     int numChannels = 0;
     double sampleRate = 0.0;
-    std::atomic<juce::int64> progress{0};
-    int nonFinite = 0;
+    juce::int64 declaredFrames = 0;
+    juce::int64 framesRead = 0;
+    juce::int64 nonFinite = 0;
+    std::atomic<double> progress{0.0};
+    std::vector<std::string> warnings;
 };

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -24,7 +25,7 @@ int parseInteger(const std::string& option, const std::string& text)
 {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || end == nullptr || *end != '\0')
+    if (text.empty() || end == nullptr || *end != '\0' || v < INT_MIN || v > INT_MAX)
         throw std::runtime_error("malformed value '" + text + "' for " + option);
     return (int)v;
 }
@@ -33,48 +34,85 @@ int parseInteger(const std::string& option, const std::string& text)
 RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
 {
     RenderOptions o;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i)
     {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
+        if (optionsEnded || args[i].size() < 2 || args[i][0] != '-')
+        {
+            o.inputs.push_back(args[i]);
+            continue;
+        }
+        if (args[i] == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        // "--name=value" is the same as "--name value".
+        std::string a = args[i];
+        std::string attached;
+        bool hasAttached = false;
+        if (a.rfind("--", 0) == 0)
+            if (const auto eq = a.find('='); eq != std::string::npos)
+            {
+                attached = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                hasAttached = true;
+            }
+        auto value = [&]() -> std::string {
+            if (hasAttached)
+            {
+                hasAttached = false;
+                return attached;
+            }
             if (i + 1 >= args.size())
                 throw std::runtime_error("missing value for " + a);
             return args[++i];
         };
+        auto flag = [&]() {
+            if (hasAttached)
+                throw std::runtime_error(a + " takes no value");
+        };
 
         if (a == "-h" || a == "--help")
-        {
-            o.help = true;
-            continue;
-        }
-        if (a == "-o" || a == "--output")
-        {
+            flag(), o.help = true;
+        else if (a == "--version")
+            flag(), o.version = true;
+        else if (a == "--demo")
+            flag(), o.demo = true;
+        else if (a == "-r" || a == "--recursive")
+            flag(), o.recursive = true;
+        else if (a == "--float")
+            flag(), o.bits = "32f";
+        else if (a == "-q" || a == "--quiet")
+            flag(), o.quiet = true;
+        else if (a == "-o" || a == "--output")
             o.output = value();
-            continue;
-        }
-        if (a == "--stems")
-        {
+        else if (a == "--format")
+            o.format = value();
+        else if (a == "--bits")
+            o.bits = value();
+        else if (a == "--stems")
             o.stemsDir = value();
-            continue;
-        }
-        if (a == "--state")
-        {
+        else if (a == "--state")
             o.statePath = value();
-            continue;
-        }
-        if (a == "--save-state")
-        {
+        else if (a == "--save-state")
             o.saveStatePath = value();
-            continue;
-        }
-        if (a == "--spectrum")
-        {
+        else if (a == "--spectrum")
             o.spectrumPath = value();
-            continue;
-        }
-        if (a == "--spectrum-size")
+        else if (a == "--clip")
         {
-            const std::string& size = value();
+            const std::string mode = value();
+            if (mode == "clamp")
+                o.clip = ClipMode::clamp;
+            else if (mode == "rescale")
+                o.clip = ClipMode::rescale;
+            else
+                throw std::runtime_error("--clip takes clamp or rescale, got '" + mode + "'");
+        }
+        else if (a == "--spectrum-size")
+        {
+            const std::string size = value();
             const auto x = size.find('x');
             if (x == std::string::npos)
                 throw std::runtime_error("malformed value '" + size + "' for " + a +
@@ -84,77 +122,90 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             if (o.spectrumWidth < 16 || o.spectrumHeight < 16 || o.spectrumWidth > 8192 ||
                 o.spectrumHeight > 8192)
                 throw std::runtime_error(a + " must lie between 16x16 and 8192x8192");
-            continue;
         }
-        if (a == "--block")
+        else if (a == "--block")
         {
             o.blockSize = parseInteger(a, value());
             if (o.blockSize < 1 || o.blockSize > 65536)
                 throw std::runtime_error("--block must lie between 1 and 65536, got " +
                                          std::to_string(o.blockSize));
-            continue;
         }
-        if (a == "--float")
+        else if (a == "-j" || a == "--jobs")
         {
-            o.floatOutput = true;
-            continue;
+            o.jobs = parseInteger(a, value());
+            if (o.jobs < 1 || o.jobs > 1024)
+                throw std::runtime_error(a + " must lie between 1 and 1024, got " +
+                                         std::to_string(o.jobs));
         }
-        if (a == "-q" || a == "--quiet")
+        else
         {
-            o.quiet = true;
-            continue;
+            bool known = false;
+            for (const char* id : kValueParameters)
+                if (a == std::string("--") + id)
+                {
+                    o.parameters[id] = parseNumber(a, value());
+                    known = true;
+                }
+            for (const char* id : kSwitchParameters)
+                if (a == std::string("--") + id)
+                {
+                    flag();
+                    o.parameters[id] = 1.0f;
+                    known = true;
+                }
+            if (!known)
+                throw std::runtime_error("unknown option " + a + " (see --help)");
         }
-
-        bool known = false;
-        for (const char* id : kValueParameters)
-            if (a == std::string("--") + id)
-            {
-                o.parameters[id] = parseNumber(a, value());
-                known = true;
-            }
-        for (const char* id : kSwitchParameters)
-            if (a == std::string("--") + id)
-            {
-                o.parameters[id] = 1.0f;
-                known = true;
-            }
-        if (known)
-            continue;
-
-        if (a.size() > 1 && a[0] == '-')
-            throw std::runtime_error("unknown option " + a + " (see --help)");
-        o.inputs.push_back(a);
+        if (hasAttached)
+            throw std::runtime_error(a + " takes no value");
     }
     return o;
 }
 
 std::string RenderOptions::usage()
 {
-    return R"(Usage: xqzev-render [options] [input ...]
+    return R"(Usage: xqzev-render [options] input...
+       xqzev-render --demo [-o FOLDER/]
 
 Renders audio files through the XQ_ZEV processor, the same code path a host runs.
-Inputs: WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo. Several inputs render in
-parallel, one processor per file. With no input, renders a built-in demo into out/.
+Inputs: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz;
+a folder renders the audio files in it (-r: and in its subfolders). Several
+inputs render in parallel, one processor per file.
 
-The output is aligned with the input: the processor's latency is removed and the
-input is followed by that many zeros, so nothing is cut.
+The output is aligned with the input and as long: the processor runs on silence
+first, as in a host, so the file is processed from its first sample, and its
+latency is removed. At default settings the output is the input, except that
+the band below "Wet Freq" (20 Hz) passes the crossover's all-pass filter.
+Outputs are written completely or not at all; inputs are never written over.
 
 Options:
-  -o, --output PATH      output file (one input) or directory (ending in '/');
-                         default: out/<name>.wav
-  --float                write 32-bit float WAV (default: 24-bit)
-  --block N              render in blocks of N samples, 1 to 65536 (default 512)
-  --stems DIR            also write <name>-sines.wav, <name>-transients.wav and
-                         <name>-noise.wav: the three parts as they enter the
+  -o, --output PATH      output file (one input; its extension sets the format:
+                         .wav .aiff .flac .ogg .opus .mp3) or folder (ending in
+                         '/', or an existing folder); default: out/
+  --format EXT           format of outputs named after their input (default wav)
+  --bits 16|24|32f       sample format of WAV, AIFF (all three) and FLAC (16, 24);
+                         default 24
+  --float                the same as --bits 32f
+  --clip clamp|rescale   integer outputs that exceed full scale: clamp the peaks
+                         (default, with a warning) or scale the whole file (and
+                         its stems) down so that nothing clips
+  --stems DIR            also write <name>-sines, <name>-transients and
+                         <name>-noise: the three parts as they enter the
                          separation's sum (levels and mutes applied, full band,
                          before the wet band split and the gains); for each channel
                          they sum to the separation output
+  -j, --jobs N           files rendered at once (default: one per core)
+  --block N              render in blocks of N samples, 1 to 65536 (default 512)
   --spectrum FILE.png    save the spectrum display's last frame (one input only)
   --spectrum-size WxH    size of that picture (default 464x198)
   --state FILE           load saved plug-in state, as a host would
   --save-state FILE      write the plug-in state used for the render
+  --demo                 render a built-in demo into out/ (or -o FOLDER/)
   -q, --quiet            print nothing but errors
+  --version              print the version
   -h, --help             this text
+  --                     everything after it is an input
+Options that take a value also accept --name=value.
 
 Parameters (out-of-range values are errors, not clamped):
   --sinesMix DB --transientsMix DB --noiseMix DB   part levels, -12 to 12

@@ -8,8 +8,16 @@
     switch) and checked against the processor's own ranges before anything is rendered. */
 struct RenderOptions
 {
-    std::vector<std::string> inputs;
-    std::string output;      // file, or directory when it ends with '/' or names a directory
+    enum class ClipMode
+    {
+        clamp,  // integer outputs clip at full scale, with a warning
+        rescale // the whole file (output and stems alike) is scaled down to fit
+    };
+
+    std::vector<std::string> inputs; // files, or folders of audio files
+    bool recursive = false;          // -r: folders include their subfolders
+    std::string output;      // file, or folder when it ends with '/' or names a folder
+    std::string format;      // extension of outputs named after their input (default wav)
     std::string stemsDir;    // empty: no stems
     std::string statePath;   // --state
     std::string saveStatePath; // --save-state
@@ -18,9 +26,13 @@ struct RenderOptions
     int spectrumHeight = 198;
     std::map<std::string, float> parameters; // by parameter ID
     int blockSize = 512;
-    bool floatOutput = false;
+    int jobs = 0;            // files rendered at once; 0: one per core
+    std::string bits;        // "", "16", "24" or "32f"
+    ClipMode clip = ClipMode::clamp;
+    bool demo = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
 
     /** Throws std::runtime_error with a one-line message on a bad option or value. */
     static RenderOptions parse(const std::vector<std::string>& args);

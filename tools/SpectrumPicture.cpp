@@ -1,5 +1,7 @@
 #include "SpectrumPicture.h"
 
+#include "OutputFile.h"
+
 #include "SpectrumViewNVG.h"
 #include "ZEVSpectrum.h"
 #include "nvg/NVGcontext.h"
@@ -32,7 +34,7 @@ void SpectrumPicture::update(const std::vector<float>& noise, const std::vector<
     model->updateCurves(noise, sines, out);
 }
 
-void SpectrumPicture::save(const juce::File& file)
+void SpectrumPicture::save(const std::string& path)
 {
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     {
@@ -51,16 +53,10 @@ void SpectrumPicture::save(const juce::File& file)
     nvgEndFrame(ctx);
     nvgDeleteGL2(ctx);
 
-    if (!file.getParentDirectory().createDirectory())
-        throw std::runtime_error("cannot create " +
-                                 file.getParentDirectory().getFullPathName().toStdString());
-    juce::TemporaryFile temp(file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream stream(temp.getFile());
-        juce::PNGImageFormat png;
-        if (!stream.openedOk() || !png.writeImageToStream(image, stream))
-            throw std::runtime_error("cannot write " + file.getFullPathName().toStdString());
-    }
-    if (!temp.overwriteTargetFileWithTemporary())
-        throw std::runtime_error("cannot write " + file.getFullPathName().toStdString());
+    juce::MemoryOutputStream png;
+    if (!juce::PNGImageFormat().writeImageToStream(image, png))
+        throw std::runtime_error("cannot encode " + path);
+    OutputFile file(path);
+    file.writeAll(png.getData(), png.getDataSize());
+    file.commit();
 }

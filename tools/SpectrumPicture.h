@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class SpectrumViewNVG;
@@ -21,7 +22,7 @@ public:
                 const std::vector<float>& out);
 
     /** Throws std::runtime_error when the font or the file cannot be used. */
-    void save(const juce::File& file);
+    void save(const std::string& path);
 
 private:
     double sampleRate;

@@ -1,12 +1,17 @@
 #include "DemoSignal.h"
+#include "OutputFile.h"
 #include "PluginProcessor.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
+#include "RenderPlan.h"
+#include "SoundFile.h"
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -18,75 +23,97 @@ int fail(const std::string& message)
     return 1;
 }
 
-juce::File resolve(const std::string& path)
+/** The state every render starts from: the --state file, then the parameter options, each
+    checked against its range. Nothing is written before this has succeeded. */
+juce::MemoryBlock makeState(const RenderOptions& options)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-}
-
-juce::MemoryBlock loadState(const std::string& path)
-{
-    const auto file = resolve(path);
+    XQZEVAudioProcessor processor;
+    if (!options.statePath.empty())
+    {
+        juce::MemoryBlock bytes;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.statePath);
+        if (!file.existsAsFile() || !file.loadFileAsData(bytes))
+            throw std::runtime_error(options.statePath + ": cannot read state file");
+        if (!XQZEVAudioProcessor::isLoadableState(bytes.getData(), (int)bytes.getSize()))
+            throw std::runtime_error(options.statePath + ": not a saved XQ_ZEV state");
+        processor.setStateInformation(bytes.getData(), (int)bytes.getSize());
+    }
+    for (const auto& [id, value] : options.parameters)
+    {
+        auto* param = processor.getParameterState().getParameter(id);
+        if (param == nullptr)
+            throw std::runtime_error("unknown parameter " + id);
+        const auto range = param->getNormalisableRange();
+        if (value < range.start || value > range.end)
+            throw std::runtime_error("--" + id + " " + juce::String(value).toStdString() +
+                                     " is outside " + juce::String(range.start).toStdString() +
+                                     " to " + juce::String(range.end).toStdString());
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+    }
     juce::MemoryBlock bytes;
-    if (!file.existsAsFile() || !file.loadFileAsData(bytes))
-        throw std::runtime_error(path + ": cannot read state file");
-    if (!XQZEVAudioProcessor::isLoadableState(bytes.getData(), (int)bytes.getSize()))
-        throw std::runtime_error(path + ": not a saved XQ_ZEV state");
+    processor.getStateInformation(bytes);
     return bytes;
 }
 
-void saveState(const std::string& path, const RenderOptions& options,
-               const juce::MemoryBlock& state)
+void writeDemoInput(const std::string& path, double rate)
 {
-    XQZEVAudioProcessor processor;
-    if (state.getSize() > 0)
-        processor.setStateInformation(state.getData(), (int)state.getSize());
-    for (const auto& [id, value] : options.parameters)
-        for (auto* param : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
-                if (ranged->getParameterID().toStdString() == id)
-                    ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
-    juce::MemoryBlock bytes;
-    processor.getStateInformation(bytes);
-
-    juce::TemporaryFile temp(resolve(path));
-    if (!temp.getFile().replaceWithData(bytes.getData(), bytes.getSize()) ||
-        !temp.overwriteTargetFileWithTemporary())
-        throw std::runtime_error(path + ": cannot write state file");
+    const auto signal = makeDemoSignal(rate);
+    OutputFile file(path);
+    SoundFileWriter writer(file.getDescriptor(), OutputFormat::forExtension("wav", "24"), rate,
+                           signal.getNumChannels(), path);
+    writer.write(signal.getArrayOfReadPointers(), signal.getNumSamples());
+    writer.close();
+    file.commit();
 }
 
-void writeDemoInput(const juce::File& file, const juce::AudioBuffer<float>& signal, double rate)
+int terminalWidth()
 {
-    if (!file.getParentDirectory().createDirectory())
-        throw std::runtime_error("cannot create " + file.getParentDirectory().getFullPathName().toStdString());
-    juce::TemporaryFile temp(file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream>(temp.getFile());
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        if (stream->openedOk())
-            writer.reset(wav.createWriterFor(stream.get(), rate, 2, 24, {}, 0));
-        if (writer == nullptr)
-            throw std::runtime_error("cannot write " + file.getFullPathName().toStdString());
-        stream.release();
-        writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples());
-    }
-    if (!temp.overwriteTargetFileWithTemporary())
-        throw std::runtime_error("cannot write " + file.getFullPathName().toStdString());
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20 ? size.ws_col : 80;
 }
 
-void drawProgress(const std::vector<std::unique_ptr<RenderJob>>& jobs)
+std::string fileName(const std::string& path)
 {
-    juce::int64 done = 0, total = 0;
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/** One line: the whole batch, the files in progress and the time left. */
+void drawProgress(const std::vector<std::unique_ptr<RenderJob>>& jobs, double elapsed)
+{
+    double done = 0, total = 0;
+    int finished = 0;
+    std::string running;
     for (const auto& j : jobs)
     {
-        done += j->getProgress();
-        total += j->getLength();
+        const double p = j->getProgress();
+        done += p * j->getSeconds();
+        total += j->getSeconds();
+        if (p >= 1.0)
+            ++finished;
+        else if (p > 0.0)
+            running += "  " + fileName(j->getTarget().input) + " " +
+                       std::to_string((int)(100 * p)) + "%";
     }
-    const int width = 40;
-    const int filled = total > 0 ? (int)(width * done / total) : width;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string((size_t)filled, '#').c_str(),
-                 std::string((size_t)(width - filled), ' ').c_str(),
-                 total > 0 ? (int)(100 * done / total) : 100);
+    const double fraction = total > 0 ? done / total : 1.0;
+    char head[128];
+    const int width = 20;
+    const int filled = (int)(width * fraction);
+    std::snprintf(head, sizeof(head), "[%s%s] %3d%%  %d/%zu files",
+                  std::string((size_t)filled, '#').c_str(),
+                  std::string((size_t)(width - filled), '.').c_str(), (int)(100 * fraction),
+                  finished, jobs.size());
+    std::string line = head;
+    if (fraction > 0.02 && fraction < 1.0)
+    {
+        const int left = (int)(elapsed * (1.0 - fraction) / fraction + 0.5);
+        char eta[48];
+        std::snprintf(eta, sizeof(eta), "  ~%d:%02d left", left / 60, left % 60);
+        line += eta;
+    }
+    line += running;
+    line.resize(std::min(line.size(), (size_t)terminalWidth() - 1));
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
 }
 
@@ -98,54 +125,56 @@ int run(const std::vector<std::string>& args)
         std::cout << RenderOptions::usage();
         return 0;
     }
-
-    juce::MemoryBlock state;
-    if (!options.statePath.empty())
-        state = loadState(options.statePath);
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    // The demo: a generated mixture written next to its render.
-    const bool demo = options.inputs.empty();
-    if (demo)
+    if (options.version)
     {
-        const double rate = 44100.0;
-        const juce::String outDir = options.output.empty() ? juce::String("out")
-                                                           : juce::String(options.output);
-        const auto dir = resolve(outDir.toStdString());
-        const auto input = dir.getChildFile("demo-input.wav");
-        writeDemoInput(input, makeDemoSignal(rate), rate);
-        options.inputs.push_back(input.getFullPathName().toStdString());
-        options.output = dir.getChildFile("demo.wav").getFullPathName().toStdString();
-        if (options.stemsDir.empty())
-            options.stemsDir = dir.getFullPathName().toStdString();
-        if (options.spectrumPath.empty())
-            options.spectrumPath = dir.getChildFile("demo-spectrum.png").getFullPathName().toStdString();
+        std::cout << "xqzev-render " << XQZEV_VERSION << std::endl;
+        return 0;
+    }
+    if (options.inputs.empty() && !options.demo)
+    {
+        std::cerr << RenderOptions::usage();
+        return 2;
     }
 
-    if (options.inputs.size() > 1 && !options.spectrumPath.empty())
+    const juce::MemoryBlock state = makeState(options);
+
+    // The demo: a generated mixture written next to its render.
+    if (options.demo)
+    {
+        if (!options.inputs.empty())
+            throw std::runtime_error("--demo takes no inputs");
+        std::string dir = options.output.empty() ? "out/" : options.output;
+        if (dir.back() != '/')
+            dir += '/';
+        writeDemoInput(RenderPlan::resolve(dir + "demo-input.wav"), 44100.0);
+        options.inputs.push_back(dir + "demo-input.wav");
+        options.output = dir + "demo.wav";
+        if (options.stemsDir.empty())
+            options.stemsDir = dir;
+        if (options.spectrumPath.empty())
+            options.spectrumPath = dir + "demo-spectrum.png";
+    }
+
+    const RenderPlan plan(options);
+    if (plan.getTargets().size() > 1 && !plan.getSpectrumPath().empty())
         throw std::runtime_error("--spectrum takes a single input");
-    if (options.inputs.size() > 1 && !options.output.empty() &&
-        !juce::String(options.output).endsWithChar('/') &&
-        !resolve(options.output).isDirectory())
-        throw std::runtime_error("-o must name a directory (ending in '/') for several inputs");
 
     // Every input is opened and checked before anything is written.
     std::vector<std::unique_ptr<RenderJob>> jobs;
-    for (const auto& in : options.inputs)
-        jobs.push_back(std::make_unique<RenderJob>(resolve(in), formats, options, state));
-    for (const auto& job : jobs)
-        if (job->getOutputFile() == job->getInput())
-            throw std::runtime_error(job->getInput().getFileName().toStdString() +
-                                     ": output would overwrite the input");
+    for (const auto& target : plan.getTargets())
+        jobs.push_back(
+            std::make_unique<RenderJob>(target, options, state, plan.getSpectrumPath()));
 
-    if (!options.saveStatePath.empty())
-        saveState(options.saveStatePath, options, state);
+    if (!plan.getSaveStatePath().empty())
+    {
+        OutputFile file(plan.getSaveStatePath());
+        file.writeAll(state.getData(), state.getSize());
+        file.commit();
+    }
 
     std::vector<std::string> summaries(jobs.size()), errors(jobs.size());
     std::atomic<size_t> next{0};
-    std::atomic<int> finished{0};
+    std::atomic<size_t> finished{0};
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
         {
@@ -161,43 +190,51 @@ int run(const std::vector<std::string>& args)
         }
     };
 
-    const size_t numThreads =
-        std::max<size_t>(1, std::min<size_t>(jobs.size(), std::thread::hardware_concurrency()));
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t numThreads = std::min(jobs.size(), options.jobs > 0 ? (size_t)options.jobs : cores);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < numThreads; ++t)
         threads.emplace_back(worker);
 
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
-    while (showProgress && finished.load() < (int)jobs.size())
+    while (showProgress && finished.load() < jobs.size())
     {
-        drawProgress(jobs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        drawProgress(jobs, elapsed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (auto& t : threads)
         t.join();
     if (showProgress)
-    {
-        drawProgress(jobs);
-        std::fprintf(stderr, "\n");
-    }
+        std::fprintf(stderr, "\r\033[K");
 
     int status = 0;
+    std::vector<std::string> failed;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         if (!errors[i].empty())
         {
             status = fail(errors[i]);
+            failed.push_back(jobs[i]->getTarget().input);
             continue;
         }
-        if (options.quiet)
-            continue;
-        if (jobs[i]->getNonFiniteCount() > 0)
-            std::cerr << "xqzev-render: warning: " << jobs[i]->getInput().getFileName()
-                      << ": " << jobs[i]->getNonFiniteCount()
-                      << " non-finite samples rendered as silence" << std::endl;
-        std::cout << summaries[i] << std::endl;
+        for (const auto& w : jobs[i]->getWarnings())
+            std::cerr << "xqzev-render: warning: " << w << std::endl;
+        if (!options.quiet)
+            std::cout << summaries[i] << std::endl;
     }
-    if (!options.quiet && demo && status == 0)
+    if (jobs.size() > 1 && !failed.empty())
+    {
+        std::string list;
+        for (const auto& f : failed)
+            list += (list.empty() ? "" : ", ") + f;
+        fail(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
+             " files failed: " + list);
+    }
+    if (!options.quiet && options.demo && status == 0)
         std::cout << "Demo: " << options.inputs[0] << " rendered to " << options.output
                   << ", stems in " << options.stemsDir << ", spectrum picture "
                   << options.spectrumPath << std::endl;
@@ -207,6 +244,8 @@ int run(const std::vector<std::string>& args)
 
 int main(int argc, char* argv[])
 {
+    // Before any other thread exists, so that every thread inherits the blocked signals.
+    OutputFile::removeTemporariesOnInterrupt();
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::string> args(argv + 1, argv + argc);
     try

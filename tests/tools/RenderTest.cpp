@@ -1,14 +1,24 @@
 #include "FilterTransparentRBJ2X.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -16,7 +26,26 @@ struct Result
 {
     int status;
     std::string err;
+    std::string out;
 };
+
+/** Audio as read back: samples per channel, and the file's format. */
+struct Audio
+{
+    std::vector<std::vector<float>> channels;
+    double rate = 0;
+    int format = 0;
+
+    int getNumChannels() const { return (int)channels.size(); }
+    int getNumSamples() const { return channels.empty() ? 0 : (int)channels[0].size(); }
+    const float* getReadPointer(int ch) const { return channels[(size_t)ch].data(); }
+    float getSample(int ch, int i) const { return channels[(size_t)ch][(size_t)i]; }
+};
+
+std::string slurp(const std::string& path)
+{
+    return juce::File(path).loadFileAsString().toStdString();
+}
 
 /** A scratch folder per test, removed afterwards. */
 class RenderTest : public ::testing::Test
@@ -30,42 +59,117 @@ protected:
     void TearDown() override { dir.deleteRecursively(); }
 
     juce::File file(const juce::String& name) const { return dir.getChildFile(name); }
+    std::string path(const juce::String& name) const
+    {
+        return file(name).getFullPathName().toStdString();
+    }
 
     Result render(const std::string& args) const
     {
-        const std::string errFile = file("stderr.txt").getFullPathName().toStdString();
+        const std::string errFile = path("stderr.txt"), outFile = path("stdout.txt");
         const std::string cmd = "cd '" + dir.getFullPathName().toStdString() + "' && '" +
-                                XQZEV_RENDER_PATH + "' " + args + " >/dev/null 2>'" + errFile +
-                                "'";
+                                XQZEV_RENDER_PATH + "' " + args + " >'" + outFile + "' 2>'" +
+                                errFile + "'";
         const int raw = std::system(cmd.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-                 juce::File(errFile).loadFileAsString().toStdString()};
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(errFile), slurp(outFile)};
         juce::File(errFile).deleteFile();
+        juce::File(outFile).deleteFile();
         return r;
     }
 
-    void write(const juce::String& name, const juce::AudioBuffer<float>& audio, double rate,
-               int bits = 32) const
+    /** Starts the renderer in the scratch folder; fileSizeLimit > 0 makes every write past
+        that many bytes fail, as on a full disk. stderr goes to stderr.txt. */
+    pid_t start(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) const
     {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream>(file(name));
-        std::unique_ptr<juce::AudioFormatWriter> w(wav.createWriterFor(
-            stream.get(), rate, (unsigned)audio.getNumChannels(), bits, {}, 0));
-        ASSERT_NE(w, nullptr);
-        stream.release();
-        w->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+        const std::string folder = dir.getFullPathName().toStdString();
+        const std::string errFile = path("stderr.txt");
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            if (chdir(folder.c_str()) != 0)
+                _exit(127);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, STDERR_FILENO);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            if (fileSizeLimit > 0)
+            {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> argv{const_cast<char*>(XQZEV_RENDER_PATH)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(XQZEV_RENDER_PATH, argv.data());
+            _exit(127);
+        }
+        return pid;
     }
 
-    juce::AudioBuffer<float> read(const juce::String& name) const
+    /** Waits at most a minute; a renderer that hangs is killed and fails the test. */
+    static int wait(pid_t pid)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> r(formats.createReaderFor(file(name)));
-        if (r == nullptr)
-            return {};
-        juce::AudioBuffer<float> b((int)r->numChannels, (int)r->lengthInSamples);
-        r->read(&b, 0, b.getNumSamples(), 0, true, true);
-        return b;
+        for (int i = 0; i < 6000; ++i)
+        {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << "the renderer did not finish";
+        return -1;
+    }
+
+    void write(const juce::String& name, const juce::AudioBuffer<float>& audio, double rate,
+               int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) const
+    {
+        SF_INFO info{};
+        info.samplerate = (int)rate;
+        info.channels = audio.getNumChannels();
+        info.format = format;
+        SNDFILE* f = sf_open(path(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<float> frames((size_t)(audio.getNumSamples() * audio.getNumChannels()));
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                frames[(size_t)(i * audio.getNumChannels() + ch)] = audio.getSample(ch, i);
+        EXPECT_EQ(sf_writef_float(f, frames.data(), audio.getNumSamples()),
+                  audio.getNumSamples());
+        sf_close(f);
+    }
+
+    Audio read(const juce::String& name) const
+    {
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
+        Audio a;
+        if (f == nullptr)
+            return a;
+        std::vector<float> frames((size_t)(info.frames * info.channels));
+        const auto got = sf_readf_float(f, frames.data(), info.frames);
+        sf_close(f);
+        a.rate = info.samplerate;
+        a.format = info.format;
+        a.channels.assign((size_t)info.channels, std::vector<float>((size_t)got));
+        for (sf_count_t i = 0; i < got; ++i)
+            for (int ch = 0; ch < info.channels; ++ch)
+                a.channels[(size_t)ch][(size_t)i] = frames[(size_t)(i * info.channels + ch)];
+        return a;
+    }
+
+    /** Every name in the scratch folder and below, hidden ones included. */
+    std::vector<std::string> listing() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : juce::RangedDirectoryIterator(
+                 dir, true, "*", juce::File::findFilesAndDirectories))
+            names.push_back(entry.getFile().getRelativePathFrom(dir).toStdString());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     juce::File dir;
@@ -85,15 +189,19 @@ juce::AudioBuffer<float> testSignal(int channels, double rate, double seconds)
     return b;
 }
 
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+juce::AudioBuffer<float> sine(int channels, double rate, double seconds, double freq, float level)
 {
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch),
-                        sizeof(float) * (size_t)a.getNumSamples()) != 0)
-            return false;
-    return true;
+    const int n = (int)(rate * seconds);
+    juce::AudioBuffer<float> b(channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            b.setSample(ch, i, level * (float)std::sin(2.0 * M_PI * freq * i / rate));
+    return b;
+}
+
+bool identical(const Audio& a, const Audio& b)
+{
+    return a.channels == b.channels && a.getNumSamples() > 0;
 }
 
 /** x through the all-pass that the 20 Hz crossover gives the default output. */
@@ -120,6 +228,19 @@ double residualDb(const float* x, const float* y, int from, int to)
     for (int i = from; i < to; ++i)
         err += (y[i] - g * x[i]) * (y[i] - g * x[i]);
     return 10.0 * std::log10(err / xx);
+}
+
+double rms(const float* x, int from, int to)
+{
+    double sum = 0;
+    for (int i = from; i < to; ++i)
+        sum += (double)x[i] * x[i];
+    return std::sqrt(sum / (to - from));
+}
+
+int lines(const std::string& text)
+{
+    return (int)std::count(text.begin(), text.end(), '\n');
 }
 } // namespace
 
@@ -246,9 +367,9 @@ TEST_F(RenderTest, NonFiniteSamplesAreSilencedWithAWarning)
         ASSERT_TRUE(std::isfinite(out.getSample(0, i)));
 }
 
-TEST_F(RenderTest, DemoRunsWithNoArguments)
+TEST_F(RenderTest, DemoRunsWhenAskedFor)
 {
-    const auto r = render("-q");
+    const auto r = render("--demo -q");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* name : {"out/demo-input.wav", "out/demo.wav", "out/demo-sines.wav",
                              "out/demo-transients.wav", "out/demo-noise.wav",
@@ -293,4 +414,342 @@ TEST_F(RenderTest, SpectrumPicture)
     for (const char* args : {"in.wav -o x.wav --spectrum-size 10", "in.wav in.wav --spectrum p.png"})
         EXPECT_NE(render(args).status, 0) << args;
     EXPECT_FALSE(file("p.png").exists());
+}
+
+TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
+{
+    file("a").createDirectory();
+    file("b").createDirectory();
+    file("sub").createDirectory();
+    const auto audio = testSignal(1, 44100.0, 0.3);
+    for (const char* name : {"a/song.wav", "b/song.wav", "x.wav", "x-sines.wav"})
+        write(name, audio, 44100.0);
+    write("song.flac", audio, 44100.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    write("song.aiff", audio, 44100.0, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
+    ASSERT_EQ(symlink("x.wav", path("link.wav").c_str()), 0);
+    ASSERT_EQ(link(path("x.wav").c_str(), path("hard.wav").c_str()), 0);
+
+    struct Case
+    {
+        const char* args;
+        const char* mentions[2];
+    };
+    const Case cases[] = {
+        {"a/song.wav b/song.wav -o out/", {"a/song.wav", "b/song.wav"}},
+        {"song.flac song.aiff -o out/", {"song.flac", "song.aiff"}},
+        {"x.wav x-sines.wav -o out/ --stems .", {"sines stem of x.wav", "input x-sines.wav"}},
+        {"x.wav -o x.wav", {"output of x.wav", "input x.wav"}},
+        {"x.wav -o sub/../x.wav", {"output of x.wav", "input x.wav"}},
+        {"x.wav -o link.wav", {"output of x.wav", "input x.wav"}},
+        {"x.wav -o hard.wav", {"output of x.wav", "input x.wav"}},
+        {"x.wav -o o.wav --spectrum o.wav", {"output of x.wav", "spectrum picture"}},
+        {"x.wav -o o.wav --save-state x.wav", {"saved state", "input x.wav"}},
+    };
+    const auto before = listing();
+    const auto inputBytes = file("x.wav").loadFileAsString();
+    for (const auto& c : cases)
+    {
+        const auto r = render(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(lines(r.err), 1) << c.args << ": " << r.err;
+        for (const char* m : c.mentions)
+            EXPECT_NE(r.err.find(m), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(listing(), before) << c.args;
+    }
+    EXPECT_EQ(file("x.wav").loadFileAsString(), inputBytes);
+}
+
+TEST_F(RenderTest, SpecialFilesAreWrittenIntoOrRefusedButNeverReplaced)
+{
+    write("x.wav", testSignal(2, 44100.0, 0.5), 44100.0);
+
+    // A device takes the file as it is.
+    auto r = render("x.wav -o /dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // A FIFO receives the complete file, header included.
+    ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = open(path("pipe.wav").c_str(), O_RDONLY);
+        char chunk[65536];
+        for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) > 0;)
+            received.append(chunk, (size_t)n);
+        close(fd);
+    });
+    r = render("x.wav --float -o pipe.wav");
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    file("received.wav").replaceWithData(received.data(), received.size());
+    const auto got = read("received.wav");
+    EXPECT_EQ(got.getNumChannels(), 2);
+    EXPECT_EQ(got.getNumSamples(), 22050);
+    ASSERT_EQ(lstat(path("pipe.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A directory where a stem goes, and a socket, are refused before anything is written.
+    file("out-sines.wav").createDirectory();
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path("sock.wav").c_str());
+    ASSERT_EQ(bind(sock, (sockaddr*)&address, sizeof(address)), 0);
+    for (const char* args : {"x.wav -o out.wav --stems .", "x.wav -o sock.wav"})
+    {
+        r = render(args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(lines(r.err), 1) << args << ": " << r.err;
+        EXPECT_FALSE(file("out.wav").exists()) << args;
+    }
+    close(sock);
+    ASSERT_EQ(lstat(path("sock.wav").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(RenderTest, AFullDiskIsAnErrorAndLeavesNothing)
+{
+    write("x.wav", testSignal(2, 44100.0, 1.0), 44100.0);
+    for (const char* ext : {"wav", "flac", "ogg", "mp3"})
+    {
+        const std::string out = std::string("full.") + ext;
+        // Measure the complete file, then fail early on and within its last bytes.
+        ASSERT_EQ(wait(start({"x.wav", "-q", "-o", out})), 0) << ext;
+        const auto size = (rlim_t)file(out).getSize();
+        ASSERT_GT(size, 4096u);
+        file(out).deleteFile();
+        for (const rlim_t limit : {(rlim_t)4096, size - 16})
+        {
+            EXPECT_EQ(wait(start({"x.wav", "-o", out, "--stems", "stems/"}, limit)), 1)
+                << ext << " " << limit;
+            const auto err = slurp(path("stderr.txt"));
+            file("stderr.txt").deleteFile();
+            EXPECT_EQ(lines(err), 1) << err;
+            EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+            // Only the stems' folder may have been made, and it stays empty.
+            EXPECT_EQ(listing(), (std::vector<std::string>{"stems", "x.wav"})) << ext << " " << limit;
+        }
+    }
+}
+
+TEST_F(RenderTest, InterruptRemovesEveryTemporaryFile)
+{
+    write("long.wav", testSignal(2, 44100.0, 20.0), 44100.0);
+    for (const int sig : {SIGINT, SIGTERM})
+    {
+        const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems", "."});
+        // Interrupt once the render is under way: its temporaries exist.
+        bool underWay = false;
+        for (int i = 0; i < 3000 && !underWay; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const auto& name : listing())
+                underWay = underWay || name.rfind(".out", 0) == 0;
+        }
+        EXPECT_TRUE(underWay);
+        kill(pid, sig);
+        EXPECT_EQ(wait(pid), 128 + sig);
+        file("stderr.txt").deleteFile();
+        EXPECT_EQ(listing(), std::vector<std::string>{"long.wav"});
+    }
+}
+
+TEST_F(RenderTest, SteadySoundIsAtFullLevelFromTheFirstSample)
+{
+    // A 1 kHz tone that starts at sample 0; it ends in silence, which must stay silent.
+    auto in = sine(2, 44100.0, 1.0, 1000.0, 0.5f);
+    write("tone.wav", in, 44100.0);
+    ASSERT_EQ(render("tone.wav --float -o out.wav --stems stems").status, 0);
+    const auto out = read("out.wav");
+    const auto s = read("stems/out-sines.wav");
+    const auto t = read("stems/out-transients.wav");
+    const auto n = read("stems/out-noise.wav");
+    ASSERT_EQ(out.getNumSamples(), in.getNumSamples());
+    const int ms = 44;
+    const double steady = rms(in.getReadPointer(0), 0, 22050);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::vector<float> sum((size_t)ms);
+        for (int i = 0; i < ms; ++i)
+            sum[(size_t)i] = s.getSample(ch, i) + t.getSample(ch, i) + n.getSample(ch, i);
+        for (int from = 0; from < 10 * ms; from += ms)
+            EXPECT_NEAR(20 * std::log10(rms(out.getReadPointer(ch), from, from + ms) / steady),
+                        0.0, 0.5)
+                << "ms " << from / ms;
+        EXPECT_NEAR(20 * std::log10(rms(sum.data(), 0, ms) / steady), 0.0, 0.5);
+        EXPECT_NEAR(20 * std::log10(rms(s.getReadPointer(ch), 4410, 8820) / steady), 0.0, 0.5);
+    }
+}
+
+TEST_F(RenderTest, ClippingIsReportedOrAvoided)
+{
+    write("loud.wav", sine(1, 44100.0, 1.0, 440.0, 0.9f), 44100.0);
+
+    // 24-bit output at +6 dB: clipped, and said so with the peak and the remedy.
+    auto r = render("loud.wav --outGain 6 -o clamped.wav");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    for (const char* m : {"warning", "peaks at +5.", "dBFS", "samples clipped", "--float",
+                          "--clip rescale"})
+        EXPECT_NE(r.err.find(m), std::string::npos) << m << ": " << r.err;
+
+    // Float output keeps the peaks and needs no warning.
+    r = render("loud.wav --outGain 6 --float -o float.wav");
+    EXPECT_EQ(r.err, "");
+    const auto full = read("float.wav");
+
+    // Rescaling scales the whole file so that its peak is at full scale.
+    r = render("loud.wav --outGain 6 --bits 24 --clip rescale -o rescaled.wav");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("rescaled by -5."), std::string::npos) << r.out;
+    const auto scaled = read("rescaled.wav");
+    float peakFull = 0, peakScaled = 0;
+    for (int i = 0; i < full.getNumSamples(); ++i)
+    {
+        peakFull = std::max(peakFull, std::abs(full.getSample(0, i)));
+        peakScaled = std::max(peakScaled, std::abs(scaled.getSample(0, i)));
+    }
+    EXPECT_GT(peakFull, 1.7f);
+    EXPECT_LE(peakScaled, 1.0f);
+    EXPECT_GT(peakScaled, 0.999f);
+    EXPECT_LT(residualDb(full.getReadPointer(0), scaled.getReadPointer(0), 0,
+                         full.getNumSamples()),
+              -100.0);
+}
+
+TEST_F(RenderTest, ATruncatedInputRendersWhatIsThereWithAWarning)
+{
+    write("whole.wav", testSignal(2, 44100.0, 1.0), 44100.0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    juce::MemoryBlock bytes;
+    file("whole.wav").loadFileAsData(bytes);
+    const size_t header = bytes.getSize() - 44100 * 4;
+    file("cut.wav").replaceWithData(bytes.getData(), header + 33075 * 4);
+
+    const auto r = render("cut.wav --float -o out.wav");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("promises 44100 samples but the file holds 33075"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("0.25 s missing"), std::string::npos) << r.err;
+    EXPECT_EQ(read("out.wav").getNumSamples(), 33075);
+}
+
+TEST_F(RenderTest, FormatsFollowTheExtensions)
+{
+    const auto audio = testSignal(2, 48000.0, 0.5);
+    struct Input
+    {
+        const char* name;
+        int format;
+    };
+    const Input inputs[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},  {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    for (const auto& in : inputs)
+    {
+        write(in.name, audio, 48000.0, in.format);
+        const auto r = render(std::string(in.name) + " -o from/");
+        EXPECT_EQ(r.status, 0) << in.name << ": " << r.err;
+        const auto out = read(juce::String("from/in.wav"));
+        EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24) << in.name;
+        EXPECT_EQ(out.getNumSamples(), read(in.name).getNumSamples()) << in.name;
+        file("from/in.wav").deleteFile();
+    }
+
+    struct Output
+    {
+        const char* args;
+        int format;
+    };
+    const Output outputs[] = {
+        {"-o o.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"-o o.WAV --bits 16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"-o o.wav --float", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"-o o.aiff --bits 32f", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"-o o.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"-o o.flac --bits 16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"-o o.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"-o o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"-o o.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"-o folder/ --format flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    };
+    for (const auto& o : outputs)
+    {
+        const auto r = render(std::string("in.wav ") + o.args);
+        EXPECT_EQ(r.status, 0) << o.args << ": " << r.err;
+        juce::File written;
+        for (const auto& entry : juce::RangedDirectoryIterator(dir, true, "o.*;in.flac"))
+            written = entry.getFile();
+        const auto out = read(written.getRelativePathFrom(dir));
+        EXPECT_EQ(out.format, o.format) << o.args;
+        EXPECT_EQ(out.getNumChannels(), 2) << o.args;
+        EXPECT_EQ(out.getNumSamples(), 24000) << o.args;
+        written.deleteFile();
+    }
+
+    write("in44.wav", testSignal(1, 44100.0, 0.2), 44100.0);
+    for (const char* args : {"in.wav -o o.xyz", "in.wav -o o.flac --float",
+                             "in.wav -o o.ogg --bits 16", "in.wav -o o.wav --bits 8",
+                             "in44.wav -o o.opus", "in.wav -o noextension"})
+    {
+        const auto r = render(args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(lines(r.err), 1) << args << ": " << r.err;
+        EXPECT_EQ(file("o.opus").exists() || file("o.xyz").exists() || file("noextension").exists(),
+                  false)
+            << args;
+    }
+}
+
+TEST_F(RenderTest, CommandLineConventions)
+{
+    auto r = render("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("xqzev-render ", 0), 0u) << r.out;
+
+    r = render("");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
+    EXPECT_FALSE(file("out").exists());
+
+    write("-odd.wav", testSignal(1, 44100.0, 0.5), 44100.0);
+    ASSERT_EQ(render("--float --sinesMix -6 -o a.wav -- -odd.wav").status, 0);
+    ASSERT_EQ(render("--float --sinesMix=-6 --output=b.wav -- -odd.wav").status, 0);
+    EXPECT_TRUE(identical(read("a.wav"), read("b.wav")));
+
+    // A folder renders its audio files, -r those of its subfolders too, mirrored below -o.
+    file("album/disc2").createDirectory();
+    write("album/one.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    write("album/disc2/two.flac", testSignal(1, 44100.0, 0.3), 44100.0,
+          SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    file("album/notes.txt").replaceWithText("not audio");
+    ASSERT_EQ(render("album -o flat/").status, 0);
+    EXPECT_TRUE(file("flat/one.wav").existsAsFile());
+    EXPECT_FALSE(file("flat/disc2").exists());
+    ASSERT_EQ(render("-r album -o tree/ --jobs 1").status, 0);
+    EXPECT_TRUE(file("tree/one.wav").existsAsFile());
+    EXPECT_TRUE(file("tree/disc2/two.wav").existsAsFile());
+
+    for (const char* args : {"-r album -o one-file.wav", "--jobs 0 album", "--muteNoise=1 album",
+                             "--demo album", "empty-folder", "--block=x album"})
+    {
+        file("empty-folder").createDirectory();
+        r = render(args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(lines(r.err), 1) << args << ": " << r.err;
+        EXPECT_FALSE(file("one-file.wav").exists());
+    }
+}
+
+TEST_F(RenderTest, SavedStateIsWrittenOnlyWhenEveryValueIsValid)
+{
+    write("in.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    const auto r = render("in.wav -o out.wav --sinesMix 20 --save-state s.state");
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(file("s.state").exists());
+    EXPECT_FALSE(file("out.wav").exists());
 }

@@ -1,0 +1,264 @@
+#include "RenderPlan.h"
+
+#include "OutputFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct FoundInput
+{
+    std::string path;   // as the user would name it
+    std::string folder; // subfolder below the folder it was found in, "" or ending in '/'
+};
+
+bool endsWithSlash(const std::string& s)
+{
+    return !s.empty() && s.back() == '/';
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string extensionOf(const std::string& name)
+{
+    const auto slash = name.find_last_of('/');
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return {};
+    return name.substr(dot + 1);
+}
+
+std::string stemOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto ext = extensionOf(name);
+    return ext.empty() ? name : name.substr(0, name.size() - ext.size() - 1);
+}
+
+std::string join(const std::string& folder, const std::string& name)
+{
+    return endsWithSlash(folder) ? folder + name : folder + "/" + name;
+}
+
+void collectFolder(const std::string& folder, const std::string& below, bool recursive,
+                   std::vector<FoundInput>& found)
+{
+    const std::string dirPath = join(folder, below);
+    DIR* dir = opendir(dirPath.c_str());
+    if (dir == nullptr)
+        throw std::runtime_error(dirPath + ": " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') // hidden files, our own temporaries among them
+            names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    for (const auto& name : names)
+    {
+        const std::string path = join(dirPath, name);
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && recursive)
+            collectFolder(folder, below + name + "/", recursive, found);
+        else if (S_ISREG(st.st_mode) && OutputFormat::isReadableExtension(extensionOf(name)))
+            found.push_back({path, below});
+    }
+}
+
+std::vector<FoundInput> findInputs(const RenderOptions& options)
+{
+    std::vector<FoundInput> found;
+    for (const auto& arg : options.inputs)
+    {
+        struct stat st;
+        if (stat(arg.c_str(), &st) != 0)
+            throw std::runtime_error(arg + ": " + std::strerror(errno));
+        if (S_ISDIR(st.st_mode))
+        {
+            const auto before = found.size();
+            collectFolder(arg, "", options.recursive, found);
+            if (found.size() == before)
+                throw std::runtime_error(arg + ": no audio files in this folder" +
+                                         (options.recursive ? "" : " (-r includes subfolders)"));
+        }
+        else if (S_ISREG(st.st_mode))
+            found.push_back({arg, ""});
+        else
+            throw std::runtime_error(arg + ": not a regular file");
+    }
+    return found;
+}
+
+std::string lexicallyAppend(std::string base, const std::string& component)
+{
+    if (component == "..")
+    {
+        const auto slash = base.find_last_of('/');
+        return slash == 0 || slash == std::string::npos ? "/" : base.substr(0, slash);
+    }
+    return base == "/" ? "/" + component : base + "/" + component;
+}
+} // namespace
+
+std::string RenderPlan::resolve(const std::string& path)
+{
+    std::string absolute = path;
+    if (path.empty() || path[0] != '/')
+    {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof(cwd)) == nullptr)
+            throw std::runtime_error(std::string("cannot read the working folder: ") +
+                                     std::strerror(errno));
+        absolute = std::string(cwd) + "/" + path;
+    }
+
+    std::string result = "/";
+    bool exists = true;
+    size_t start = 0;
+    while (start <= absolute.size())
+    {
+        auto end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        const std::string component = absolute.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        const std::string next = lexicallyAppend(result, component);
+        struct stat st;
+        if (exists && component != ".." && lstat(next.c_str(), &st) == 0)
+        {
+            char real[PATH_MAX];
+            if (realpath(next.c_str(), real) == nullptr)
+                throw std::runtime_error(path + ": " + std::strerror(errno) +
+                                         (S_ISLNK(st.st_mode) ? " (a broken symbolic link)" : ""));
+            result = real;
+        }
+        else
+        {
+            // Past the part that exists nothing can be a link, so ".." is plain text.
+            exists = exists && component == "..";
+            result = next;
+        }
+    }
+    return result;
+}
+
+RenderPlan::RenderPlan(const RenderOptions& options)
+{
+    const auto inputs = findInputs(options);
+
+    const bool toFolder =
+        options.output.empty() || endsWithSlash(options.output) || isDirectory(options.output);
+    if (!toFolder && inputs.size() != 1)
+        throw std::runtime_error("-o " + options.output + " names one file, but there are " +
+                                 std::to_string(inputs.size()) +
+                                 " inputs: give a folder, ending in '/'");
+
+    std::string extension = options.format.empty() ? "wav" : options.format;
+    if (!toFolder)
+    {
+        extension = extensionOf(options.output);
+        struct stat st;
+        const bool special = stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        if (extension.empty() && special) // /dev/null, a pipe: the format is ours to choose
+            extension = options.format.empty() ? "wav" : options.format;
+        if (extension.empty())
+            throw std::runtime_error("-o " + options.output +
+                                     " has no extension: name a file such as " +
+                                     options.output + ".wav, or a folder ending in '/'");
+        if (!options.format.empty() && options.format != extension)
+            throw std::runtime_error("--format " + options.format + " differs from -o " +
+                                     options.output + "; the extension sets the format");
+    }
+    const auto format = OutputFormat::forExtension(extension, options.bits);
+    const std::string outFolder = options.output.empty() ? "out" : options.output;
+
+    for (const auto& in : inputs)
+    {
+        RenderTarget t;
+        t.input = in.path;
+        t.format = format;
+        t.output = resolve(toFolder ? join(outFolder, in.folder + stemOf(in.path) + "." +
+                                                          format.extension)
+                                    : options.output);
+        if (!options.stemsDir.empty())
+        {
+            const char* const parts[3] = {"sines", "transients", "noise"};
+            for (int s = 0; s < 3; ++s)
+                t.stems[(size_t)s] =
+                    resolve(join(options.stemsDir, in.folder + stemOf(t.output) + "-" +
+                                                       parts[s] + "." + format.extension));
+        }
+        targets.push_back(t);
+    }
+
+    if (!options.spectrumPath.empty())
+        spectrumPath = resolve(options.spectrumPath);
+    if (!options.saveStatePath.empty())
+        saveStatePath = resolve(options.saveStatePath);
+    checkCollisions();
+}
+
+void RenderPlan::checkCollisions() const
+{
+    struct Written
+    {
+        std::string path;
+        std::string what;
+    };
+    std::vector<Written> written;
+    const char* const parts[3] = {"sines", "transients", "noise"};
+    for (const auto& t : targets)
+    {
+        written.push_back({t.output, "the output of " + t.input});
+        for (int s = 0; s < 3; ++s)
+            if (!t.stems[(size_t)s].empty())
+                written.push_back({t.stems[(size_t)s],
+                                   std::string("the ") + parts[s] + " stem of " + t.input});
+    }
+    if (!spectrumPath.empty())
+        written.push_back({spectrumPath, "the spectrum picture"});
+    if (!saveStatePath.empty())
+        written.push_back({saveStatePath, "the saved state"});
+
+    for (size_t i = 0; i < written.size(); ++i)
+        for (size_t j = i + 1; j < written.size(); ++j)
+            if (written[i].path == written[j].path)
+                throw std::runtime_error(written[i].path + " would be written twice: as " +
+                                         written[i].what + " and as " + written[j].what);
+
+    for (const auto& t : targets)
+    {
+        const std::string input = resolve(t.input);
+        struct stat in;
+        const bool statted = stat(input.c_str(), &in) == 0;
+        for (const auto& w : written)
+        {
+            struct stat out;
+            const bool sameFile = statted && stat(w.path.c_str(), &out) == 0 &&
+                                  out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+            if (w.path == input || sameFile)
+                throw std::runtime_error(w.what + " would overwrite the input " + t.input);
+        }
+    }
+
+    for (const auto& w : written)
+        OutputFile::checkDestination(w.path);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "RenderOptions.h"
+#include "SoundFile.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+/** One input and every file its render writes, as absolute paths with symbolic links and
+    ".." resolved. */
+struct RenderTarget
+{
+    std::string input;
+    std::string output;
+    std::array<std::string, 3> stems; // sines, transients, noise; empty without --stems
+    OutputFormat format;
+};
+
+/** Turns the command line into targets before anything is read or written: folders are
+    expanded, output names chosen, and every path that would be written is checked against
+    every other and against every input. Throws std::runtime_error with a one-line message
+    naming both sources when two coincide, or when a destination cannot be written. */
+class RenderPlan
+{
+public:
+    explicit RenderPlan(const RenderOptions& options);
+
+    const std::vector<RenderTarget>& getTargets() const { return targets; }
+
+    /** The picture and saved-state files, absolute; empty when not asked for. */
+    const std::string& getSpectrumPath() const { return spectrumPath; }
+    const std::string& getSaveStatePath() const { return saveStatePath; }
+
+    /** The absolute form of path: relative to the working folder, with the symbolic links of
+        the part that exists resolved and "." and ".." removed. */
+    static std::string resolve(const std::string& path);
+
+private:
+    void checkCollisions() const;
+
+    std::vector<RenderTarget> targets;
+    std::string spectrumPath;
+    std::string saveStatePath;
+};

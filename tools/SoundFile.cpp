@@ -1,0 +1,279 @@
+#include "SoundFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace
+{
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return (char)std::tolower(c); });
+    return s;
+}
+
+struct Container
+{
+    const char* extensions[3];
+    int major;
+    int subtype16, subtype24, subtypeFloat; // 0 where the format has no such depth
+    int lossySubtype;                       // non-zero for lossy formats: no bit depth
+};
+
+const Container kContainers[] = {
+    {{"wav", "wave", nullptr}, SF_FORMAT_WAV, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, 0},
+    {{"aiff", "aif", nullptr}, SF_FORMAT_AIFF, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT, 0},
+    {{"flac", nullptr, nullptr}, SF_FORMAT_FLAC, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, 0, 0},
+    {{"ogg", "oga", nullptr}, SF_FORMAT_OGG, 0, 0, 0, SF_FORMAT_VORBIS},
+    {{"opus", nullptr, nullptr}, SF_FORMAT_OGG, 0, 0, 0, SF_FORMAT_OPUS},
+    {{"mp3", nullptr, nullptr}, SF_FORMAT_MPEG, 0, 0, 0, SF_FORMAT_MPEG_LAYER_III},
+};
+
+const Container* findContainer(const std::string& extension)
+{
+    const auto ext = lower(extension);
+    for (const auto& c : kContainers)
+        for (const char* e : c.extensions)
+            if (e != nullptr && ext == e)
+                return &c;
+    return nullptr;
+}
+
+int bytesPerSample(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+/** libsndfile trims a WAV or AIFF whose data chunk runs past the end of the file and logs the
+    length the header gave ("data : 600000 (should be 299956)"); the difference is what is
+    missing. Streaming writers put placeholders there, which are not damage. */
+int64_t missingFramesFromLog(SNDFILE* file, const SF_INFO& info)
+{
+    const int bytes = bytesPerSample(info.format) * info.channels;
+    if (bytes <= 0)
+        return 0;
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("data", 0) != 0 && line.rfind("SSND", 0) != 0)
+            continue;
+        long long claimed = 0, actual = 0;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos ||
+            std::sscanf(line.c_str() + colon + 1, " %lld (should be %lld)", &claimed, &actual) != 2)
+            continue;
+        if (claimed <= actual || claimed == 0 || claimed >= 0xFFFFFFF0LL)
+            continue;
+        return (claimed - actual) / bytes;
+    }
+    return 0;
+}
+
+sf_count_t sinkLength(void* user)
+{
+    return static_cast<SoundFileWriter::Sink*>(user)->length;
+}
+
+sf_count_t sinkSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* s = static_cast<SoundFileWriter::Sink*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->length : 0;
+    if (base + offset < 0)
+        return -1;
+    s->position = base + offset;
+    return s->position;
+}
+
+sf_count_t sinkRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* s = static_cast<SoundFileWriter::Sink*>(user);
+    if (s->fd < 0)
+        return 0;
+    const ssize_t n = pread(s->fd, ptr, (size_t)count, (off_t)s->position);
+    if (n <= 0)
+        return 0;
+    s->position += n;
+    return n;
+}
+
+sf_count_t sinkWrite(const void* ptr, sf_count_t count, void* user)
+{
+    auto* s = static_cast<SoundFileWriter::Sink*>(user);
+    sf_count_t done = 0;
+    while (done < count)
+    {
+        ssize_t n = (ssize_t)(count - done);
+        if (s->fd >= 0)
+            n = pwrite(s->fd, static_cast<const char*>(ptr) + done, (size_t)(count - done),
+                       (off_t)(s->position + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            // Kept until close: libsndfile ignores some write failures while finishing a file.
+            if (s->error == 0)
+                s->error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    s->position += done;
+    s->length = std::max(s->length, s->position);
+    return done;
+}
+
+sf_count_t sinkTell(void* user)
+{
+    return static_cast<SoundFileWriter::Sink*>(user)->position;
+}
+} // namespace
+
+OutputFormat OutputFormat::forExtension(const std::string& extension, const std::string& bits)
+{
+    const Container* c = findContainer(extension);
+    if (c == nullptr)
+        throw std::runtime_error("cannot write '." + extension + "' files (use " +
+                                 writableExtensions() + ")");
+    OutputFormat f;
+    f.extension = lower(extension);
+    if (c->lossySubtype != 0)
+    {
+        if (!bits.empty())
+            throw std::runtime_error("--bits does not apply to ." + f.extension + " output");
+        f.sfFormat = c->major | c->lossySubtype;
+        return f;
+    }
+    const int subtype = bits.empty() || bits == "24" ? c->subtype24
+                        : bits == "16"               ? c->subtype16
+                        : bits == "32f"              ? c->subtypeFloat
+                                                     : -1;
+    if (subtype == -1)
+        throw std::runtime_error("--bits takes 16, 24 or 32f, got '" + bits + "'");
+    if (subtype == 0)
+        throw std::runtime_error("." + f.extension + " output cannot be " + bits + "-bit");
+    f.sfFormat = c->major | subtype;
+    f.clipsAtFullScale = subtype != SF_FORMAT_FLOAT;
+    return f;
+}
+
+std::string OutputFormat::writableExtensions()
+{
+    return ".wav, .aiff, .flac, .ogg, .opus or .mp3";
+}
+
+bool OutputFormat::isReadableExtension(const std::string& extension)
+{
+    return findContainer(extension) != nullptr;
+}
+
+SoundFileReader::SoundFileReader(const std::string& p) : path(p)
+{
+    file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        throw std::runtime_error(path + ": not an audio file we can read (" +
+                                 sf_strerror(nullptr) + ")");
+    declaredFrames = info.frames + missingFramesFromLog(file, info);
+}
+
+SoundFileReader::~SoundFileReader()
+{
+    if (file != nullptr)
+        sf_close(file);
+}
+
+int SoundFileReader::read(float* const* channels, int numFrames)
+{
+    const int n = info.channels;
+    interleaved.resize((size_t)numFrames * (size_t)n);
+    const sf_count_t got = sf_readf_float(file, interleaved.data(), numFrames);
+    if (got < numFrames && sf_error(file) != SF_ERR_NO_ERROR)
+        throw std::runtime_error(path + ": read error (" + sf_strerror(file) + ")");
+    for (sf_count_t i = 0; i < got; ++i)
+        for (int ch = 0; ch < n; ++ch)
+            channels[ch][i] = interleaved[(size_t)(i * n + ch)];
+    return (int)got;
+}
+
+SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double sampleRate,
+                                 int channels, const std::string& nameForMessages)
+    : name(nameForMessages), numChannels(channels)
+{
+    sink.fd = fd;
+    SF_INFO info{};
+    info.samplerate = (int)sampleRate;
+    info.channels = channels;
+    info.format = format.sfFormat;
+    SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
+    file = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
+    if (file == nullptr)
+        throw std::runtime_error(name + ": cannot write ." + format.extension + " at " +
+                                 std::to_string((int)sampleRate) + " Hz, " +
+                                 std::to_string(channels) + " channel(s) (" +
+                                 sf_strerror(nullptr) + ")");
+    // Without this, float samples beyond full scale wrap around in integer formats.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const int subtype = format.sfFormat & SF_FORMAT_SUBMASK;
+    if (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
+        subtype == SF_FORMAT_MPEG_LAYER_III)
+    {
+        double level = 0.2; // lossy: high quality
+        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level));
+    }
+}
+
+SoundFileWriter::~SoundFileWriter()
+{
+    if (file != nullptr)
+        sf_close(file);
+}
+
+void SoundFileWriter::fail(const std::string& what)
+{
+    const std::string reason = sink.error != 0 ? std::strerror(sink.error) : what;
+    throw std::runtime_error("cannot write " + name + ": " + reason);
+}
+
+void SoundFileWriter::write(const float* const* channels, int numFrames, float gain)
+{
+    if (numFrames <= 0)
+        return;
+    interleaved.resize((size_t)numFrames * (size_t)numChannels);
+    for (int i = 0; i < numFrames; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            interleaved[(size_t)(i * numChannels + ch)] = channels[ch][i] * gain;
+    if (sf_writef_float(file, interleaved.data(), numFrames) != numFrames || sink.error != 0)
+        fail(sf_strerror(file));
+}
+
+void SoundFileWriter::close()
+{
+    SNDFILE* f = file;
+    file = nullptr;
+    const int status = sf_close(f);
+    if (status != 0 || sink.error != 0)
+        fail(sf_error_number(status));
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/** How an output is encoded, chosen by the file's extension and the requested bit depth. */
+struct OutputFormat
+{
+    int sfFormat = 0;
+    std::string extension;
+    bool clipsAtFullScale = true; // integer and lossy: samples beyond full scale clip
+
+    /** extension without the dot, any case; bits is "" (the format's default), "16", "24" or
+        "32f". Throws std::runtime_error when we cannot write that. */
+    static OutputFormat forExtension(const std::string& extension, const std::string& bits);
+
+    /** The extensions forExtension accepts, for messages. */
+    static std::string writableExtensions();
+
+    /** True for the extensions of the formats we read. */
+    static bool isReadableExtension(const std::string& extension);
+};
+
+/** Reads an audio file through libsndfile as float samples, one block at a time. */
+class SoundFileReader
+{
+public:
+    /** Throws std::runtime_error with a one-line message when the file is not audio we read. */
+    explicit SoundFileReader(const std::string& path);
+    ~SoundFileReader();
+
+    SoundFileReader(const SoundFileReader&) = delete;
+    SoundFileReader& operator=(const SoundFileReader&) = delete;
+
+    int getNumChannels() const { return info.channels; }
+    double getSampleRate() const { return info.samplerate; }
+
+    /** The length the file's header promises; a damaged file may hold less. */
+    int64_t getDeclaredFrames() const { return declaredFrames; }
+
+    /** Reads up to numFrames frames into one array per channel; returns how many, 0 at the
+        end. Throws on a read error. */
+    int read(float* const* channels, int numFrames);
+
+private:
+    std::string path;
+    SNDFILE* file = nullptr;
+    SF_INFO info{};
+    int64_t declaredFrames = 0;
+    std::vector<float> interleaved;
+};
+
+/** Encodes audio into an open file descriptor through libsndfile. Every write libsndfile makes
+    is checked, including those it makes while closing (FLAC and the lossy encoders flush
+    there), so that a full disk is an error and never a short file. */
+class SoundFileWriter
+{
+public:
+    /** fd stays the caller's. With fd < 0 everything is encoded and discarded: a check that
+        the format takes this sample rate and channel count. Throws std::runtime_error. */
+    SoundFileWriter(int fd, const OutputFormat& format, double sampleRate, int numChannels,
+                    const std::string& nameForMessages);
+    ~SoundFileWriter();
+
+    SoundFileWriter(const SoundFileWriter&) = delete;
+    SoundFileWriter& operator=(const SoundFileWriter&) = delete;
+
+    /** Writes numFrames frames, one array per channel, times gain. */
+    void write(const float* const* channels, int numFrames, float gain = 1.0f);
+
+    /** Finishes the file; throws if anything failed. */
+    void close();
+
+    struct Sink
+    {
+        int fd = -1;
+        int64_t position = 0;
+        int64_t length = 0;
+        int error = 0;
+    };
+
+private:
+    void fail(const std::string& what);
+
+    std::string name;
+    Sink sink;
+    SNDFILE* file = nullptr;
+    int numChannels = 0;
+    std::vector<float> interleaved;
+};
