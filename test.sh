@@ -19,7 +19,7 @@ for arg in "$@"; do
     esac
 done
 
-./scripts/deps.sh
+./scripts/deps.sh build test
 
 # Let ccache share results between build folders and clones of the repository.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true

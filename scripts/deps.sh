@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the renderer need (only missing ones).
+# Installs the Debian packages that are missing for the given purposes:
+#   build   the plug-in and the renderer (what ./run.sh needs)
+#   test    the test suite, the fuzzers and the benchmarks (what ./test.sh needs besides)
+# With no argument, both.
 set -euo pipefail
 
-packages=(
+build=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libfftw3-dev libjack-jackd2-dev libsndfile1-dev
+    fonts-roboto-unhinted fonts-open-sans
+)
+test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    fonts-roboto-unhinted fonts-open-sans
     xvfb xauth libgl1-mesa-dri mesa-utils x11-utils imagemagick xdotool
 )
+
+packages=()
+for purpose in "${@:-build test}"; do
+    for p in $purpose; do
+        case "$p" in
+            build) packages+=("${build[@]}") ;;
+            test) packages+=("${test[@]}") ;;
+            *) echo "deps.sh: unknown purpose $p (build or test)" >&2; exit 2 ;;
+        esac
+    done
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,9 @@
 #include "RenderJob.h"
 
 #include "OutputFile.h"
-#include "PluginProcessor.h"
+#include "OfflineRenderer.h"
 #include "SoundFile.h"
 #include "SpectrumPicture.h"
-#include "ZEVProcessor.h"
 
 #include <chrono>
 #include <cmath>
@@ -89,143 +88,61 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
 
 void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
 {
-    const int block = options.blockSize;
-
-    XQZEVAudioProcessor processor;
-    const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono()
-                                         : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add(layout);
-    buses.outputBuses.add(layout);
-    if (!processor.setBusesLayout(buses))
-        throw std::runtime_error(target.input + ": channel layout refused");
-    if (state.getSize() > 0)
-        processor.setStateInformation(state.getData(), (int)state.getSize());
-    processor.setNonRealtime(true);
-    processor.prepareToPlay(sampleRate, block);
-    const int latency = processor.getLatency();
-
-    // In a host the processor has run on silence before playback starts; without that the
-    // first analysis windows would fade the file in. The silence and the latency are dropped.
-    juce::int64 silenceBefore = latency;
-    juce::int64 silenceAfter = latency;
-    juce::int64 toDrop = silenceBefore + latency;
+    OfflineRenderer::Settings settings;
+    settings.sampleRate = sampleRate;
+    settings.numChannels = numChannels;
+    settings.blockSize = options.blockSize;
+    settings.state = state;
+    settings.stems = !target.stems[0].empty();
+    settings.threads = threads;
+    OfflineRenderer renderer(settings);
 
     SoundFileReader reader(target.input);
-    juce::AudioBuffer<float> buffer(numChannels, block);
-    juce::AudioBuffer<float> parts[3];
-    for (auto& p : parts)
-        p.setSize(numChannels, block);
-    std::vector<float> part;
-    juce::MidiBuffer midi;
+    nonFinite = 0;
+    auto source = [&](float* const* channels, int numFrames) {
+        const int n = reader.read(channels, numFrames);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (!std::isfinite(channels[ch][i]))
+                {
+                    channels[ch][i] = 0.0f;
+                    ++nonFinite;
+                }
+        progress.store(std::min(1.0, (double)(renderer.getFramesRead() + n) /
+                                         (double)declaredFrames));
+        return n;
+    };
+    auto sink = [&](int part, const float* const* channels, int numFrames) {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numFrames; ++i)
+            {
+                const float level = std::abs(channels[ch][i] * gain);
+                peaks.peak[part] = std::max(peaks.peak[part], level);
+                peaks.clipped[part] += level > 1.0f ? 1 : 0;
+            }
+        if (writers != nullptr)
+            writers->get(part)->write(channels, numFrames, gain);
+    };
 
-    // The editor polls the display 30 times a second.
     std::unique_ptr<SpectrumPicture> picture;
+    OfflineRenderer::DisplayFeed display;
     if (writers != nullptr && !spectrumPath.empty())
+    {
         picture = std::make_unique<SpectrumPicture>(sampleRate, options.spectrumWidth,
                                                     options.spectrumHeight);
-    const juce::int64 displayInterval = juce::roundToInt(sampleRate / 30.0);
-    juce::int64 nextDisplay = displayInterval;
-    juce::int64 rendered = 0;
-    std::vector<float> noiseMagns, sinesMagns, outMagns;
-
-    framesRead = 0;
-    nonFinite = 0;
-    bool endOfInput = false;
-    for (;;)
-    {
-        buffer.setSize(numChannels, block, false, false, true);
-        int filled = 0;
-        while (filled < block)
-        {
-            if (silenceBefore > 0 || endOfInput)
-            {
-                juce::int64& silence = endOfInput ? silenceAfter : silenceBefore;
-                const int n = (int)std::min<juce::int64>(silence, block - filled);
-                if (n == 0)
-                    break;
-                buffer.clear(filled, n);
-                silence -= n;
-                filled += n;
-                continue;
-            }
-            float* channels[2] = {buffer.getWritePointer(0) + filled,
-                                  buffer.getWritePointer(numChannels - 1) + filled};
-            const int n = reader.read(channels, block - filled);
-            if (n == 0)
-            {
-                endOfInput = true;
-                continue;
-            }
-            for (int ch = 0; ch < numChannels; ++ch)
-                for (int i = 0; i < n; ++i)
-                    if (!std::isfinite(channels[ch][i]))
-                    {
-                        channels[ch][i] = 0.0f;
-                        ++nonFinite;
-                    }
-            framesRead += n;
-            filled += n;
-        }
-        if (filled == 0)
-            break;
-        buffer.setSize(numChannels, filled, false, false, true);
-
-        processor.processBlock(buffer, midi);
-
-        for (int ch = 0; ch < numChannels && !target.stems[0].empty(); ++ch)
-        {
-            const ZEVProcessor* separation = processor.getSeparationProcessor(ch);
-            for (int s = 0; s < 3; ++s)
-            {
-                if (s == 0)
-                    separation->getSinesBuffer(&part);
-                else if (s == 1)
-                    separation->getTransientsBuffer(&part);
-                else
-                    separation->getNoiseBuffer(&part);
-                parts[s].setSize(numChannels, filled, false, false, true);
-                parts[s].copyFrom(ch, 0, part.data(), filled);
-            }
-        }
-
-        const int skip = (int)std::min<juce::int64>(toDrop, filled);
-        toDrop -= skip;
-        const int keep = filled - skip;
-        for (int f = 0; f < 4 && keep > 0; ++f)
-        {
-            const auto& audio = f == 0 ? buffer : parts[f - 1];
-            if (f > 0 && target.stems[(size_t)(f - 1)].empty())
-                continue;
-            const float* channels[2] = {audio.getReadPointer(0) + skip,
-                                        audio.getReadPointer(numChannels - 1) + skip};
-            for (int ch = 0; ch < numChannels; ++ch)
-                for (int i = 0; i < keep; ++i)
-                {
-                    const float level = std::abs(channels[ch][i] * gain);
-                    peaks.peak[f] = std::max(peaks.peak[f], level);
-                    peaks.clipped[f] += level > 1.0f ? 1 : 0;
-                }
-            if (writers != nullptr)
-                writers->get(f)->write(channels, keep, gain);
-        }
-
-        rendered += filled;
-        if (picture != nullptr && rendered >= nextDisplay)
-        {
-            nextDisplay += displayInterval;
-            if (processor.getBuffers(&noiseMagns, &sinesMagns, &outMagns))
-                picture->update(noiseMagns, sinesMagns, outMagns);
-        }
-        progress.store(std::min(1.0, (double)framesRead / (double)declaredFrames));
+        display = [&](const std::vector<float>& noise, const std::vector<float>& sines,
+                      const std::vector<float>& out) { picture->update(noise, sines, out); };
     }
 
+    renderer.run(source, sink, display);
+    framesRead = renderer.getFramesRead();
     if (picture != nullptr)
         picture->save(spectrumPath);
 }
 
-std::string RenderJob::run()
+std::string RenderJob::run(int numThreads)
 {
+    threads = numThreads;
     const auto started = std::chrono::steady_clock::now();
     const bool clips = target.format.clipsAtFullScale;
 

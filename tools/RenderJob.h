@@ -25,8 +25,9 @@ public:
     double getProgress() const { return progress.load(); }
     double getSeconds() const { return (double)declaredFrames / sampleRate; }
 
-    /** Throws std::runtime_error on failure. Returns the summary line. */
-    std::string run();
+    /** Throws std::runtime_error on failure. Returns the summary line. With two threads or
+        more, the channels of a stereo file render in parallel. */
+    std::string run(int threads = 1);
 
     /** Lines to print on stderr after run(): damaged input, clipping. */
     const std::vector<std::string>& getWarnings() const { return warnings; }
@@ -50,6 +51,7 @@ private:
     juce::int64 declaredFrames = 0;
     juce::int64 framesRead = 0;
     juce::int64 nonFinite = 0;
+    int threads = 1;
     std::atomic<double> progress{0.0};
     std::vector<std::string> warnings;
 };

@@ -194,7 +194,9 @@ Options:
                          separation's sum (levels and mutes applied, full band,
                          before the wet band split and the gains); for each channel
                          they sum to the separation output
-  -j, --jobs N           files rendered at once (default: one per core)
+  -j, --jobs N           threads in all (default: one per core): files render
+                         in parallel, and with fewer files than threads the
+                         two channels of a stereo file do too
   --block N              render in blocks of N samples, 1 to 65536 (default 512)
   --spectrum FILE.png    save the spectrum display's last frame (one input only)
   --spectrum-size WxH    size of that picture (default 464x198)

@@ -175,12 +175,17 @@ int run(const std::vector<std::string>& args)
     std::vector<std::string> summaries(jobs.size()), errors(jobs.size());
     std::atomic<size_t> next{0};
     std::atomic<size_t> finished{0};
+    // Files in parallel first; threads left over go to the channels of stereo files.
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t budget = options.jobs > 0 ? (size_t)options.jobs : cores;
+    const size_t numThreads = std::min(jobs.size(), budget);
+    const int threadsPerFile = (int)std::max<size_t>(1, budget / numThreads);
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
         {
             try
             {
-                summaries[i] = jobs[i]->run();
+                summaries[i] = jobs[i]->run(threadsPerFile);
             }
             catch (const std::exception& e)
             {
@@ -190,8 +195,6 @@ int run(const std::vector<std::string>& args)
         }
     };
 
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t numThreads = std::min(jobs.size(), options.jobs > 0 ? (size_t)options.jobs : cores);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < numThreads; ++t)
         threads.emplace_back(worker);

@@ -272,6 +272,21 @@ TEST_F(RenderTest, BlockSizeDoesNotChangeTheOutput)
     EXPECT_TRUE(identical(read("c.wav"), read("b.wav")));
 }
 
+TEST_F(RenderTest, ChannelsOnTwoThreadsGiveTheSameFiles)
+{
+    write("in.wav", testSignal(2, 44100.0, 2.0), 44100.0);
+    ASSERT_EQ(render("in.wav --float --jobs 1 -o one/out.wav --stems one --spectrum one.png")
+                  .status,
+              0);
+    ASSERT_EQ(render("in.wav --float --jobs 2 -o two/out.wav --stems two --spectrum two.png")
+                  .status,
+              0);
+    for (const char* name : {"out.wav", "out-sines.wav", "out-transients.wav", "out-noise.wav"})
+        EXPECT_TRUE(identical(read(juce::String("one/") + name), read(juce::String("two/") + name)))
+            << name;
+    EXPECT_EQ(file("one.png").loadFileAsString(), file("two.png").loadFileAsString());
+}
+
 TEST_F(RenderTest, StemsSumToTheSeparationOutput)
 {
     const auto in = testSignal(2, 44100.0, 3.0);

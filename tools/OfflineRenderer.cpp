@@ -1,0 +1,159 @@
+#include "OfflineRenderer.h"
+
+#include "PluginProcessor.h"
+#include "ZEVProcessor.h"
+
+#include <future>
+#include <stdexcept>
+
+/** One processor and the channels of the signal it renders. */
+struct OfflineRenderer::Lane
+{
+    XQZEVAudioProcessor processor;
+    int firstChannel = 0;
+    int numChannels = 1;
+    std::vector<float> part;
+    juce::MidiBuffer midi;
+};
+
+OfflineRenderer::OfflineRenderer(const Settings& s) : settings(s)
+{
+    // Each channel of the processor has objects of its own, so two mono processors give what
+    // one stereo processor gives.
+    const bool split = settings.threads >= 2 && settings.numChannels == 2;
+    const int numLanes = split ? 2 : 1;
+    for (int l = 0; l < numLanes; ++l)
+    {
+        auto lane = std::make_unique<Lane>();
+        lane->firstChannel = l;
+        lane->numChannels = split ? 1 : settings.numChannels;
+        const auto layout = lane->numChannels == 1 ? juce::AudioChannelSet::mono()
+                                                   : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add(layout);
+        buses.outputBuses.add(layout);
+        auto& p = lane->processor;
+        if (!p.setBusesLayout(buses))
+            throw std::runtime_error("channel layout refused");
+        if (settings.state.getSize() > 0)
+            p.setStateInformation(settings.state.getData(), (int)settings.state.getSize());
+        p.setNonRealtime(true);
+        p.prepareToPlay(settings.sampleRate, settings.blockSize);
+        lanes.push_back(std::move(lane));
+    }
+    latency = lanes[0]->processor.getLatency();
+
+    // Whole blocks, so that the processor sees the blocks a one-block-at-a-time loop would.
+    const int chunkFrames = settings.blockSize * std::max(1, 32768 / settings.blockSize);
+    chunk.setSize(settings.numChannels, chunkFrames);
+    if (settings.stems)
+        for (auto& p : chunkParts)
+            p.setSize(settings.numChannels, chunkFrames);
+}
+
+OfflineRenderer::~OfflineRenderer() = default;
+
+void OfflineRenderer::processLane(Lane& lane, int numFrames, const DisplayFeed& display)
+{
+    std::vector<float> noise, sines, out;
+    const int block = settings.blockSize;
+    const auto displayInterval = (juce::int64)juce::roundToInt(settings.sampleRate / 30.0);
+    for (int start = 0; start < numFrames; start += block)
+    {
+        const int n = std::min(block, numFrames - start);
+        float* channels[2] = {chunk.getWritePointer(lane.firstChannel) + start,
+                              chunk.getWritePointer(lane.firstChannel + lane.numChannels - 1) +
+                                  start};
+        juce::AudioBuffer<float> view(channels, lane.numChannels, n);
+        lane.processor.processBlock(view, lane.midi);
+
+        if (settings.stems)
+            for (int ch = 0; ch < lane.numChannels; ++ch)
+            {
+                const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
+                separation->getSinesBuffer(&lane.part);
+                chunkParts[0].copyFrom(lane.firstChannel + ch, start, lane.part.data(), n);
+                separation->getTransientsBuffer(&lane.part);
+                chunkParts[1].copyFrom(lane.firstChannel + ch, start, lane.part.data(), n);
+                separation->getNoiseBuffer(&lane.part);
+                chunkParts[2].copyFrom(lane.firstChannel + ch, start, lane.part.data(), n);
+            }
+
+        if (display && lane.firstChannel == 0)
+        {
+            displayed += n;
+            if (displayed >= nextDisplay)
+            {
+                nextDisplay += displayInterval;
+                if (lane.processor.getBuffers(&noise, &sines, &out))
+                    display(noise, sines, out);
+            }
+        }
+    }
+}
+
+void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayFeed& display)
+{
+    const int numChannels = settings.numChannels;
+    const int chunkFrames = chunk.getNumSamples();
+    juce::int64 silenceBefore = latency;
+    juce::int64 silenceAfter = latency;
+    juce::int64 toDrop = silenceBefore + latency;
+    bool endOfInput = false;
+    framesRead = 0;
+    displayed = 0;
+    nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
+
+    for (;;)
+    {
+        int filled = 0;
+        while (filled < chunkFrames)
+        {
+            if (silenceBefore > 0 || endOfInput)
+            {
+                juce::int64& silence = endOfInput ? silenceAfter : silenceBefore;
+                const int n = (int)std::min<juce::int64>(silence, chunkFrames - filled);
+                if (n == 0)
+                    break;
+                chunk.clear(filled, n);
+                silence -= n;
+                filled += n;
+                continue;
+            }
+            float* channels[2] = {chunk.getWritePointer(0) + filled,
+                                  chunk.getWritePointer(numChannels - 1) + filled};
+            const int n = source(channels, chunkFrames - filled);
+            if (n <= 0)
+            {
+                endOfInput = true;
+                continue;
+            }
+            framesRead += n;
+            filled += n;
+        }
+        if (filled == 0)
+            break;
+
+        if (lanes.size() > 1)
+        {
+            auto second = std::async(std::launch::async,
+                                     [&] { processLane(*lanes[1], filled, {}); });
+            processLane(*lanes[0], filled, display);
+            second.get();
+        }
+        else
+            processLane(*lanes[0], filled, display);
+
+        const int skip = (int)std::min<juce::int64>(toDrop, filled);
+        toDrop -= skip;
+        if (skip == filled)
+            continue;
+        for (int part = 0; part < (settings.stems ? 4 : 1); ++part)
+        {
+            const auto& audio = part == 0 ? chunk : chunkParts[part - 1];
+            const float* channels[2] = {audio.getReadPointer(0) + skip,
+                                        audio.getReadPointer(numChannels - 1) + skip};
+            sink(part, channels, filled - skip);
+        }
+    }
+}

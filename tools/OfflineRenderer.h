@@ -1,0 +1,64 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class XQZEVAudioProcessor;
+
+/** Runs XQZEVAudioProcessor over a whole signal, as the renderer writes it: the processor first
+    runs on silence, as it would in a host before playback, so the signal is processed from its
+    first sample; the latency is removed, so the output is aligned with the input and as long.
+    The channels of a stereo signal may run on two threads, with the same result to the bit. */
+class OfflineRenderer
+{
+public:
+    struct Settings
+    {
+        double sampleRate = 44100.0;
+        int numChannels = 1;
+        int blockSize = 512;
+        juce::MemoryBlock state; // the processor's saved state; empty: defaults
+        bool stems = false;      // also deliver the three parts
+        int threads = 1;         // 2 or more: the channels of a stereo signal run in parallel
+    };
+
+    /** Fills up to numFrames frames, one array per channel; returns how many, 0 at the end. */
+    using Source = std::function<int(float* const* channels, int numFrames)>;
+    /** Receives aligned audio in order: part 0 the output, 1 to 3 the sines, transients and
+        noise (with stems). */
+    using Sink = std::function<void(int part, const float* const* channels, int numFrames)>;
+    /** The display's noise, sines and output spectra of the first channel, at the editor's
+        30 updates per second of audio. */
+    using DisplayFeed = std::function<void(const std::vector<float>& noise,
+                                           const std::vector<float>& sines,
+                                           const std::vector<float>& out)>;
+
+    explicit OfflineRenderer(const Settings& settings);
+    ~OfflineRenderer();
+
+    int getLatency() const { return latency; }
+
+    /** Renders everything the source holds. Throws what the source or the sink throw. */
+    void run(const Source& source, const Sink& sink, const DisplayFeed& display = {});
+
+    /** Frames taken from the source so far; any thread. */
+    juce::int64 getFramesRead() const { return framesRead.load(); }
+
+private:
+    struct Lane;
+
+    void processLane(Lane& lane, int numFrames, const DisplayFeed& display);
+
+    Settings settings;
+    int latency = 0;
+    std::vector<std::unique_ptr<Lane>> lanes;
+    juce::AudioBuffer<float> chunk;
+    juce::AudioBuffer<float> chunkParts[3];
+    std::atomic<juce::int64> framesRead{0};
+    juce::int64 displayed = 0;
+    juce::int64 nextDisplay = 0;
+};
