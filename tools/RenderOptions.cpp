@@ -1,23 +1,23 @@
 #include "RenderOptions.h"
 
+#include "Parameters.h"
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace
 {
-const char* const kValueParameters[] = {"sinesMix", "transientsMix", "noiseMix",
-                                        "outGain",  "wetFreq",       "wetGain"};
-const char* const kSwitchParameters[] = {"soloSines",      "muteSines", "soloTransients",
-                                         "muteTransients", "soloNoise", "muteNoise"};
 
 float parseNumber(const std::string& option, const std::string& text)
 {
     char* end = nullptr;
     const float v = std::strtof(text.c_str(), &end);
     if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(v))
-        throw std::runtime_error("malformed value '" + text + "' for " + option);
+        throw std::invalid_argument("malformed value '" + text + "' for " + option);
     return v;
 }
 
@@ -26,7 +26,7 @@ int parseInteger(const std::string& option, const std::string& text)
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || end == nullptr || *end != '\0' || v < INT_MIN || v > INT_MAX)
-        throw std::runtime_error("malformed value '" + text + "' for " + option);
+        throw std::invalid_argument("malformed value '" + text + "' for " + option);
     return (int)v;
 }
 } // namespace
@@ -66,12 +66,12 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
                 return attached;
             }
             if (i + 1 >= args.size())
-                throw std::runtime_error("missing value for " + a);
+                throw std::invalid_argument("missing value for " + a);
             return args[++i];
         };
         auto flag = [&]() {
             if (hasAttached)
-                throw std::runtime_error(a + " takes no value");
+                throw std::invalid_argument(a + " takes no value");
         };
 
         if (a == "-h" || a == "--help")
@@ -108,56 +108,51 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             else if (mode == "rescale")
                 o.clip = ClipMode::rescale;
             else
-                throw std::runtime_error("--clip takes clamp or rescale, got '" + mode + "'");
+                throw std::invalid_argument("--clip takes clamp or rescale, got '" + mode + "'");
         }
         else if (a == "--spectrum-size")
         {
             const std::string size = value();
             const auto x = size.find('x');
             if (x == std::string::npos)
-                throw std::runtime_error("malformed value '" + size + "' for " + a +
+                throw std::invalid_argument("malformed value '" + size + "' for " + a +
                                          " (expected WxH)");
             o.spectrumWidth = parseInteger(a, size.substr(0, x));
             o.spectrumHeight = parseInteger(a, size.substr(x + 1));
             if (o.spectrumWidth < 16 || o.spectrumHeight < 16 || o.spectrumWidth > 8192 ||
                 o.spectrumHeight > 8192)
-                throw std::runtime_error(a + " must lie between 16x16 and 8192x8192");
+                throw std::invalid_argument(a + " must lie between 16x16 and 8192x8192");
         }
         else if (a == "--block")
         {
             o.blockSize = parseInteger(a, value());
             if (o.blockSize < 1 || o.blockSize > 65536)
-                throw std::runtime_error("--block must lie between 1 and 65536, got " +
+                throw std::invalid_argument("--block must lie between 1 and 65536, got " +
                                          std::to_string(o.blockSize));
         }
         else if (a == "-j" || a == "--jobs")
         {
             o.jobs = parseInteger(a, value());
             if (o.jobs < 1 || o.jobs > 1024)
-                throw std::runtime_error(a + " must lie between 1 and 1024, got " +
+                throw std::invalid_argument(a + " must lie between 1 and 1024, got " +
                                          std::to_string(o.jobs));
         }
         else
         {
-            bool known = false;
-            for (const char* id : kValueParameters)
-                if (a == std::string("--") + id)
-                {
-                    o.parameters[id] = parseNumber(a, value());
-                    known = true;
-                }
-            for (const char* id : kSwitchParameters)
-                if (a == std::string("--") + id)
-                {
-                    flag();
-                    o.parameters[id] = 1.0f;
-                    known = true;
-                }
-            if (!known)
-                throw std::runtime_error("unknown option " + a + " (see --help)");
+            const ParameterSpec* param =
+                a.rfind("--", 0) == 0 ? findParameter(std::string_view(a).substr(2)) : nullptr;
+            if (param == nullptr)
+                throw std::invalid_argument("unknown option " + a + " (see --help)");
+            if (param->isSwitch())
+            {
+                flag();
+                o.parameters[param->id] = 1.0f;
+            }
+            else
+                o.parameters[param->id] = parseNumber(a, value());
         }
         if (hasAttached)
-            throw std::runtime_error(a + " takes no value");
+            throw std::invalid_argument(a + " takes no value");
     }
     return o;
 }
@@ -210,9 +205,23 @@ Options:
 Options that take a value also accept --name=value.
 
 Parameters (out-of-range values are errors, not clamped):
-  --sinesMix DB --transientsMix DB --noiseMix DB   part levels, -12 to 12
-  --outGain DB --wetGain DB                        gains, -12 to 12
-  --wetFreq HZ                                     processed band starts here, 20 to 20000
-  --soloSines --muteSines --soloTransients --muteTransients --soloNoise --muteNoise
-)";
+)" + parameterUsage();
+}
+
+std::string RenderOptions::parameterUsage()
+{
+    std::string text;
+    for (const auto& p : kParameters)
+    {
+        std::string option = std::string("  --") + p.id;
+        if (!p.isSwitch())
+            option += std::string(" ") + (std::string(p.unit) == "Hz" ? "HZ" : "DB");
+        option.resize(std::max<size_t>(option.size() + 1, 25), ' ');
+        char range[64] = "";
+        if (!p.isSwitch())
+            std::snprintf(range, sizeof(range), ", %g to %g (default %g)", p.minValue,
+                          p.maxValue, p.defaultValue);
+        text += option + p.what + range + "\n";
+    }
+    return text;
 }

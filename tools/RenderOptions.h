@@ -34,8 +34,10 @@ struct RenderOptions
     bool help = false;
     bool version = false;
 
-    /** Throws std::runtime_error with a one-line message on a bad option or value. */
+    /** Throws std::invalid_argument with a one-line message on a bad option or value. */
     static RenderOptions parse(const std::vector<std::string>& args);
 
     static std::string usage();
+    /** One line per parameter option, from the parameter table. */
+    static std::string parameterUsage();
 };

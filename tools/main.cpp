@@ -1,6 +1,6 @@
 #include "DemoSignal.h"
 #include "OutputFile.h"
-#include "PluginProcessor.h"
+#include "ProcessorState.h"
 #include "RenderJob.h"
 #include "RenderOptions.h"
 #include "RenderPlan.h"
@@ -21,38 +21,6 @@ int fail(const std::string& message)
 {
     std::cerr << "xqzev-render: error: " << message << std::endl;
     return 1;
-}
-
-/** The state every render starts from: the --state file, then the parameter options, each
-    checked against its range. Nothing is written before this has succeeded. */
-juce::MemoryBlock makeState(const RenderOptions& options)
-{
-    XQZEVAudioProcessor processor;
-    if (!options.statePath.empty())
-    {
-        juce::MemoryBlock bytes;
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(options.statePath);
-        if (!file.existsAsFile() || !file.loadFileAsData(bytes))
-            throw std::runtime_error(options.statePath + ": cannot read state file");
-        if (!XQZEVAudioProcessor::isLoadableState(bytes.getData(), (int)bytes.getSize()))
-            throw std::runtime_error(options.statePath + ": not a saved XQ_ZEV state");
-        processor.setStateInformation(bytes.getData(), (int)bytes.getSize());
-    }
-    for (const auto& [id, value] : options.parameters)
-    {
-        auto* param = processor.getParameterState().getParameter(id);
-        if (param == nullptr)
-            throw std::runtime_error("unknown parameter " + id);
-        const auto range = param->getNormalisableRange();
-        if (value < range.start || value > range.end)
-            throw std::runtime_error("--" + id + " " + juce::String(value).toStdString() +
-                                     " is outside " + juce::String(range.start).toStdString() +
-                                     " to " + juce::String(range.end).toStdString());
-        param->setValueNotifyingHost(param->convertTo0to1(value));
-    }
-    juce::MemoryBlock bytes;
-    processor.getStateInformation(bytes);
-    return bytes;
 }
 
 void writeDemoInput(const std::string& path, double rate)
@@ -136,7 +104,7 @@ int run(const std::vector<std::string>& args)
         return 2;
     }
 
-    const juce::MemoryBlock state = makeState(options);
+    const juce::MemoryBlock state = makeProcessorState(options.statePath, options.parameters);
 
     // The demo: a generated mixture written next to its render.
     if (options.demo)
