@@ -2,6 +2,13 @@
 
 #include "Utils.h"
 
+#include <algorithm>
+
+void BufProcessor::reserve(int numBins)
+{
+    magnitudes.reserve((size_t)std::max(numBins, 0));
+}
+
 void BufProcessor::processFFT(std::vector<std::complex<float>>* fftBuffer)
 {
     Utils::complexToMagn(&magnitudes, *fftBuffer);

@@ -8,6 +8,9 @@ class BufProcessor : public OverlapAddProcessor
 public:
     BufProcessor() = default;
 
+    /** Room for numBins magnitudes, so that taking frames of that size allocates nothing. */
+    void reserve(int numBins);
+
     void processFFT(std::vector<std::complex<float>>* fftBuffer) override;
 
     /** Replaces magns with the magnitudes of the last frame taken (empty before the first). */

@@ -73,6 +73,12 @@ void CrossoverSplitterNBands::reset(float newSampleRate)
     setFiltersValues();
 }
 
+void CrossoverSplitterNBands::reserve(int maxBlockSize)
+{
+    for (auto& scratch : blockScratch)
+        scratch.reserve((size_t)std::max(maxBlockSize, 0));
+}
+
 void CrossoverSplitterNBands::setFiltersValues()
 {
     const int n = numBands;

@@ -23,6 +23,9 @@ public:
     void setCutoffFreqs(const float* freqs);
     /** New sample rate for every filter; keeps the filter memories. */
     void reset(float sampleRate);
+    /** Sizes the scratch so that splitting blocks of up to maxBlockSize samples allocates
+        nothing (the band vectors handed to split are the caller's to reserve). */
+    void reserve(int maxBlockSize);
 
     /** bands points to numBands vectors, each resized to the input's length. */
     void split(const std::vector<float>& input, std::vector<float>* bands);

@@ -28,6 +28,9 @@ constexpr float kWetFreqSmoothingMs = 0.546875f;
 constexpr int kMaxPieceSize = 65536;
 // For hosts that announce no block size.
 constexpr int kDefaultPieceSize = 4096;
+// The rates every size and filter is built for.
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kMaxSampleRate = 384000.0;
 
 const char* const kVersionProperty = "version";
 const char* const kIdProperty = "id";
@@ -218,16 +221,22 @@ void XQZEVAudioProcessor::deleteChannelObjects()
     wetGainSmoothers.clear();
 }
 
-void XQZEVAudioProcessor::prepareToPlay(double newSampleRate, int maximumBlockSize)
+void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumBlockSize)
 {
+    // Every size below follows from the rate: NaN or a rate of zero would reach integer
+    // conversions of non-finite values, and huge rates ask for sizes no memory can hold.
+    if (!(requestedSampleRate > 0.0))
+        return;
+    const double newSampleRate = std::clamp(requestedSampleRate, kMinSampleRate, kMaxSampleRate);
     const int displayFftSize = computeDisplayFftSize(newSampleRate);
 
     if (newSampleRate != sampleRate)
     {
-        sampleRate = newSampleRate;
         std::lock_guard<std::mutex> lock(listenerLock);
+        sampleRate = newSampleRate;
+        displayNumBins = displayFftSize / 2 + 1;
         if (sampleRateChangeListener)
-            sampleRateChangeListener(sampleRate, displayFftSize / 2 + 1);
+            sampleRateChangeListener(sampleRate, displayNumBins);
     }
 
     const auto rate = (float)sampleRate;
@@ -282,6 +291,11 @@ void XQZEVAudioProcessor::prepareToPlay(double newSampleRate, int maximumBlockSi
             analyser->setFftSize(displayFftSize);
             analyser->setOverlap(kDisplayOverlap);
         }
+    // The first frame and the first block must find their room: LV2 hosts make a new instance
+    // at every preparation.
+    for (auto* processors : {&sinesProcessors, &noiseProcessors, &outProcessors})
+        for (auto& processor : *processors)
+            processor->reserve(displayFftSize / 2 + 1);
 
     // The gains stand at their values: no glide follows a preparation.
     const float outGain = Utils::DBToAmp(readDB(outGainValue));
@@ -304,7 +318,10 @@ void XQZEVAudioProcessor::prepareToPlay(double newSampleRate, int maximumBlockSi
 
     for (auto* crossovers : {&inputCrossovers, &outputCrossovers})
         for (auto& crossover : *crossovers)
+        {
             crossover->reset(rate);
+            crossover->reserve(maxPieceSize);
+        }
 
     for (auto* buffer :
          {&inBuffer, &outBuffer, &partBuffer, &inBands[0], &inBands[1], &outBands[0], &outBands[1]})
@@ -489,6 +506,16 @@ void XQZEVAudioProcessor::setSampleRateChangeListener(std::function<void(double,
 {
     std::lock_guard<std::mutex> lock(listenerLock);
     sampleRateChangeListener = std::move(listener);
+}
+
+bool XQZEVAudioProcessor::getDisplayFormat(double* rate, int* numBins) const
+{
+    std::lock_guard<std::mutex> lock(listenerLock);
+    if (!(sampleRate > 0.0))
+        return false;
+    *rate = sampleRate;
+    *numBins = displayNumBins;
+    return true;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -32,7 +32,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    /** Hosts list the one program; an empty name fails VST3 validation. */
+    const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }
@@ -48,7 +49,8 @@ public:
     static bool isLoadableState(const void* data, int sizeInBytes);
 
     /** Sizes everything for the sample rate and for blocks of up to maximumBlockSize samples;
-        longer blocks still work, in pieces. Allocates; calls the sample-rate listener. */
+        longer blocks still work, in pieces. Allocates; calls the sample-rate listener. Rates are
+        clamped to 8 kHz … 384 kHz; a rate that is no positive number changes nothing. */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
 
@@ -80,6 +82,10 @@ public:
         whenever the sample rate changes. Once this returns, the previous listener is never
         called again. The listener must not call this method. */
     void setSampleRateChangeListener(std::function<void(double, int)> listener);
+
+    /** The sample rate and display bin count of the last preparation, the values the listener
+        was last called with; false (and nothing written) before the first. Any thread. */
+    bool getDisplayFormat(double* rate, int* numBins) const;
 
     juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
 
@@ -130,6 +136,7 @@ private:
     std::unique_ptr<ParamSmoother> wetFreqSmoother;
 
     double sampleRate = -1.0;
+    int displayNumBins = 0;
 
     // Block scratch, shared by the channels and sized in prepareToPlay; blocks longer than
     // maxPieceSize are processed in pieces of at most that length.
@@ -140,7 +147,8 @@ private:
     std::vector<float> inBands[2];
     std::vector<float> outBands[2];
 
-    std::mutex listenerLock;
+    // Guards the listener, and sampleRate and displayNumBins against getDisplayFormat.
+    mutable std::mutex listenerLock;
     std::function<void(double, int)> sampleRateChangeListener;
 
     // Guards the three spectra; the audio thread only ever tries it.

@@ -31,7 +31,8 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
         std::vector<float> bands[2];
         std::vector<float> magnsCopy;
 
-        auto runBlock = [&](int i) {
+        auto runBlock = [&](int i)
+        {
             for (size_t j = 0; j < block.size(); ++j)
                 block[j] = std::sin(0.01f * (float)(i * blockLength + (int)j));
             engine.feed(block);
@@ -53,6 +54,41 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
             runBlock(i);
         EXPECT_EQ(scope.getCount(), 0) << "block length " << blockLength;
     }
+}
+
+// Reserved for a maximum block, the splitter and the display's magnitudes need no first block to
+// grow: every length up to the maximum comes first, rising, and the analyser takes its first
+// frames meanwhile.
+TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
+{
+    if (!AllocationScope::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
+    constexpr int maxBlock = 512;
+    float cutoff = 1000.0f;
+    CrossoverSplitterNBands splitter(2, &cutoff, 44100.0f);
+    splitter.reserve(maxBlock);
+    OverlapAdd analyser(2048, 4, true, false);
+    BufProcessor magns;
+    magns.reserve(2048 / 2 + 1);
+    analyser.addProcessor(&magns);
+
+    std::vector<float> bands[2];
+    for (auto& band : bands)
+        band.reserve(maxBlock);
+    std::vector<float> block;
+    block.reserve(maxBlock);
+    std::vector<float> magnsCopy(2048 / 2 + 1);
+
+    AllocationScope scope;
+    for (int n = 1; n <= maxBlock; ++n)
+    {
+        block.assign((size_t)n, 0.25f);
+        splitter.split(block, bands);
+        analyser.feed(block);
+    }
+    magns.getMagnsBuffer(&magnsCopy);
+    EXPECT_EQ(scope.getCount(), 0);
+    EXPECT_EQ(magnsCopy.size(), 2048u / 2 + 1);
 }
 
 TEST(Allocation, TheCounterSeesTheCAllocator)

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -410,5 +411,44 @@ TEST(Host, BlockLengthsDoNotChangeTheOutput)
         for (size_t c = 0; c < 2; ++c)
             EXPECT_EQ(maxAbsDifference(out[c], regular[c]), 0.0f)
                 << "block length " << blockLength << " channel " << c;
+    }
+}
+
+// A host's audio thread must not wait on the heap in the wrapper around the processor either
+// (JUCE 7.0.5's VST3 wrapper copied a channel mapping on every process call). Only the hosted
+// instance's processing is counted, after a few blocks that let the host settle.
+TEST(Host, ProcessingAllocatesNothing)
+{
+    if (!AllocationScope::isAvailable())
+        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
+    for (const auto& set : {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()})
+    {
+        auto instance = load();
+        ASSERT_NE(instance, nullptr);
+        instance->releaseResources();
+        ASSERT_TRUE(instance->setBusesLayout(layoutOf(set, set)));
+        instance->prepareToPlay(kRate, 512);
+        const int numChannels = set.size();
+        juce::AudioBuffer<float> buffer(numChannels, 512);
+        juce::MidiBuffer midi;
+        const auto x = noise(512, 9);
+        auto processOnce = [&]
+        {
+            for (int c = 0; c < numChannels; ++c)
+                buffer.copyFrom(c, 0, x.data(), 512);
+            instance->processBlock(buffer, midi);
+        };
+        for (int i = 0; i < 4; ++i)
+            processOnce();
+
+        long count = 0;
+        {
+            AllocationScope scope;
+            for (int i = 0; i < 100; ++i)
+                processOnce();
+            count = scope.getCount();
+        }
+        EXPECT_EQ(count, 0) << set.getDescription();
+        instance->releaseResources();
     }
 }

@@ -21,3 +21,46 @@ TEST(Lv2Bundle, ManifestNamesOurUri)
     EXPECT_TRUE(binary.isNotEmpty()) << text;
     EXPECT_TRUE(bundle.getChildFile(binary).existsAsFile()) << binary;
 }
+
+namespace
+{
+juce::String ttl(const char* name)
+{
+    return juce::File(XQZEV_LV2_BUNDLE).getChildFile(name).loadFileAsString();
+}
+
+/** The number after key in a Turtle text, or -1. */
+int numberAfter(const juce::String& text, const juce::String& key)
+{
+    if (!text.contains(key))
+        return -1;
+    return text.fromFirstOccurrenceOf(key, false, false).trimStart().getIntValue();
+}
+} // namespace
+
+// What a host lists: a named preset, the version without loading dsp.ttl, and an e-mail
+// address that is a mailto: URI (a bare address is resolved as a file inside the bundle).
+TEST(Lv2Bundle, PresetVersionAndMaintainerAreWellFormed)
+{
+    const auto manifest = ttl("manifest.ttl");
+    const auto dsp = ttl("dsp.ttl");
+    ASSERT_TRUE(manifest.isNotEmpty());
+    ASSERT_TRUE(dsp.isNotEmpty());
+
+    EXPECT_TRUE(manifest.contains("a pset:Preset")) << manifest;
+    EXPECT_TRUE(manifest.contains("rdfs:label \"Default\"")) << manifest;
+    EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
+
+    const auto mbox = dsp.fromFirstOccurrenceOf("foaf:mbox <", false, false)
+                          .upToFirstOccurrenceOf(">", false, false);
+    EXPECT_EQ(mbox, "mailto:support@example.com") << dsp;
+
+    // 7.0.4: the minor and micro versions, as dsp.ttl states them too.
+    const auto plugin =
+        manifest.fromFirstOccurrenceOf("<https://example.com/plugins/xq_zev>", false, false)
+            .upToFirstOccurrenceOf(" .", false, false);
+    EXPECT_EQ(numberAfter(plugin, "lv2:minorVersion"), 0) << manifest;
+    EXPECT_EQ(numberAfter(plugin, "lv2:microVersion"), 4) << manifest;
+    EXPECT_EQ(numberAfter(dsp, "lv2:minorVersion"), 0) << dsp;
+    EXPECT_EQ(numberAfter(dsp, "lv2:microVersion"), 4) << dsp;
+}

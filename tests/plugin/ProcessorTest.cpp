@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 #include <utility>
 
 using namespace fixture;
@@ -81,6 +82,75 @@ TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
     p->prepareToPlay(192000.0, 512);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_EQ(late[0], std::make_pair(192000.0, 4097));
+}
+
+// Hosts can announce any rate. One that is no positive number leaves the processor as it was
+// (unprepared, or prepared at the rate before); any other is held to 8 kHz … 384 kHz. Either
+// way the listener, the latency and the blocks agree with the rate in use.
+TEST(Preparation, BadSampleRatesAreRefusedOrClamped)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double refused = -1.0;
+    struct Case
+    {
+        double rate;
+        double used;
+    };
+    const Case cases[] = {{0.0, refused},   {-0.0, refused},  {-44100.0, refused},
+                          {nan, refused},   {-inf, refused},  {1e-300, 8000.0},
+                          {1.0, 8000.0},    {7999.0, 8000.0}, {384001.0, 384000.0},
+                          {1e12, 384000.0}, {inf, 384000.0}};
+
+    auto latencyAt = [](double rate)
+    {
+        auto reference = makeProcessor(1);
+        reference->prepareToPlay(rate, 512);
+        return reference->getLatency();
+    };
+    const int latency8k = latencyAt(8000.0);
+    const int latency384k = latencyAt(384000.0);
+    const int latency48k = latencyAt(48000.0);
+
+    const auto x = noise(4096, 5);
+    for (const auto& c : cases)
+        for (const bool preparedBefore : {false, true})
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "rate " << c.rate << (preparedBefore ? " after 48 kHz" : ""));
+            auto p = makeProcessor(2);
+            if (preparedBefore)
+                p->prepareToPlay(48000.0, 512);
+            std::vector<double> heard;
+            p->setSampleRateChangeListener([&](double rate, int) { heard.push_back(rate); });
+            p->prepareToPlay(c.rate, 512);
+
+            double rate = 0.0;
+            int bins = 0;
+            const bool prepared = p->getDisplayFormat(&rate, &bins);
+            if (c.used == refused)
+            {
+                EXPECT_TRUE(heard.empty());
+                EXPECT_EQ(prepared, preparedBefore);
+                EXPECT_EQ(p->getLatency(), preparedBefore ? latency48k : 0);
+                if (!preparedBefore)
+                    continue;
+                EXPECT_EQ(rate, 48000.0);
+            }
+            else
+            {
+                ASSERT_TRUE(prepared);
+                EXPECT_EQ(rate, c.used);
+                EXPECT_EQ(heard, std::vector<double>{c.used});
+                EXPECT_EQ(bins, Utils::nearestPowerOfTwo((int)(c.used / 23.0)) / 2 + 1);
+                EXPECT_EQ(p->getLatency(), c.used == 8000.0 ? latency8k : latency384k);
+            }
+
+            const auto out = run(*p, Channels{x, x}, Blocks{{512}});
+            for (const auto& channel : out)
+                for (float v : channel)
+                    ASSERT_TRUE(std::isfinite(v));
+        }
 }
 
 // With default settings the output is the input, delayed by the reported latency and passed
@@ -439,56 +509,77 @@ TEST(Bypass, OutputIsTheExactlyDelayedInput)
     EXPECT_GT(checked, 40000);
 }
 
-// After prepareToPlay the audio thread touches no heap: mono and stereo, processed and
-// bypassed, blocks shorter and longer than announced, parameters moving.
-TEST(Allocation, BlocksAllocateNothingAfterPreparation)
+// From the very first block after prepareToPlay the audio thread touches no heap: LV2 hosts
+// make a new instance at every preparation, so whatever a first block allocates is allocated
+// again and again. Every length from 1 to the announced maximum comes first, rising, so that
+// each block is the longest yet; then parameters move, and blocks longer than announced and
+// bypassed ones follow.
+class Allocation : public ::testing::TestWithParam<std::tuple<double, int>>
+{
+};
+
+TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
 {
     if (!AllocationScope::isAvailable())
         GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
-    for (int numChannels : {1, 2})
-    {
-        auto p = makeProcessor(numChannels);
-        p->prepareToPlay(kRate, 512);
-        juce::AudioBuffer<float> buffer;
-        juce::MidiBuffer midi;
-        const auto x = noise(2048, 16);
-        std::vector<float> a, b, c;
+    const auto [rate, numChannels] = GetParam();
+    constexpr int maxBlock = 512;
+    constexpr int longest = 4096;
 
-        auto fill = [&](int n)
+    auto p = makeProcessor(numChannels);
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    const auto x = noise(longest, 16);
+    std::vector<float> a, b, c;
+    auto fill = [&](int n)
+    {
+        buffer.setSize(numChannels, n, false, false, true);
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.copyFrom(ch, 0, x.data(), n);
+    };
+
+    // The buffer takes its full size before the count starts.
+    fill(longest);
+
+    p->prepareToPlay(rate, maxBlock);
+    long count = 0;
+    {
+        AllocationScope scope;
+        for (int n = 1; n <= maxBlock; ++n)
         {
-            buffer.setSize(numChannels, n, false, false, true);
-            for (int ch = 0; ch < numChannels; ++ch)
-                buffer.copyFrom(ch, 0, x.data(), n);
-        };
-        // The buffer takes its full size before the count starts.
-        fill(2048);
-        for (int i = 0; i < 40; ++i)
-        {
-            fill(512);
+            fill(n);
             p->processBlock(buffer, midi);
         }
-        setParam(*p, "wetFreq", 2000.0f);
-        setParam(*p, "wetGain", -3.0f);
-        setParam(*p, "soloNoise", 1.0f);
-        p->getBuffers(&a, &b, &c);
+        count = scope.getCount();
+    }
+    EXPECT_EQ(count, 0) << "rising block lengths";
 
-        long count = 0;
-        {
-            AllocationScope scope;
-            for (int round = 0; round < 30; ++round)
-                for (int n : {512, 1, 100, 2048, 441})
-                {
-                    fill(n);
-                    p->processBlock(buffer, midi);
-                }
-            for (int n : {512, 2048, 7})
+    // The display analysers have taken frames meanwhile.
+    ASSERT_TRUE(p->getBuffers(&a, &b, &c));
+    EXPECT_EQ((int)c.size(), Utils::nearestPowerOfTwo((int)(rate / 23.0)) / 2 + 1);
+
+    setParam(*p, "wetFreq", 2000.0f);
+    setParam(*p, "wetGain", -3.0f);
+    setParam(*p, "soloNoise", 1.0f);
+    {
+        AllocationScope scope;
+        for (int round = 0; round < 30; ++round)
+            for (int n : {maxBlock, 1, 100, longest, 441})
             {
                 fill(n);
-                p->processBlockBypassed(buffer, midi);
+                p->processBlock(buffer, midi);
             }
-            count = scope.getCount();
+        for (int n : {maxBlock, longest, 7})
+        {
+            fill(n);
+            p->processBlockBypassed(buffer, midi);
         }
-        EXPECT_EQ(count, 0) << numChannels << " channel(s)";
-        EXPECT_TRUE(p->getBuffers(&a, &b, &c));
+        count = scope.getCount();
     }
+    EXPECT_EQ(count, 0) << "parameters moving, long and bypassed blocks";
+    EXPECT_TRUE(p->getBuffers(&a, &b, &c));
 }
+
+INSTANTIATE_TEST_SUITE_P(RatesAndChannels, Allocation,
+                         ::testing::Combine(::testing::Values(44100.0, 192000.0),
+                                            ::testing::Values(1, 2)));

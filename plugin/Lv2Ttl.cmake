@@ -1,0 +1,33 @@
+# Run after JUCE's LV2 helper has written the bundle's Turtle files (cmake -DBUNDLE=<dir> -P):
+# - the maintainer's e-mail becomes a mailto: URI; bare, hosts resolve it as a file in the bundle;
+# - manifest.ttl also states the version, which hosts read before they load dsp.ttl (lilv picks
+#   the newest of several installed copies by it).
+# Running it twice changes nothing.
+if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl" OR NOT EXISTS "${BUNDLE}/manifest.ttl")
+    message(FATAL_ERROR "Lv2Ttl.cmake: no LV2 bundle at '${BUNDLE}'")
+endif()
+
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" mended "${dsp}")
+if(NOT mended STREQUAL dsp)
+    file(WRITE "${BUNDLE}/dsp.ttl" "${mended}")
+endif()
+
+string(REGEX MATCH "lv2:minorVersion ([0-9]+)" found "${dsp}")
+set(minor "${CMAKE_MATCH_1}")
+string(REGEX MATCH "lv2:microVersion ([0-9]+)" found "${dsp}")
+set(micro "${CMAKE_MATCH_1}")
+if(minor STREQUAL "" OR micro STREQUAL "")
+    message(FATAL_ERROR "Lv2Ttl.cmake: dsp.ttl states no version")
+endif()
+
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+if(NOT manifest MATCHES "lv2:minorVersion")
+    string(REPLACE "\ta lv2:Plugin ;\n"
+           "\ta lv2:Plugin ;\n\tlv2:minorVersion ${minor} ;\n\tlv2:microVersion ${micro} ;\n"
+           mended "${manifest}")
+    if(mended STREQUAL manifest)
+        message(FATAL_ERROR "Lv2Ttl.cmake: no plug-in entry in manifest.ttl")
+    endif()
+    file(WRITE "${BUNDLE}/manifest.ttl" "${mended}")
+endif()
