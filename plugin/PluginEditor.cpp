@@ -134,6 +134,13 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
                 });
         });
 
+    // Hosts prepare before they open the editor, and the listener hears only later changes:
+    // start at the rate in use. Read after registering, so that no change falls in between.
+    double preparedRate = 0.0;
+    int preparedBins = 0;
+    if (processor.getDisplayFormat(&preparedRate, &preparedBins))
+        spectrumModel->reset(preparedBins, (float)preparedRate);
+
     startTimerHz(30);
 }
 

@@ -41,6 +41,7 @@ public:
     const juce::Array<juce::File>& getManualCopies() const { return manualCopies; }
 
     ZEVSpectrum* getSpectrumModel() const { return spectrumModel.get(); }
+    SpectrumViewNVG* getSpectrumView() const { return spectrumView.get(); }
 
 private:
     void timerCallback() override;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 /** A knob with its value printed below it. The label is editable with a single click: a number,
-    optionally followed by a space and anything (a unit), sets the knob. */
+    optionally followed by a unit, sets the knob ("6 dB", "2000 Hz", "2k", "2 kHz"). */
 class RotarySliderWithValue : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -24,12 +24,9 @@ public:
         valueLabel.setJustificationType(juce::Justification::centred);
         valueLabel.onTextChange = [this]
         {
-            // "6 dB" reads 6; text that is not a number reads 0. The slider clamps to its range
-            // and its change callback then rewrites the label.
-            const auto number =
-                valueLabel.getText().trim().upToFirstOccurrenceOf(" ", false, false);
+            // The slider clamps to its range and its change callback then rewrites the label.
             const auto before = slider.getValue();
-            slider.setValue(number.getDoubleValue(), juce::sendNotificationAsync);
+            slider.setValue(parseValueText(valueLabel.getText()), juce::sendNotificationAsync);
             // Without a change there is no callback, and the label must not keep showing a
             // number the knob is not at ("5" on a knob that stays at 20 Hz).
             if (slider.getValue() == before)
@@ -41,6 +38,42 @@ public:
     }
 
     ~RotarySliderWithValue() override = default;
+
+    /** The number typed text stands for: a leading decimal number, times 1000 when a "k" or "K"
+        follows it (with or without a space: "2k", "2 kHz"); anything after that, a unit for
+        instance, is ignored. Text that does not start with a number reads 0. */
+    static double parseValueText(const juce::String& text)
+    {
+        const auto t = text.trim();
+        const int n = t.length();
+        int i = 0;
+        if (i < n && (t[i] == '-' || t[i] == '+'))
+            ++i;
+        int digits = 0;
+        for (; i < n && juce::CharacterFunctions::isDigit(t[i]); ++i)
+            ++digits;
+        if (i < n && t[i] == '.')
+            for (++i; i < n && juce::CharacterFunctions::isDigit(t[i]); ++i)
+                ++digits;
+        if (digits == 0)
+            return 0.0;
+        // An exponent only when digits follow: "2e3" is 2000, "2 e" is 2.
+        if (i < n && (t[i] == 'e' || t[i] == 'E'))
+        {
+            int j = i + 1;
+            if (j < n && (t[j] == '-' || t[j] == '+'))
+                ++j;
+            if (j < n && juce::CharacterFunctions::isDigit(t[j]))
+            {
+                i = j;
+                while (i < n && juce::CharacterFunctions::isDigit(t[i]))
+                    ++i;
+            }
+        }
+        const double number = t.substring(0, i).getDoubleValue();
+        const auto unit = t.substring(i).trimStart();
+        return unit.startsWithChar('k') || unit.startsWithChar('K') ? number * 1000.0 : number;
+    }
 
     /** The step also sets the printed resolution (0.1: one decimal, 1: none). */
     void setRange(double minimum, double maximum, double step)

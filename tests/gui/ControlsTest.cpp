@@ -101,6 +101,27 @@ TEST(RotarySliderWithValue, PrintsTheValueAtTheStepsResolution)
     }
 }
 
+// What a user types into a knob's label: a number with or without its unit, a "k" for
+// thousands. Text that is no number reads 0, which the knob then clamps to its range.
+TEST(RotarySliderWithValue, ReadsTypedNumbersWithUnitsAndThousands)
+{
+    struct Case
+    {
+        const char* typed;
+        double value;
+    };
+    const Case cases[] = {
+        {"2k", 2000.0},   {"2 kHz", 2000.0},   {"2000 Hz", 2000.0}, {"2kHz", 2000.0},
+        {"2.5K", 2500.0}, {" 15 k ", 15000.0}, {"1000", 1000.0},    {"20000Hz", 20000.0},
+        {"6 dB", 6.0},    {"-3.27", -3.27},    {"-6dB", -6.0},      {"+4", 4.0},
+        {".5", 0.5},      {"1e3", 1000.0},     {"2 e", 2.0},        {"abc", 0.0},
+        {"k", 0.0},       {"", 0.0},           {"-", 0.0},          {"Hz 2000", 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(RotarySliderWithValue::parseValueText(c.typed), c.value)
+            << "'" << c.typed << "'";
+}
+
 TEST(RotarySliderWithValue, DoubleClickRestoresTheDefaultUnlessDisabled)
 {
     RotarySliderWithValue knob("dB", SLIDER_BIG);

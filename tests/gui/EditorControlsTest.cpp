@@ -115,6 +115,9 @@ TEST_F(EditorFixture, TypedValuesSetTheKnob)
         {"sinesMix", 3.0f, "abc", 0.0f, "0.0 dB"},
         {"noiseMix", 1.0f, "-3.27", -3.27f, "-3.3 dB"},
         {"wetFreq", 20.0f, "1000 Hz", 1000.0f, "1000 Hz"},
+        {"wetFreq", 20.0f, "2k", 2000.0f, "2000 Hz"},
+        {"wetFreq", 20.0f, "2 kHz", 2000.0f, "2000 Hz"},
+        {"wetFreq", 20.0f, "2000 Hz", 2000.0f, "2000 Hz"},
         // No change of value: the label still shows the value, not what was typed.
         {"wetFreq", 20.0f, "5", 20.0f, "20 Hz"},
         {"outGain", 6.0f, "6", 6.0f, "6.0 dB"},

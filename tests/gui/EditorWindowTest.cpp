@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 
+#include "Axis.h"
 #include "Curve.h"
+#include "SpectrumViewNVG.h"
 #include "ZEVSpectrum.h"
 
 #include <malloc.h>
@@ -148,6 +150,45 @@ TEST_F(EditorFixture, KeepsItsSizeWhateverTheHostAsks)
     EXPECT_EQ(ed.getBounds().getHeight(), 553);
     EXPECT_EQ(child<SpectrumComponentGL>("spectrum").getBounds(),
               juce::Rectangle<int>(0, 0, 464, 198));
+}
+
+// Hosts prepare first and open the editor later: the display must show the rate in use from
+// the start, not 44.1 kHz until the next change.
+TEST_F(EditorFixture, OpensAtTheRateOfThePreparedProcessor)
+{
+    struct Case
+    {
+        double rate;
+        float bound;
+        bool shows40k;
+    };
+    for (const auto& c : {Case{48000.0, 24000.0f, false}, Case{96000.0, 48000.0f, true}})
+    {
+        SCOPED_TRACE(c.rate);
+        processor->prepareToPlay(c.rate, blockSize);
+        // No message loop runs before the checks: nothing may arrive later to fix it.
+        editor.reset(dynamic_cast<XQZEVAudioProcessorEditor*>(processor->createEditorIfNeeded()));
+        ASSERT_NE(editor, nullptr);
+
+        const auto* axis = editor->getSpectrumView()->getHAxis();
+        ASSERT_NE(axis, nullptr);
+        EXPECT_FLOAT_EQ(axis->getMaxValue(), c.bound);
+        for (auto* curve : {editor->getSpectrumModel()->getNoiseCurve(),
+                            editor->getSpectrumModel()->getSinesCurve(),
+                            editor->getSpectrumModel()->getOutCurve()})
+        {
+            Scale::Type type;
+            float lo = 0.0f;
+            float hi = 0.0f;
+            curve->getXScale(&type, &lo, &hi);
+            EXPECT_FLOAT_EQ(hi, c.bound);
+        }
+        bool has40k = false;
+        for (const auto& tick : axis->getData())
+            has40k = has40k || tick.label == "40KHz";
+        EXPECT_EQ(has40k, c.shows40k);
+        closeEditor();
+    }
 }
 
 TEST_F(EditorFixture, FollowsSampleRateChangesOnlyWhileOpen)
