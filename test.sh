@@ -72,7 +72,13 @@ if [ "$sanitize" = 1 ]; then
 
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DXQZEV_SANITIZE=thread -DXQZEV_BUILD_BENCH=OFF
-    cmake --build build-tsan -j "$(nproc)" --target test_plugin test_gui
-    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --output-on-failure -R "Threads|Listener|Buffers" -LE gui &&
-        TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" gui_tests -R "Toggles|SampleRate|KeepsBoxAndParameter")
+    # The tests that cross threads carry the CTest label "tsan"; they live in these binaries.
+    cmake --build build-tsan -j "$(nproc)" --target test_plugin test_editor test_gui
+    (cd build-tsan &&
+        if ! ctest -N -L tsan | grep -q "Total Tests: [1-9]"; then
+            echo "test.sh: no test carries the label tsan" >&2
+            exit 1
+        fi &&
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" ctest --output-on-failure -L tsan -LE gui &&
+        TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" gui_tests -L tsan)
 fi
