@@ -4,6 +4,7 @@
 #include "Curve.h"
 #include "nvg/NVGcontext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -115,8 +116,15 @@ void SpectrumViewNVG::drawAxis(NVGcontext* ctx, Axis* axis, bool horizontal, boo
                 drawText(ctx, x - labelMargin, labelY, labelFontSize, label, labelColour,
                          NVG_ALIGN_RIGHT, NVG_ALIGN_BOTTOM);
             if (!first && !last)
-                drawText(ctx, x, labelY, labelFontSize, label, labelColour, NVG_ALIGN_CENTER,
+            {
+                // Centred on its line, but kept whole inside the view: near Nyquist ("20KHz" at
+                // 44.1 kHz) half of it would stand past the edge.
+                const float half = 0.5f * measureText(ctx, labelFontSize, label);
+                const float centre =
+                    std::max(labelMargin + half, std::min(x, w - labelMargin - half));
+                drawText(ctx, centre, labelY, labelFontSize, label, labelColour, NVG_ALIGN_CENTER,
                          NVG_ALIGN_BOTTOM);
+            }
         }
         else
         {
@@ -311,6 +319,16 @@ bool SpectrumViewNVG::isCurveUndefined(const std::vector<float>& xValues,
         }
     }
     return count < minValues;
+}
+
+float SpectrumViewNVG::measureText(NVGcontext* ctx, float fontSize, const char* text)
+{
+    nvgSave(ctx);
+    nvgFontSize(ctx, fontSize);
+    nvgFontFace(ctx, fontName);
+    const float width = nvgTextBounds(ctx, 0.0f, 0.0f, text, nullptr, nullptr);
+    nvgRestore(ctx);
+    return width;
 }
 
 void SpectrumViewNVG::drawText(NVGcontext* ctx, float x, float y, float fontSize, const char* text,

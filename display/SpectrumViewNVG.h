@@ -30,6 +30,8 @@ public:
     static bool isCurveUndefined(const std::vector<float>& xValues,
                                  const std::vector<float>& yValues, int minValues);
 
+    /** The width of text in the view's font. */
+    static float measureText(NVGcontext* ctx, float fontSize, const char* text);
     /** y upwards from the bottom of the view; empty texts draw nothing. */
     void drawText(NVGcontext* ctx, float x, float y, float fontSize, const char* text,
                   const int colour[4], int hAlign, int vAlign);

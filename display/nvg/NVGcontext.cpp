@@ -329,40 +329,83 @@ void nvgTextAlign(NVGcontext* ctx, int align)
     ctx->state().textAlign = align;
 }
 
-float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end)
+namespace
+{
+/** Where nvgText puts a text: its font, left edge, width and baseline. */
+struct TextPlacement
+{
+    juce::Font font;
+    juce::String text;
+    float left = 0.0f;
+    float width = 0.0f;
+    float baseline = 0.0f;
+};
+
+bool placeText(NVGcontext* ctx, float x, float y, const char* string, const char* end,
+               TextPlacement* placed)
 {
     const auto& s = ctx->state();
     if (string == nullptr || s.fontId < 0 || s.fontId >= (int)ctx->fonts.size() ||
         !(s.fontSize > 0.0f))
-        return x;
+        return false;
 
     const size_t length = (end != nullptr) ? (size_t)(end - string) : std::strlen(string);
-    const auto text = juce::String::fromUTF8(string, (int)length);
-    const auto font = juce::Font(ctx->fonts[(size_t)s.fontId].typeface).withHeight(s.fontSize);
-    const float width = font.getStringWidthFloat(text);
+    placed->text = juce::String::fromUTF8(string, (int)length);
+    placed->font = juce::Font(ctx->fonts[(size_t)s.fontId].typeface).withHeight(s.fontSize);
+    const auto& font = placed->font;
+    placed->width = font.getStringWidthFloat(placed->text);
 
-    float left = x;
+    placed->left = x;
     if ((s.textAlign & NVG_ALIGN_CENTER) != 0)
-        left = x - width * 0.5f;
+        placed->left = x - placed->width * 0.5f;
     else if ((s.textAlign & NVG_ALIGN_RIGHT) != 0)
-        left = x - width;
+        placed->left = x - placed->width;
 
-    float baseline = y;
+    placed->baseline = y;
     if ((s.textAlign & NVG_ALIGN_TOP) != 0)
-        baseline = y + font.getAscent();
+        placed->baseline = y + font.getAscent();
     else if ((s.textAlign & NVG_ALIGN_MIDDLE) != 0)
-        baseline = y + (font.getAscent() - font.getDescent()) * 0.5f;
+        placed->baseline = y + (font.getAscent() - font.getDescent()) * 0.5f;
     else if ((s.textAlign & NVG_ALIGN_BOTTOM) != 0)
-        baseline = y - font.getDescent();
+        placed->baseline = y - font.getDescent();
+    return true;
+}
+} // namespace
+
+float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end)
+{
+    TextPlacement placed;
+    if (!placeText(ctx, x, y, string, end, &placed))
+        return x;
 
     if (auto* g = ctx->getGraphics())
     {
         ctx->glyphs.clear();
-        ctx->glyphs.addLineOfText(font, text, left, baseline);
-        g->setColour(toColour(s.fill));
+        ctx->glyphs.addLineOfText(placed.font, placed.text, placed.left, placed.baseline);
+        g->setColour(toColour(ctx->state().fill));
         ctx->glyphs.draw(*g);
     }
-    return left + width;
+    return placed.left + placed.width;
+}
+
+float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const char* end,
+                    float* bounds)
+{
+    TextPlacement placed;
+    if (!placeText(ctx, x, y, string, end, &placed))
+    {
+        if (bounds != nullptr)
+            bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
+        return 0.0f;
+    }
+    if (bounds != nullptr)
+    {
+        bounds[0] = placed.left;
+        bounds[1] = placed.baseline - placed.font.getAscent();
+        bounds[2] = placed.left + placed.width;
+        bounds[3] = placed.baseline + placed.font.getDescent();
+    }
+    return placed.width;
 }
 
 int nvgCreateFontMem(NVGcontext* ctx, const char* name, unsigned char* data, int ndata,

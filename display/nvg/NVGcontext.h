@@ -92,6 +92,10 @@ void nvgTextAlign(NVGcontext* ctx, int align);
 /** Draws text (UTF-8, up to end or the terminator when end is null) in the fill colour at (x, y)
     by the current alignment. Returns the x where the next text would start. */
 float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end);
+/** Measures text as nvgText would draw it at (x, y): when bounds is not null, fills it with
+    xmin, ymin, xmax, ymax; returns the horizontal advance. Nothing is drawn. */
+float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const char* end,
+                    float* bounds);
 
 /** Registers a TrueType font from memory under name and returns its id, or -1 if it cannot be
     read. The data is copied; a non-zero freeData hands the buffer over to the context, which

@@ -2,6 +2,7 @@
 #include "Curve.h"
 #include "DrawSupport.h"
 #include "SpectrumViewNVG.h"
+#include "Utils.h"
 #include "ZEVSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,34 @@ TEST_F(DrawTest, GridLinesAtTheColumnsOfTheirFrequencies)
         EXPECT_GT(labelInk, 20);
     else
         EXPECT_EQ(labelInk, 0);
+}
+
+// Frequency labels near the right edge ("20KHz" at 44.1 kHz, "10KHz" at 22.05 kHz) stay whole
+// inside the view: drawn on a canvas wider than the view, no label ink lies past its edge.
+TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
+{
+    constexpr int margin = 60;
+    auto labelInk = [](const ImageCanvas& canvas, int x0, int x1)
+    { return canvas.countBright(x0, H - 18, x1, H - 2); };
+    for (const float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f})
+    {
+        SCOPED_TRACE(rate);
+        ImageCanvas canvas(W + margin, H);
+        if (!canvas.fontLoaded)
+            GTEST_SKIP() << "the display's font is not installed";
+        SpectrumViewNVG view;
+        view.setViewSize(W, H);
+        ZEVSpectrum model(&view, 44100.0f, 2048);
+        model.reset(Utils::nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
+        nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
+        view.draw(canvas.ctx);
+        nvgEndFrame(canvas.ctx);
+
+        EXPECT_EQ(labelInk(canvas, W, W + margin), 0);
+
+        // The rightmost label is drawn, next to the edge.
+        EXPECT_GT(labelInk(canvas, W - 40, W), 20);
+    }
 }
 
 TEST_F(DrawTest, CurvesShowTheirColoursWhereTheirPointsAre)
