@@ -3,6 +3,15 @@
 #include "BinaryData.h"
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -130,4 +139,110 @@ TEST_F(EditorFixture, HelpHandsATemporaryCopyOfTheManualToTheViewer)
     closeEditor();
     for (const auto& name : opened)
         EXPECT_FALSE(juce::File(name).exists()) << name;
+}
+
+namespace
+{
+/** Runs a program (by full path) and returns what it printed. */
+juce::String outputOf(const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start(command, juce::ChildProcess::wantStdOut))
+        return {};
+    return process.readAllProcessOutput();
+}
+
+/** The first visible X window of process pid whose name matches the regular expression, or 0;
+    waits up to timeoutMs for it. */
+juce::int64 findWindow(pid_t pid, const juce::String& name, int timeoutMs)
+{
+    juce::int64 id = 0;
+    pumpUntil(
+        [&]
+        {
+            id = outputOf(juce::StringArray{xdotool, "search", "--all", "--onlyvisible", "--pid",
+                                            juce::String(pid), "--name", name})
+                     .trim()
+                     .upToFirstOccurrenceOf("\n", false, false)
+                     .getLargeIntValue();
+            return id != 0;
+        },
+        timeoutMs);
+    return id;
+}
+
+/** A program started with some environment variables replaced, stopped at the end of the scope. */
+class ScopedProcess
+{
+public:
+    ScopedProcess(const char* program, const std::map<std::string, std::string>& replaced)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry(*e);
+            if (replaced.count(entry.substr(0, entry.find('='))) == 0)
+                env.push_back(entry);
+        }
+        for (const auto& [name, value] : replaced)
+            env.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(program), nullptr};
+        if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0)
+            pid = 0;
+    }
+    ~ScopedProcess()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t getPid() const { return pid; }
+
+private:
+    pid_t pid = 0;
+};
+} // namespace
+
+// The standalone app in its own window, as a user starts it: with nothing on the machine that can
+// open the manual, a click on the help button shows the error box and leaves no copy behind.
+TEST(Standalone, HelpWithoutAViewerShowsTheError)
+{
+    if (juce::File("/etc/alternatives/x-www-browser").exists())
+        GTEST_SKIP() << "this machine has a default browser, which can open the manual";
+
+    // Its own home for its settings, its own folder for temporary files, and no opener on PATH.
+    const ScopedDirectory home;
+    const ScopedDirectory temp;
+    const ScopedDirectory emptyDir;
+    const ScopedProcess app(XQZEV_STANDALONE,
+                            {{"HOME", home.getFile().getFullPathName().toStdString()},
+                             {"TMPDIR", temp.getFile().getFullPathName().toStdString()},
+                             {"PATH", emptyDir.getFile().getFullPathName().toStdString()}});
+    ASSERT_GT(app.getPid(), 0);
+
+    const auto window = findWindow(app.getPid(), "^XQ_ZEV$", 20000);
+    ASSERT_NE(window, 0) << "the standalone app showed no window";
+    juce::StringPairArray geometry;
+    for (const auto& line : juce::StringArray::fromLines(outputOf(
+             juce::StringArray{xdotool, "getwindowgeometry", "--shell", juce::String(window)})))
+        geometry.set(line.upToFirstOccurrenceOf("=", false, false),
+                     line.fromFirstOccurrenceOf("=", false, false));
+    ASSERT_GT(geometry["WIDTH"].getIntValue(), 0);
+    const int right = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() - 1;
+    const int bottom = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() - 1;
+
+    // The editor fills the bottom of the window; its help button's centre is 24, 20 from there.
+    shell(xdotool + " mousemove " + juce::String(right - 24) + " " + juce::String(bottom - 20) +
+          " sleep 0.3 click 1");
+
+    EXPECT_NE(findWindow(app.getPid(), "^Error$", 10000), 0) << "no error box";
+    const auto copies =
+        temp.getFile().findChildFiles(juce::File::findFiles, false, "*embedded_pdf.pdf");
+    EXPECT_TRUE(copies.isEmpty()) << copies[0].getFullPathName();
 }
