@@ -3,6 +3,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The VST3 interfaces, for asking the bundle's factory directly, as Steinberg's validator does;
+// their definitions come with JUCE's VST3 hosting, which this program compiles.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -451,4 +456,87 @@ TEST(Host, ProcessingAllocatesNothing)
         EXPECT_EQ(count, 0) << set.getDescription();
         instance->releaseResources();
     }
+}
+
+namespace
+{
+/** Releases a VST3 interface at the end of the scope. */
+template <typename Interface> struct Held
+{
+    Interface* ptr = nullptr;
+    ~Held()
+    {
+        if (ptr != nullptr)
+            ptr->release();
+    }
+    Interface* operator->() const { return ptr; }
+    void** out() { return reinterpret_cast<void**>(&ptr); }
+};
+
+juce::String toJuceString(const Steinberg::Vst::String128 text)
+{
+    return juce::String(juce::CharPointer_UTF16((const juce::CharPointer_UTF16::CharType*)text));
+}
+} // namespace
+
+// Steinberg's validator scans every program list of the controller ("Scan Programs") and fails
+// on a program without a name. JUCE publishes a list for a single program, so it must be named.
+// The bundle's factory is asked directly, with its component and controller connected.
+TEST(Host, ProgramListNamesTheProgram)
+{
+    using namespace Steinberg;
+    juce::DynamicLibrary library;
+    ASSERT_TRUE(library.open(XQZEV_VST3_BINARY));
+    auto moduleEntry = (bool (*)(void*))library.getFunction("ModuleEntry");
+    auto moduleExit = (bool (*)())library.getFunction("ModuleExit");
+    auto getFactory = (IPluginFactory * (*)()) library.getFunction("GetPluginFactory");
+    ASSERT_TRUE(moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
+    ASSERT_TRUE(moduleEntry(library.getNativeHandle()));
+    {
+        Held<IPluginFactory> factory{getFactory()};
+        ASSERT_NE(factory.ptr, nullptr);
+
+        Held<Vst::IComponent> component;
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo info{};
+            if (factory->getClassInfo(i, &info) == kResultOk &&
+                juce::String(info.category) == kVstAudioEffectClass)
+                factory->createInstance(info.cid, Vst::IComponent::iid, component.out());
+        }
+        ASSERT_NE(component.ptr, nullptr);
+        ASSERT_EQ(component->initialize(nullptr), kResultOk);
+        TUID controllerId{};
+        ASSERT_EQ(component->getControllerClassId(controllerId), kResultOk);
+        Held<Vst::IEditController> controller;
+        ASSERT_EQ(
+            factory->createInstance(controllerId, Vst::IEditController::iid, controller.out()),
+            kResultOk);
+        ASSERT_EQ(controller->initialize(nullptr), kResultOk);
+
+        Held<Vst::IConnectionPoint> componentPoint;
+        Held<Vst::IConnectionPoint> controllerPoint;
+        ASSERT_EQ(component->queryInterface(Vst::IConnectionPoint::iid, componentPoint.out()),
+                  kResultOk);
+        ASSERT_EQ(controller->queryInterface(Vst::IConnectionPoint::iid, controllerPoint.out()),
+                  kResultOk);
+        componentPoint->connect(controllerPoint.ptr);
+        controllerPoint->connect(componentPoint.ptr);
+
+        Held<Vst::IUnitInfo> units;
+        ASSERT_EQ(controller->queryInterface(Vst::IUnitInfo::iid, units.out()), kResultOk);
+        ASSERT_EQ(units->getProgramListCount(), 1);
+        Vst::ProgramListInfo list{};
+        ASSERT_EQ(units->getProgramListInfo(0, list), kResultOk);
+        ASSERT_EQ(list.programCount, 1);
+        Vst::String128 name{};
+        ASSERT_EQ(units->getProgramName(list.id, 0, name), kResultOk);
+        EXPECT_EQ(toJuceString(name), "Default");
+
+        componentPoint->disconnect(controllerPoint.ptr);
+        controllerPoint->disconnect(componentPoint.ptr);
+        controller->terminate();
+        component->terminate();
+    }
+    moduleExit();
 }
