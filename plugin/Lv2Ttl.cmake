@@ -1,7 +1,7 @@
 # Run after JUCE's LV2 helper has written the bundle's Turtle files (cmake -DBUNDLE=<dir> -P):
 # - the maintainer's e-mail becomes a mailto: URI; bare, hosts resolve it as a file in the bundle;
-# - manifest.ttl also states the version, which hosts read before they load dsp.ttl (lilv picks
-#   the newest of several installed copies by it).
+# - manifest.ttl also states the version: hosts read the manifests of all bundles first and
+#   compare versions there (lilv does, to pick the newest of several installed copies).
 # Running it twice changes nothing.
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl" OR NOT EXISTS "${BUNDLE}/manifest.ttl")
     message(FATAL_ERROR "Lv2Ttl.cmake: no LV2 bundle at '${BUNDLE}'")
