@@ -9,11 +9,13 @@ build=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libfftw3-dev libjack-jackd2-dev libsndfile1-dev
     fonts-roboto-unhinted fonts-open-sans
+    pybind11-dev python3-dev python3-numpy python3-distributed
 )
 test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth libgl1-mesa-dri mesa-utils x11-utils imagemagick xdotool
+    python3-pytest python3-soundfile
 )
 
 packages=()

@@ -156,14 +156,14 @@ OutputFormat OutputFormat::forExtension(const std::string& extension, const std:
 {
     const Container* c = findContainer(extension);
     if (c == nullptr)
-        throw std::runtime_error("cannot write '." + extension + "' files (use " +
+        throw std::invalid_argument("cannot write '." + extension + "' files (use " +
                                  writableExtensions() + ")");
     OutputFormat f;
     f.extension = lower(extension);
     if (c->lossySubtype != 0)
     {
         if (!bits.empty())
-            throw std::runtime_error("--bits does not apply to ." + f.extension + " output");
+            throw std::invalid_argument("--bits does not apply to ." + f.extension + " output");
         f.sfFormat = c->major | c->lossySubtype;
         return f;
     }
@@ -172,9 +172,9 @@ OutputFormat OutputFormat::forExtension(const std::string& extension, const std:
                         : bits == "32f"              ? c->subtypeFloat
                                                      : -1;
     if (subtype == -1)
-        throw std::runtime_error("--bits takes 16, 24 or 32f, got '" + bits + "'");
+        throw std::invalid_argument("--bits takes 16, 24 or 32f, got '" + bits + "'");
     if (subtype == 0)
-        throw std::runtime_error("." + f.extension + " output cannot be " + bits + "-bit");
+        throw std::invalid_argument("." + f.extension + " output cannot be " + bits + "-bit");
     f.sfFormat = c->major | subtype;
     f.clipsAtFullScale = subtype != SF_FORMAT_FLOAT;
     return f;

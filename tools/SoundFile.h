@@ -14,7 +14,7 @@ struct OutputFormat
     bool clipsAtFullScale = true; // integer and lossy: samples beyond full scale clip
 
     /** extension without the dot, any case; bits is "" (the format's default), "16", "24" or
-        "32f". Throws std::runtime_error when we cannot write that. */
+        "32f". Throws std::invalid_argument when we cannot write that. */
     static OutputFormat forExtension(const std::string& extension, const std::string& bits);
 
     /** The extensions forExtension accepts, for messages. */

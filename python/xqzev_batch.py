@@ -1,0 +1,312 @@
+"""xqzev-batch: renders a catalogue of audio files through xqzev on a Dask cluster.
+
+One task per file. Outputs are written as xqzev-render writes them (complete or not at all),
+and a manifest in the output folder records every file, so that a rerun skips what is done and
+retries what failed.
+"""
+
+import argparse
+import hashlib
+import json
+import logging
+import os
+import sys
+import tempfile
+import time
+
+import xqzev
+
+MANIFEST = "xqzev-manifest.json"
+AUDIO_EXTENSIONS = {".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg", ".oga", ".opus", ".mp3"}
+PARTS = ("sines", "transients", "noise")
+
+
+class UsageError(Exception):
+    pass
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(
+        prog="xqzev-batch",
+        description="Renders audio files through XQ_ZEV on a Dask cluster: a local one, or "
+        "the one at --scheduler, whose workers see the files under the same paths.")
+    parser.add_argument("inputs", nargs="+", metavar="INPUT", help="audio files or folders")
+    parser.add_argument("-o", "--output", required=True, metavar="OUT/",
+                        help="output folder; it also holds the manifest, " + MANIFEST)
+    parser.add_argument("-r", "--recursive", action="store_true",
+                        help="folders include their subfolders")
+    parser.add_argument("--stems", action="store_true",
+                        help="also write <name>-sines, -transients and -noise into OUT/")
+    parser.add_argument("--scheduler", metavar="tcp://HOST:8786",
+                        help="a running Dask scheduler; default: a local cluster")
+    parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
+                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--format", default="wav", help="output format (default wav)")
+    parser.add_argument("--bits", default="", choices=["", "16", "24", "32f"],
+                        help="sample format of WAV, AIFF and FLAC outputs")
+    parser.add_argument("--clip", default="clamp", choices=["clamp", "rescale"])
+    parser.add_argument("--block", type=int, default=512)
+    parser.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
+    for p in xqzev.parameters():
+        if p["switch"]:
+            parser.add_argument("--" + p["id"], action="store_true", help=p["name"])
+        else:
+            parser.add_argument("--" + p["id"], type=float, metavar=p["unit"].upper(),
+                                help="%s, %g to %g" % (p["name"], p["min"], p["max"]))
+    return parser.parse_args(argv)
+
+
+def find_inputs(paths, recursive):
+    found = []
+    for path in paths:
+        if os.path.isdir(path):
+            before = len(found)
+            for folder, subfolders, names in os.walk(path):
+                subfolders[:] = sorted(s for s in subfolders if not s.startswith(".")) \
+                    if recursive else []
+                found += [os.path.join(folder, n) for n in sorted(names)
+                          if not n.startswith(".")
+                          and os.path.splitext(n)[1].lower() in AUDIO_EXTENSIONS]
+            if len(found) == before:
+                raise UsageError("%s: no audio files in this folder" % path)
+        elif os.path.isfile(path):
+            found.append(path)
+        else:
+            raise UsageError("%s: no such file" % path)
+    return [os.path.realpath(f) for f in found]
+
+
+def plan(inputs, out_dir, extension, stems):
+    """Output paths by input; refuses two inputs that would write one file, or an output that
+    is an input."""
+    outputs = {}
+    owner = {}
+    for path in inputs:
+        name = os.path.splitext(os.path.basename(path))[0]
+        files = [os.path.join(out_dir, name + "." + extension)]
+        if stems:
+            files += [os.path.join(out_dir, "%s-%s.%s" % (name, p, extension)) for p in PARTS]
+        for f in files:
+            if f in owner:
+                raise UsageError("%s would be written twice: for %s and for %s"
+                                 % (f, owner[f], path))
+            if f in inputs:
+                raise UsageError("%s, written for %s, is an input" % (f, path))
+            owner[f] = path
+        outputs[path] = files
+    return outputs
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def render_file(path, output, stems_dir, options):
+    """The task, run on a worker: renders one file and returns the hashes of what it wrote."""
+    import xqzev
+    result = xqzev.render(path, output, stems=stems_dir, **options)
+    written = [result["output"]] + list(result["stems"])
+    return {"outputs": {f: sha256(f) for f in written}, "warnings": result["warnings"]}
+
+
+def load_manifest(path):
+    try:
+        with open(path) as f:
+            manifest = json.load(f)
+        if isinstance(manifest.get("files"), dict):
+            return manifest
+    except FileNotFoundError:
+        pass
+    except (OSError, ValueError) as e:
+        print("xqzev-batch: warning: %s is unreadable (%s); starting afresh" % (path, e),
+              file=sys.stderr)
+    return {"version": 1, "files": {}}
+
+
+def save_manifest(path, manifest):
+    folder = os.path.dirname(path)
+    fd, temp = tempfile.mkstemp(prefix="." + MANIFEST + ".", dir=folder)
+    try:
+        with os.fdopen(fd, "w") as f:
+            json.dump(manifest, f, indent=1, sort_keys=True)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temp, path)
+    except BaseException:
+        os.unlink(temp)
+        raise
+
+
+def remove_leftovers(out_dir, files):
+    """A worker killed while writing leaves its hidden temporary (".name.xqzev-…"); once every
+    task has ended, no one is writing them any more."""
+    names = {os.path.basename(f) for f in files}
+    for entry in os.listdir(out_dir):
+        if entry.startswith(".") and ".xqzev-" in entry:
+            if entry[1:entry.rindex(".xqzev-")] in names:
+                try:
+                    os.unlink(os.path.join(out_dir, entry))
+                except OSError:
+                    pass
+
+
+def is_done(entry, path, settings, outputs):
+    if not entry or entry.get("status") != "done" or entry.get("settings") != settings:
+        return False
+    st = os.stat(path)
+    if entry.get("size") != st.st_size or entry.get("mtime_ns") != st.st_mtime_ns:
+        return False
+    hashes = entry.get("outputs", {})
+    return sorted(hashes) == sorted(outputs) and all(
+        os.path.isfile(f) and sha256(f) == h for f, h in hashes.items())
+
+
+class Progress:
+    def __init__(self, total, quiet):
+        self.total = total
+        self.done = 0
+        self.started = time.monotonic()
+        self.live = not quiet and sys.stderr.isatty()
+        self.quiet = quiet
+
+    def report(self, line, error=False):
+        if self.live:
+            sys.stderr.write("\r\033[K")
+        if error or not self.quiet:
+            print(line, file=sys.stderr if error else sys.stdout, flush=True)
+        self.draw()
+
+    def step(self):
+        self.done += 1
+        self.draw()
+
+    def draw(self):
+        if not self.live or self.total == 0:
+            return
+        fraction = self.done / self.total
+        bar = "#" * int(20 * fraction) + "." * (20 - int(20 * fraction))
+        line = "[%s] %d/%d files" % (bar, self.done, self.total)
+        if 0 < self.done < self.total:
+            left = (time.monotonic() - self.started) * (self.total - self.done) / self.done
+            line += "  ~%d:%02d left" % (left // 60, left % 60)
+        sys.stderr.write("\r\033[K" + line)
+        sys.stderr.flush()
+
+    def close(self):
+        if self.live:
+            sys.stderr.write("\r\033[K")
+            sys.stderr.flush()
+
+
+def run(args):
+    extension = args.format.lower().lstrip(".")
+    out_dir = os.path.realpath(args.output)
+    inputs = find_inputs(args.inputs, args.recursive)
+    outputs = plan(inputs, out_dir, extension, args.stems)
+    os.makedirs(out_dir, exist_ok=True)
+
+    params = {}
+    for p in xqzev.parameters():
+        value = getattr(args, p["id"])
+        if p["switch"] and value:
+            params[p["id"]] = True
+        elif not p["switch"] and value is not None:
+            params[p["id"]] = value
+    options = dict(params, block=args.block, bits=args.bits, clip=args.clip)
+    settings = dict(options, format=extension, stems=args.stems)
+
+    manifest_path = os.path.join(out_dir, MANIFEST)
+    manifest = load_manifest(manifest_path)
+    todo = [p for p in inputs
+            if not is_done(manifest["files"].get(p), p, settings, outputs[p])]
+    skipped = len(inputs) - len(todo)
+
+    if not todo:
+        if not args.quiet:
+            print("%d files: 0 rendered, %d skipped (done before), 0 failed"
+                  % (len(inputs), skipped))
+        return 0
+
+    from dask.distributed import Client, LocalCluster, as_completed
+    import cloudpickle
+    # Workers then need xqzev, not this file.
+    cloudpickle.register_pickle_by_value(sys.modules[__name__])
+
+    cluster = None
+    if args.scheduler:
+        client = Client(args.scheduler, timeout=30)
+    else:
+        cluster = LocalCluster(n_workers=max(1, args.workers), threads_per_worker=1,
+                               processes=True, dashboard_address=None,
+                               silence_logs=logging.ERROR)
+        client = Client(cluster)
+
+    progress = Progress(len(todo), args.quiet)
+    failed = []
+    try:
+        futures = {}
+        for path in todo:
+            stem_dir = out_dir if args.stems else None
+            future = client.submit(render_file, path, outputs[path][0], stem_dir, options,
+                                   key="xqzev-%s" % hashlib.sha1(path.encode()).hexdigest(),
+                                   pure=False)
+            futures[future] = path
+        for future in as_completed(futures):
+            path = futures[future]
+            st = os.stat(path) if os.path.exists(path) else None
+            entry = {"input": path, "size": st.st_size if st else None,
+                     "mtime_ns": st.st_mtime_ns if st else None, "settings": settings}
+            try:
+                result = future.result()
+                entry.update(status="done", outputs=result["outputs"], error=None)
+                progress.report("ok      %s" % path)
+                for w in result["warnings"]:
+                    progress.report("xqzev-batch: warning: %s" % w, error=True)
+            except Exception as e:  # the task's own error, or a worker lost too often
+                message = str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__
+                entry.update(status="failed", outputs={}, error=message)
+                failed.append((path, message))
+                progress.report("FAILED  %s" % (message if path in message
+                                                else "%s: %s" % (path, message)), error=True)
+            manifest["files"][path] = entry
+            save_manifest(manifest_path, manifest)
+            progress.step()
+    finally:
+        progress.close()
+        client.close()
+        if cluster is not None:
+            cluster.close()
+    remove_leftovers(out_dir, [f for p in todo for f in outputs[p]])
+
+    rendered = len(todo) - len(failed)
+    summary = "%d files: %d rendered, %d skipped (done before), %d failed" % (
+        len(inputs), rendered, skipped, len(failed))
+    if failed:
+        print("xqzev-batch: " + summary + ":", file=sys.stderr)
+        for path, message in failed:
+            print("  " + (message if path in message else "%s: %s" % (path, message)),
+                  file=sys.stderr)
+        return 1
+    if not args.quiet:
+        print(summary)
+    return 0
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    try:
+        return run(args)
+    except (UsageError, ValueError, OSError) as e:
+        print("xqzev-batch: error: %s" % e, file=sys.stderr)
+        return 2 if isinstance(e, UsageError) else 1
+    except KeyboardInterrupt:
+        print("\nxqzev-batch: interrupted; the manifest holds what finished", file=sys.stderr)
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main())

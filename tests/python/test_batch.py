@@ -1,0 +1,169 @@
+"""xqzev-batch against a real Dask scheduler and real workers, started here on 127.0.0.1."""
+
+import hashlib
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+import soundfile as sf
+
+RENDER = os.environ["XQZEV_RENDER"]
+BATCH = os.environ["XQZEV_BATCH"]
+BIN = os.path.dirname(sys.executable)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.1)
+
+
+class Cluster:
+    """A scheduler and workers as processes; stop() ends every one of them."""
+
+    def __init__(self, tmp_path, workers=2):
+        self.port = free_port()
+        self.address = "tcp://127.0.0.1:%d" % self.port
+        self.log = open(tmp_path / "cluster.log", "w")
+        self.scheduler = self._start([os.path.join(BIN, "dask-scheduler"), "--host", "127.0.0.1",
+                                      "--port", str(self.port), "--no-dashboard"])
+        self.workers = [self.add_worker() for _ in range(workers)]
+        from dask.distributed import Client
+        with Client(self.address, timeout=30) as client:
+            client.wait_for_workers(workers, timeout=60)
+
+    def _start(self, command):
+        return subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def add_worker(self):
+        return self._start([os.path.join(BIN, "dask-worker"), self.address, "--host",
+                            "127.0.0.1", "--nthreads", "1", "--nworkers", "1", "--no-nanny",
+                            "--no-dashboard", "--death-timeout", "30"])
+
+    def stop(self):
+        for p in self.workers + [self.scheduler]:
+            if p.poll() is None:
+                p.terminate()
+        for p in self.workers + [self.scheduler]:
+            try:
+                p.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait(timeout=20)
+        self.log.close()
+
+
+@pytest.fixture
+def cluster(tmp_path):
+    c = Cluster(tmp_path)
+    yield c
+    c.stop()
+
+
+def make_inputs(folder, count, seconds):
+    folder.mkdir()
+    rng = np.random.default_rng(1)
+    for i in range(count):
+        t = np.arange(int(44100 * seconds)) / 44100
+        y = 0.3 * np.sin(2 * np.pi * (300 + 50 * i) * t) + 0.05 * rng.standard_normal(t.size)
+        sf.write(folder / ("take%d.%s" % (i, "flac" if i % 2 else "wav")), y, 44100)
+
+
+def batch(*args, timeout=300):
+    return subprocess.run([sys.executable, BATCH, *args], capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def digest(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def expected(tmp_path, folder, *options):
+    """What xqzev-render writes for the same files and settings, by name."""
+    out = tmp_path / "expected"
+    subprocess.run([RENDER, "-q", str(folder), "-o", str(out) + "/", "--stems", str(out),
+                    *options], check=True, timeout=300)
+    return {p.name: digest(p) for p in out.iterdir()}
+
+
+def written(out):
+    return {p.name: digest(p) for p in out.iterdir() if p.name != "xqzev-manifest.json"}
+
+
+def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, cluster):
+    make_inputs(tmp_path / "in", 8, 0.5)
+    (tmp_path / "in" / "broken.wav").write_bytes(b"RIFF not really audio")
+    out = tmp_path / "out"
+
+    r = batch(str(tmp_path / "in"), "-o", str(out), "--stems", "--scheduler", cluster.address,
+              "--sinesMix", "-4", "--muteNoise")
+    # The broken file fails alone and is named; the others are done.
+    assert r.returncode == 1, r.stderr
+    assert "9 files: 8 rendered, 0 skipped (done before), 1 failed" in r.stderr
+    assert "broken.wav" in r.stderr.splitlines()[-1]
+    (tmp_path / "in" / "broken.wav").unlink()
+    assert written(out) == expected(tmp_path, tmp_path / "in", "--sinesMix", "-4",
+                                    "--muteNoise")
+
+    manifest = json.loads((out / "xqzev-manifest.json").read_text())
+    entries = manifest["files"].values()
+    assert sorted(e["status"] for e in entries) == ["done"] * 8 + ["failed"]
+    for e in entries:
+        for path, h in e["outputs"].items():
+            assert digest(out / os.path.basename(path)) == h
+
+    # Nothing left to do: nothing is rendered or touched.
+    times = {p.name: p.stat().st_mtime_ns for p in out.iterdir()}
+    r = batch(str(tmp_path / "in"), "-o", str(out), "--stems", "--scheduler", cluster.address,
+              "--sinesMix", "-4", "--muteNoise")
+    assert r.returncode == 0, r.stderr
+    assert "0 rendered, 8 skipped" in r.stdout
+    assert {p.name: p.stat().st_mtime_ns for p in out.iterdir()
+            if p.name != "xqzev-manifest.json"} == {k: v for k, v in times.items()
+                                                   if k != "xqzev-manifest.json"}
+
+    # Other settings are other work.
+    r = batch(str(tmp_path / "in"), "-o", str(out), "--scheduler", cluster.address)
+    assert r.returncode == 0, r.stderr
+    assert "8 rendered" in r.stdout
+
+
+def test_a_worker_lost_mid_batch_costs_only_its_file(tmp_path, cluster):
+    make_inputs(tmp_path / "in", 8, 30.0)
+    out = tmp_path / "out"
+    run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out),
+                            "--scheduler", cluster.address], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+    try:
+        manifest = out / "xqzev-manifest.json"
+        wait_until(manifest.exists, 120, "no file finished")
+        cluster.workers[1].send_signal(signal.SIGKILL)
+        stdout, stderr = run.communicate(timeout=300)
+    finally:
+        if run.poll() is None:
+            run.kill()
+            run.wait(timeout=20)
+    assert run.returncode == 0, stderr
+    assert "8 rendered" in stdout
+    assert written(out) == {k: v for k, v in expected(tmp_path, tmp_path / "in").items()
+                            if "-" not in k}
+
+
+def test_usage_errors_are_one_line():
+    r = batch("/nonexistent", "-o", "/tmp/never")
+    assert r.returncode == 2
+    assert r.stderr.count("\n") == 1 and "no such file" in r.stderr

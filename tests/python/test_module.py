@@ -1,0 +1,132 @@
+import os
+import subprocess
+import threading
+
+import numpy as np
+import pytest
+import soundfile as sf
+
+import xqzev
+
+RENDER = os.environ["XQZEV_RENDER"]
+
+
+def signal(channels, sr=44100, seconds=1.0, seed=5):
+    """Tones, clicks and noise: something in every part."""
+    rng = np.random.default_rng(seed)
+    t = np.arange(int(sr * seconds)) / sr
+    y = np.stack([0.3 * np.sin(2 * np.pi * (800 + 300 * ch) * t)
+                  + 0.05 * rng.standard_normal(t.size) for ch in range(channels)])
+    y[:, ::11025] += 0.8
+    return y.astype(np.float32)
+
+
+def render_cli(tmp_path, y, sr, *options):
+    """xqzev-render on y as a float WAV: its output and stems, channels first."""
+    sf.write(tmp_path / "in.wav", y.T, sr, subtype="FLOAT")
+    subprocess.run([RENDER, "in.wav", "--float", "-q", "-o", "out.wav", "--stems", ".",
+                    *options], cwd=tmp_path, check=True)
+    read = lambda name: sf.read(tmp_path / name, dtype="float32", always_2d=True)[0].T
+    return {"out": read("out.wav"), "sines": read("out-sines.wav"),
+            "transients": read("out-transients.wav"), "noise": read("out-noise.wav")}
+
+
+@pytest.mark.parametrize("shape", [(22050,), (1, 22050), (2, 22050)])
+@pytest.mark.parametrize("dtype", [np.float32, np.float64, np.int16])
+def test_parts_have_the_shape_of_the_input_and_are_float32(shape, dtype):
+    y = np.zeros(shape, dtype=dtype)
+    y[..., ::1000] = 1
+    parts = xqzev.separate(y, 44100)
+    assert sorted(parts) == ["noise", "out", "sines", "transients"]
+    for part in parts.values():
+        assert part.shape == shape
+        assert part.dtype == np.float32
+
+
+@pytest.mark.parametrize("channels,sr", [(1, 44100), (2, 48000)])
+def test_identical_to_the_renderer(tmp_path, channels, sr):
+    y = signal(channels, sr)
+    ours = xqzev.separate(y if channels == 2 else y[0], sr, transientsMix=4.5, muteNoise=True,
+                          block=441)
+    theirs = render_cli(tmp_path, y, sr, "--transientsMix", "4.5", "--muteNoise",
+                        "--block", "441")
+    for name, part in ours.items():
+        assert np.array_equal(part.reshape(channels, -1), theirs[name]), name
+
+
+def test_render_writes_what_the_renderer_writes(tmp_path):
+    y = signal(2)
+    sf.write(tmp_path / "song.wav", y.T, 44100, subtype="FLOAT")
+    result = xqzev.render(tmp_path / "song.wav", tmp_path / "py.flac", stems=tmp_path / "stems",
+                          sinesMix=-6)
+    assert result["output"] == str(tmp_path / "py.flac")
+    assert len(result["stems"]) == 3 and all(os.path.isfile(s) for s in result["stems"])
+    subprocess.run([RENDER, "song.wav", "-q", "-o", "cli.flac", "--sinesMix", "-6"],
+                   cwd=tmp_path, check=True)
+    assert (tmp_path / "py.flac").read_bytes() == (tmp_path / "cli.flac").read_bytes()
+
+
+def test_latency_and_parameters():
+    assert xqzev.latency(44100) == 15104
+    assert xqzev.latency(48000) == 17536
+    params = {p["id"]: p for p in xqzev.parameters()}
+    assert list(params) == ["sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq",
+                            "wetGain", "soloSines", "muteSines", "soloTransients",
+                            "muteTransients", "soloNoise", "muteNoise"]
+    assert (params["wetFreq"]["min"], params["wetFreq"]["max"]) == (20, 20000)
+    assert params["muteNoise"]["switch"] and params["muteNoise"]["default"] is False
+
+
+@pytest.mark.parametrize("call,error", [
+    (lambda y: xqzev.separate(y, 0), ValueError),
+    (lambda y: xqzev.separate(y, float("nan")), ValueError),
+    (lambda y: xqzev.separate(y, 500000), ValueError),
+    (lambda y: xqzev.separate(np.zeros((3, 100)), 44100), ValueError),
+    (lambda y: xqzev.separate(np.zeros((1, 2, 100)), 44100), ValueError),
+    (lambda y: xqzev.separate(np.zeros(0), 44100), ValueError),
+    (lambda y: xqzev.separate(y.astype(np.complex64), 44100), ValueError),
+    (lambda y: xqzev.separate(y, 44100, sinesMix=20), ValueError),
+    (lambda y: xqzev.separate(y, 44100, wetFreq=10), ValueError),
+    (lambda y: xqzev.separate(y, 44100, sinesMix="loud"), ValueError),
+    (lambda y: xqzev.separate(y, 44100, sinesMix=float("inf")), ValueError),
+    (lambda y: xqzev.separate(y, 44100, soloSines="yes"), ValueError),
+    (lambda y: xqzev.separate(y, 44100, block=0), ValueError),
+    (lambda y: xqzev.separate(y, 44100, loudness=3), TypeError),
+    (lambda y: xqzev.separate(y, 44100, 512), TypeError),
+    (lambda y: xqzev.latency(-1), ValueError),
+    (lambda y: xqzev.render("/nonexistent/in.wav", "out.wav"), OSError),
+    (lambda y: xqzev.render(__file__, "out.wav"), OSError),
+])
+def test_bad_arguments_raise(call, error):
+    with pytest.raises(error) as raised:
+        call(np.zeros(1000, dtype=np.float32))
+    if error is not TypeError:  # the renderer's one-line messages
+        assert "\n" not in str(raised.value)
+
+
+def test_render_refuses_bad_values_and_overwriting_the_input(tmp_path):
+    sf.write(tmp_path / "in.wav", signal(1)[0], 44100, subtype="FLOAT")
+    with pytest.raises(ValueError):
+        xqzev.render(tmp_path / "in.wav", tmp_path / "out.xyz")
+    with pytest.raises(ValueError):
+        xqzev.render(tmp_path / "in.wav", tmp_path / "out.wav", clip="wrap")
+    with pytest.raises(OSError, match="overwrite the input"):
+        xqzev.render(tmp_path / "in.wav", tmp_path / "in.wav")
+    assert sorted(os.listdir(tmp_path)) == ["in.wav"]
+
+
+def test_threads_separate_at_once():
+    inputs = [signal(2, seed=s) for s in range(4)]
+    alone = [xqzev.separate(y, 44100)["out"] for y in inputs]
+    together = [None] * len(inputs)
+
+    def work(i):
+        together[i] = xqzev.separate(inputs[i], 44100)["out"]
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(inputs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    for a, b in zip(alone, together):
+        assert b is not None and np.array_equal(a, b)
