@@ -17,7 +17,7 @@ mkdir -p "$build_dir"
 if ! { cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DXQZEV_BUILD_TESTS=OFF -DXQZEV_BUILD_BENCH=OFF &&
        cmake --build "$build_dir" -j "$(nproc)" \
-        --target XQ_ZEV_VST3 XQ_ZEV_LV2 XQ_ZEV_Standalone xqzev-render; } >"$log" 2>&1; then
+        --target XQ_ZEV_VST3 XQ_ZEV_LV2 XQ_ZEV_Standalone xqzev-render xqzev; } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "run.sh: the build failed; the whole log is $log" >&2
     exit 1
@@ -37,8 +37,24 @@ artefacts="$build_dir/plugin/XQ_ZEV_artefacts/Release"
 install_bundle "$artefacts/VST3/XQ_ZEV.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/XQ_ZEV.lv2" "$HOME/.lv2"
 
+# The Python module and the batch command, for this user and Debian's Python.
+site="$(/usr/bin/python3 -m site --user-site)"
+# install(1) replaces a file by a new one, so that a running Python keeps the one it loaded.
+install_file() {
+    if ! cmp -s "$1" "$3/$(basename "$1")"; then
+        install -D -m "$2" "$1" "$3/$(basename "$1")"
+        echo "Installed $3/$(basename "$1")"
+    fi
+}
+for f in "$build_dir"/python/xqzev*.so "$build_dir/python/xqzev_batch.py"; do
+    install_file "$f" 0644 "$site"
+done
+install_file "$build_dir/python/xqzev-batch" 0755 "$HOME/.local/bin"
+
 if [ $# -eq 0 ]; then
     echo "Plug-ins: $HOME/.vst3/XQ_ZEV.vst3, $HOME/.lv2/XQ_ZEV.lv2"
+    echo "Python: /usr/bin/python3 -c 'import xqzev; help(xqzev)' (in $site)"
+    echo "Batch on Dask: $HOME/.local/bin/xqzev-batch --help"
     echo "Standalone app: $artefacts/Standalone/XQ_ZEV"
     echo "Renderer: $build_dir/tools/xqzev-render"
     echo "Rendering the demo into out/ ..."
