@@ -157,7 +157,7 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
             throw std::invalid_argument("render takes one input file; " +
                                         std::to_string(plan.getTargets().size()) + " found");
         target = plan.getTargets()[0];
-        RenderJob job(target, options, state, "");
+        RenderJob job(target, options, state, "", "");
         summary = job.run();
         warnings = job.getWarnings();
     }

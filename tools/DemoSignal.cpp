@@ -52,5 +52,10 @@ juce::AudioBuffer<float> makeDemoSignal(double sampleRate)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < n; ++i)
             out.addSample(ch, i, 0.015f * gauss(rng));
+
+    // Headroom: the snare's noise peaks are random, and the crossover's all-pass raises peaks.
+    const float peak = out.getMagnitude(0, n);
+    if (peak > 0.7f)
+        out.applyGain(0.7f / peak);
     return out;
 }

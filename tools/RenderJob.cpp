@@ -3,6 +3,7 @@
 #include "OutputFile.h"
 #include "OfflineRenderer.h"
 #include "SoundFile.h"
+#include "SpectrogramPicture.h"
 #include "SpectrumPicture.h"
 
 #include <chrono>
@@ -66,8 +67,10 @@ private:
 };
 
 RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
-                     const juce::MemoryBlock& stateBytes, const std::string& spectrum)
-    : target(t), options(opts), state(stateBytes), spectrumPath(spectrum)
+                     const juce::MemoryBlock& stateBytes, const std::string& spectrum,
+                     const std::string& spectrogram)
+    : target(t), options(opts), state(stateBytes), spectrumPath(spectrum),
+      spectrogramPath(spectrogram)
 {
     SoundFileReader reader(target.input);
     numChannels = reader.getNumChannels();
@@ -93,7 +96,12 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
     settings.numChannels = numChannels;
     settings.blockSize = options.blockSize;
     settings.state = state;
-    settings.stems = !target.stems[0].empty();
+    const bool pictures = writers != nullptr;
+    std::unique_ptr<SpectrogramPicture> spectrogram;
+    if (pictures && !spectrogramPath.empty())
+        spectrogram = std::make_unique<SpectrogramPicture>(
+            sampleRate, declaredFrames, options.spectrogramWidth, options.spectrogramHeight);
+    settings.stems = !target.stems[0].empty() || spectrogram != nullptr;
     settings.threads = threads;
     OfflineRenderer renderer(settings);
 
@@ -108,11 +116,17 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
                     channels[ch][i] = 0.0f;
                     ++nonFinite;
                 }
+        if (spectrogram != nullptr)
+            spectrogram->add(0, channels, numChannels, n);
         progress.store(std::min(1.0, (double)(renderer.getFramesRead() + n) /
                                          (double)declaredFrames));
         return n;
     };
     auto sink = [&](int part, const float* const* channels, int numFrames) {
+        if (part > 0 && spectrogram != nullptr)
+            spectrogram->add(part, channels, numChannels, numFrames);
+        if (part > 0 && target.stems[(size_t)(part - 1)].empty())
+            return;
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numFrames; ++i)
             {
@@ -126,7 +140,7 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
 
     std::unique_ptr<SpectrumPicture> picture;
     OfflineRenderer::DisplayFeed display;
-    if (writers != nullptr && !spectrumPath.empty())
+    if (pictures && !spectrumPath.empty())
     {
         picture = std::make_unique<SpectrumPicture>(sampleRate, options.spectrumWidth,
                                                     options.spectrumHeight);
@@ -138,6 +152,8 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
     framesRead = renderer.getFramesRead();
     if (picture != nullptr)
         picture->save(spectrumPath);
+    if (spectrogram != nullptr)
+        spectrogram->save(spectrogramPath);
 }
 
 std::string RenderJob::run(int numThreads)

@@ -17,7 +17,8 @@ public:
     /** Opens and checks the input and that its outputs can be encoded at its sample rate;
         throws std::runtime_error with a one-line message. */
     RenderJob(const RenderTarget& target, const RenderOptions& options,
-              const juce::MemoryBlock& state, const std::string& spectrumPath);
+              const juce::MemoryBlock& state, const std::string& spectrumPath,
+              const std::string& spectrogramPath);
 
     const RenderTarget& getTarget() const { return target; }
 
@@ -46,6 +47,7 @@ private:
     const RenderOptions& options;
     juce::MemoryBlock state;
     std::string spectrumPath;
+    std::string spectrogramPath;
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 declaredFrames = 0;

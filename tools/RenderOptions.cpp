@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
 
 #include "Parameters.h"
+#include "SpectrogramPicture.h"
+#include "SpectrumPicture.h"
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +30,22 @@ int parseInteger(const std::string& option, const std::string& text)
     if (text.empty() || end == nullptr || *end != '\0' || v < INT_MIN || v > INT_MAX)
         throw std::invalid_argument("malformed value '" + text + "' for " + option);
     return (int)v;
+}
+/** "WxH" within the limits; smaller pictures would have labels too small to read. */
+void parseSize(const std::string& option, const std::string& size, int minWidth, int minHeight,
+               int maxSize, int& width, int& height)
+{
+    const auto x = size.find('x');
+    if (x == std::string::npos)
+        throw std::invalid_argument("malformed value '" + size + "' for " + option +
+                                    " (expected WxH)");
+    width = parseInteger(option, size.substr(0, x));
+    height = parseInteger(option, size.substr(x + 1));
+    if (width < minWidth || height < minHeight || width > maxSize || height > maxSize)
+        throw std::invalid_argument(option + " must lie between " + std::to_string(minWidth) +
+                                    "x" + std::to_string(minHeight) + " (smaller labels could "
+                                    "not be read) and " + std::to_string(maxSize) + "x" +
+                                    std::to_string(maxSize) + ", got " + size);
 }
 } // namespace
 
@@ -110,19 +128,14 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             else
                 throw std::invalid_argument("--clip takes clamp or rescale, got '" + mode + "'");
         }
+        else if (a == "--spectrogram")
+            o.spectrogramPath = value();
         else if (a == "--spectrum-size")
-        {
-            const std::string size = value();
-            const auto x = size.find('x');
-            if (x == std::string::npos)
-                throw std::invalid_argument("malformed value '" + size + "' for " + a +
-                                         " (expected WxH)");
-            o.spectrumWidth = parseInteger(a, size.substr(0, x));
-            o.spectrumHeight = parseInteger(a, size.substr(x + 1));
-            if (o.spectrumWidth < 16 || o.spectrumHeight < 16 || o.spectrumWidth > 8192 ||
-                o.spectrumHeight > 8192)
-                throw std::invalid_argument(a + " must lie between 16x16 and 8192x8192");
-        }
+            parseSize(a, value(), SpectrumPicture::kMinWidth, SpectrumPicture::kMinHeight, 8192,
+                      o.spectrumWidth, o.spectrumHeight);
+        else if (a == "--spectrogram-size")
+            parseSize(a, value(), SpectrogramPicture::kMinWidth, SpectrogramPicture::kMinHeight,
+                      SpectrogramPicture::kMaxSize, o.spectrogramWidth, o.spectrogramHeight);
         else if (a == "--block")
         {
             o.blockSize = parseInteger(a, value());
@@ -193,8 +206,14 @@ Options:
                          in parallel, and with fewer files than threads the
                          two channels of a stereo file do too
   --block N              render in blocks of N samples, 1 to 65536 (default 512)
-  --spectrum FILE.png    save the spectrum display's last frame (one input only)
-  --spectrum-size WxH    size of that picture (default 464x198)
+  --spectrum FILE.png    save the spectrum display, its curves averaged (energy
+                         mean) over the whole file (one input only)
+  --spectrum-size WxH    size of that picture, 348x149 to 8192x8192 (default
+                         464x198, the editor's); text grows with it
+  --spectrogram FILE.png save spectrograms of the input and of the three parts
+                         on one time axis (one input only)
+  --spectrogram-size WxH size of that picture, 640x480 to 4096x4096 (default
+                         1200x900)
   --state FILE           load saved plug-in state, as a host would
   --save-state FILE      write the plug-in state used for the render
   --demo                 render a built-in demo into out/ (or -o FOLDER/)

@@ -21,9 +21,12 @@ struct RenderOptions
     std::string stemsDir;    // empty: no stems
     std::string statePath;   // --state
     std::string saveStatePath; // --save-state
-    std::string spectrumPath;  // --spectrum: PNG of the display's last frame
+    std::string spectrumPath;  // --spectrum: PNG of the display, averaged over the file
     int spectrumWidth = 464;
     int spectrumHeight = 198;
+    std::string spectrogramPath; // --spectrogram: PNG of the input and the parts over time
+    int spectrogramWidth = 1200;
+    int spectrogramHeight = 900;
     std::map<std::string, float> parameters; // by parameter ID
     int blockSize = 512;
     int jobs = 0;            // files rendered at once; 0: one per core

@@ -211,6 +211,10 @@ RenderPlan::RenderPlan(const RenderOptions& options)
 
     if (!options.spectrumPath.empty())
         spectrumPath = resolve(options.spectrumPath);
+    if (!options.spectrogramPath.empty())
+        spectrogramPath = resolve(options.spectrogramPath);
+    if (targets.size() > 1 && !(spectrumPath.empty() && spectrogramPath.empty()))
+        throw std::invalid_argument("--spectrum and --spectrogram take a single input");
     if (!options.saveStatePath.empty())
         saveStatePath = resolve(options.saveStatePath);
     checkCollisions();
@@ -235,6 +239,8 @@ void RenderPlan::checkCollisions() const
     }
     if (!spectrumPath.empty())
         written.push_back({spectrumPath, "the spectrum picture"});
+    if (!spectrogramPath.empty())
+        written.push_back({spectrogramPath, "the spectrogram"});
     if (!saveStatePath.empty())
         written.push_back({saveStatePath, "the saved state"});
 

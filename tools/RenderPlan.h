@@ -30,6 +30,7 @@ public:
 
     /** The picture and saved-state files, absolute; empty when not asked for. */
     const std::string& getSpectrumPath() const { return spectrumPath; }
+    const std::string& getSpectrogramPath() const { return spectrogramPath; }
     const std::string& getSaveStatePath() const { return saveStatePath; }
 
     /** The absolute form of path: relative to the working folder, with the symbolic links of
@@ -41,5 +42,6 @@ private:
 
     std::vector<RenderTarget> targets;
     std::string spectrumPath;
+    std::string spectrogramPath;
     std::string saveStatePath;
 };

@@ -1,58 +1,78 @@
 #include "SpectrumPicture.h"
 
+#include "BinaryData.h"
 #include "OutputFile.h"
-
 #include "SpectrumViewNVG.h"
 #include "ZEVSpectrum.h"
 #include "nvg/NVGcontext.h"
 
+#include <cmath>
 #include <stdexcept>
 
-namespace
-{
-const char* const kFontPath = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf";
-}
-
 SpectrumPicture::SpectrumPicture(double rate, int w, int h)
-    : sampleRate(rate), width(w), height(h), view(std::make_unique<SpectrumViewNVG>())
+    : sampleRate(rate), width(w), height(h),
+      scale(std::min((float)w / kViewWidth, (float)h / kViewHeight))
 {
-    view->setViewSize(width, height);
 }
 
-SpectrumPicture::~SpectrumPicture()
-{
-    // The model takes its curves off the view, so it goes first.
-    model.reset();
-    view.reset();
-}
+SpectrumPicture::~SpectrumPicture() = default;
 
 void SpectrumPicture::update(const std::vector<float>& noise, const std::vector<float>& sines,
                              const std::vector<float>& out)
 {
-    if (model == nullptr)
-        model = std::make_unique<ZEVSpectrum>(view.get(), (float)sampleRate, (int)out.size());
-    model->updateCurves(noise, sines, out);
+    const std::vector<float>* spectra[3] = {&noise, &sines, &out};
+    for (int s = 0; s < 3; ++s)
+    {
+        energy[s].resize(spectra[s]->size());
+        for (size_t k = 0; k < energy[s].size(); ++k)
+            energy[s][k] += (double)(*spectra[s])[k] * (*spectra[s])[k];
+    }
+    ++frames;
+}
+
+juce::Image SpectrumPicture::draw()
+{
+    // The view is laid out at its own proportions and the whole drawing scaled up, so that
+    // labels grow with the picture and keep their places.
+    const float viewWidth = std::round((float)width / scale);
+    const float viewHeight = std::round((float)height / scale);
+    SpectrumViewNVG view;
+    view.setViewSize((int)viewWidth, (int)viewHeight);
+    std::unique_ptr<ZEVSpectrum> model;
+
+    if (frames > 0)
+    {
+        std::vector<float> mean[3];
+        for (int s = 0; s < 3; ++s)
+            for (const double e : energy[s])
+                mean[s].push_back((float)std::sqrt(e / frames));
+        model = std::make_unique<ZEVSpectrum>(&view, (float)sampleRate, (int)mean[2].size());
+        // The display smooths over time; feeding the mean until the smoothing has settled
+        // shows the mean itself.
+        const double k = ZEVSpectrum::computeSmoothCoeff((float)sampleRate);
+        const int settle = (int)std::ceil(std::log(1e-7) / std::log(k)) + 1;
+        for (int i = 0; i < settle; ++i)
+            model->updateCurves(mean[0], mean[1], mean[2]);
+    }
+
+    juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.fillAll(juce::Colours::black);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    NVGcontext* ctx = nvgCreateGraphics(g, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+    nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)BinaryData::RobotoBold_ttf,
+                     BinaryData::RobotoBold_ttfSize, 0);
+    nvgBeginFrame(ctx, viewWidth, viewHeight, 1.0f);
+    view.draw(ctx);
+    nvgEndFrame(ctx);
+    nvgDeleteGL2(ctx);
+    model.reset(); // takes its curves off the view
+    return image;
 }
 
 void SpectrumPicture::save(const std::string& path)
 {
-    juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g(image);
-        g.fillAll(juce::Colours::black);
-    }
-
-    juce::MemoryBlock font;
-    if (!juce::File(kFontPath).loadFileAsData(font))
-        throw std::runtime_error(std::string("cannot read the display font ") + kFontPath);
-
-    NVGcontext* ctx = nvgCreateImage(image, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
-    nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)font.getData(), (int)font.getSize(), 0);
-    nvgBeginFrame(ctx, (float)width, (float)height, (float)width / (float)height);
-    view->draw(ctx);
-    nvgEndFrame(ctx);
-    nvgDeleteGL2(ctx);
-
+    const auto image = draw();
     juce::MemoryOutputStream png;
     if (!juce::PNGImageFormat().writeImageToStream(image, png))
         throw std::runtime_error("cannot encode " + path);

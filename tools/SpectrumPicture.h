@@ -9,11 +9,17 @@
 class SpectrumViewNVG;
 class ZEVSpectrum;
 
-/** The editor's spectrum display, offline: spectra go through the same model at the editor's
-    update rate, and the view's last frame is saved as a PNG. */
+/** The editor's spectrum display for a whole file: the energy mean of every display frame,
+    drawn in the display's own look. Larger pictures draw the view larger, text included. */
 class SpectrumPicture
 {
 public:
+    /** The view's own size; pictures may be larger, or a little smaller. */
+    static constexpr int kViewWidth = 464;
+    static constexpr int kViewHeight = 198;
+    static constexpr int kMinWidth = 348;
+    static constexpr int kMinHeight = 149;
+
     SpectrumPicture(double sampleRate, int width, int height);
     ~SpectrumPicture();
 
@@ -21,13 +27,17 @@ public:
     void update(const std::vector<float>& noise, const std::vector<float>& sines,
                 const std::vector<float>& out);
 
-    /** Throws std::runtime_error when the font or the file cannot be used. */
+    /** The picture of the mean of all updates so far. */
+    juce::Image draw();
+
+    /** Throws std::runtime_error when the file cannot be written. */
     void save(const std::string& path);
 
 private:
     double sampleRate;
     int width;
     int height;
-    std::unique_ptr<SpectrumViewNVG> view;
-    std::unique_ptr<ZEVSpectrum> model;
+    float scale;
+    std::vector<double> energy[3]; // noise, sines, output
+    int frames = 0;
 };

@@ -121,17 +121,17 @@ int run(const std::vector<std::string>& args)
             options.stemsDir = dir;
         if (options.spectrumPath.empty())
             options.spectrumPath = dir + "demo-spectrum.png";
+        if (options.spectrogramPath.empty())
+            options.spectrogramPath = dir + "demo-spectrogram.png";
     }
 
     const RenderPlan plan(options);
-    if (plan.getTargets().size() > 1 && !plan.getSpectrumPath().empty())
-        throw std::runtime_error("--spectrum takes a single input");
 
     // Every input is opened and checked before anything is written.
     std::vector<std::unique_ptr<RenderJob>> jobs;
     for (const auto& target : plan.getTargets())
-        jobs.push_back(
-            std::make_unique<RenderJob>(target, options, state, plan.getSpectrumPath()));
+        jobs.push_back(std::make_unique<RenderJob>(target, options, state, plan.getSpectrumPath(),
+                                                   plan.getSpectrogramPath()));
 
     if (!plan.getSaveStatePath().empty())
     {
@@ -207,8 +207,8 @@ int run(const std::vector<std::string>& args)
     }
     if (!options.quiet && options.demo && status == 0)
         std::cout << "Demo: " << options.inputs[0] << " rendered to " << options.output
-                  << ", stems in " << options.stemsDir << ", spectrum picture "
-                  << options.spectrumPath << std::endl;
+                  << ", stems in " << options.stemsDir << ", pictures "
+                  << options.spectrumPath << " and " << options.spectrogramPath << std::endl;
     return status;
 }
 } // namespace

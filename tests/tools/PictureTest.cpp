@@ -1,0 +1,194 @@
+#include "SpectrogramPicture.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <random>
+#include <sys/wait.h>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+
+class PictureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::createTempFile("xqzev-picture-test");
+        dir.createDirectory();
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    std::string path(const char* name) const
+    {
+        return dir.getChildFile(name).getFullPathName().toStdString();
+    }
+
+    void write(const char* name, const std::vector<float>& mono) const
+    {
+        SF_INFO info{};
+        info.samplerate = (int)kRate;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(path(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_writef_float(f, mono.data(), (sf_count_t)mono.size());
+        sf_close(f);
+    }
+
+    int render(const std::string& args) const
+    {
+        const std::string cmd = "cd '" + dir.getFullPathName().toStdString() + "' && '" +
+                                XQZEV_RENDER_PATH + "' -q " + args + " 2>/dev/null";
+        const int raw = std::system(cmd.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    juce::Image load(const char* name) const
+    {
+        return juce::ImageFileFormat::loadFrom(dir.getChildFile(name));
+    }
+
+    juce::File dir;
+};
+
+/** Four seconds: a steady 1 kHz tone throughout, drum-like hits at 0.5 s and 1.5 s, and a
+    burst of noise from 2.5 to 3.5 s. */
+std::vector<float> scene()
+{
+    std::vector<float> y((size_t)(4 * kRate));
+    std::mt19937 rng(3);
+    std::normal_distribution<float> g(0.0f, 1.0f);
+    for (size_t i = 0; i < y.size(); ++i)
+    {
+        const double t = (double)i / kRate;
+        y[i] = 0.25f * (float)std::sin(2.0 * M_PI * 1000.0 * t);
+        for (const double hit : {0.5, 1.5})
+            if (t >= hit && t < hit + 0.03)
+                y[i] += 0.8f * g(rng) * (float)std::exp(-(t - hit) / 0.005);
+        if (t >= 2.5 && t < 3.5)
+            y[i] += 0.1f * g(rng);
+    }
+    return y;
+}
+
+/** Mean brightness of a panel's pixels around a time (s) and a frequency (Hz). */
+float brightness(const juce::Image& image, const SpectrogramPicture& layout, int panel,
+                 double seconds, double hz)
+{
+    const auto area = layout.getPanelArea(panel);
+    int x = area.getX();
+    while (x < area.getRight() - 1 && layout.timeAt(x) < seconds)
+        ++x;
+    int y = area.getBottom() - 1;
+    while (y > area.getY() && layout.frequencyAt(panel, y) < hz)
+        --y;
+    float sum = 0.0f;
+    int n = 0;
+    for (int dx = -2; dx <= 2; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            sum += image.getPixelAt(x + dx, y + dy).getPerceivedBrightness();
+            ++n;
+        }
+    return sum / (float)n;
+}
+} // namespace
+
+TEST_F(PictureTest, SpectrogramShowsWhatWentWhere)
+{
+    const auto y = scene();
+    write("scene.wav", y);
+    ASSERT_EQ(render("scene.wav -o out.wav --spectrogram sg.png"), 0);
+    const auto image = load("sg.png");
+    ASSERT_EQ(image.getWidth(), SpectrogramPicture::kDefaultWidth);
+    ASSERT_EQ(image.getHeight(), SpectrogramPicture::kDefaultHeight);
+    const SpectrogramPicture layout(kRate, (juce::int64)y.size(), image.getWidth(),
+                                    image.getHeight());
+    enum { input, sines, transients, noise };
+
+    // The tone: in the input and the sines at 1 kHz, not in the other parts, not elsewhere.
+    for (const int panel : {input, sines})
+        EXPECT_GT(brightness(image, layout, panel, 1.0, 1000.0), 0.6f) << panel;
+    EXPECT_LT(brightness(image, layout, sines, 1.0, 3000.0), 0.3f);
+    for (const int panel : {transients, noise})
+        EXPECT_LT(brightness(image, layout, panel, 1.0, 1000.0), 0.35f) << panel;
+
+    // The hits: in the transients, over a wide band, at their times only.
+    for (const double hit : {0.51, 1.51})
+        EXPECT_GT(brightness(image, layout, transients, hit, 6000.0),
+                  brightness(image, layout, transients, hit + 0.25, 6000.0) + 0.2f)
+            << hit;
+
+    // The noise: in the noise part while it lasts.
+    EXPECT_GT(brightness(image, layout, noise, 3.0, 6000.0),
+              brightness(image, layout, noise, 2.0, 6000.0) + 0.2f);
+    EXPECT_GT(brightness(image, layout, noise, 3.0, 6000.0),
+              brightness(image, layout, sines, 3.0, 6000.0) + 0.1f);
+}
+
+TEST_F(PictureTest, LabelsKeepApartAtEverySize)
+{
+    const auto signal = scene();
+    for (const auto& size : {std::pair{SpectrogramPicture::kMinWidth, SpectrogramPicture::kMinHeight},
+                             std::pair{1200, 900}, std::pair{3000, 700},
+                             std::pair{SpectrogramPicture::kMaxSize, SpectrogramPicture::kMaxSize}})
+    {
+        for (const double seconds : {0.2, 3600.0})
+        {
+            SpectrogramPicture picture(kRate, (juce::int64)(seconds * kRate), size.first,
+                                       size.second);
+            const float* channels[1] = {signal.data()};
+            picture.add(0, channels, 1, (int)signal.size());
+            const auto image = picture.draw();
+            const auto& boxes = picture.getLabelBoxes();
+            EXPECT_GT(boxes.size(), 20u);
+            const juce::Rectangle<float> bounds(0, 0, (float)image.getWidth(),
+                                                (float)image.getHeight());
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                EXPECT_TRUE(bounds.contains(boxes[i])) << size.first << "x" << size.second;
+                EXPECT_GE(boxes[i].getHeight(), 9.0f);
+                for (size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+                        << size.first << "x" << size.second << " " << seconds << " s: label "
+                        << i << " and " << j;
+            }
+        }
+    }
+}
+
+TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
+{
+    // One second of tone, then three of silence: the display's last frame would be empty.
+    std::vector<float> y((size_t)(4 * kRate), 0.0f);
+    for (size_t i = 0; i < (size_t)kRate; ++i)
+        y[i] = 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * (double)i / kRate);
+    write("tone.wav", y);
+    write("silence.wav", std::vector<float>(y.size(), 0.0f));
+    ASSERT_EQ(render("tone.wav -o a.wav --spectrum tone.png --spectrum-size 928x396"), 0);
+    ASSERT_EQ(render("silence.wav -o b.wav --spectrum silence.png --spectrum-size 928x396"), 0);
+
+    auto lit = [](const juce::Image& image) {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt(x, y).getBrightness() > 0.3f ? 1 : 0;
+        return n;
+    };
+    const auto tone = load("tone.png");
+    ASSERT_EQ(tone.getWidth(), 928);
+    EXPECT_GT(lit(tone), lit(load("silence.png")) + 2000);
+
+    for (const char* args : {"tone.wav -o c.wav --spectrum p.png --spectrum-size 200x80",
+                             "tone.wav -o c.wav --spectrogram p.png --spectrogram-size 320x240",
+                             "tone.wav -o c.wav --spectrogram p.png --spectrogram-size 9000x900"})
+    {
+        EXPECT_NE(render(args), 0) << args;
+        EXPECT_FALSE(dir.getChildFile("p.png").exists()) << args;
+    }
+}
