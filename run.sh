@@ -17,7 +17,7 @@ mkdir -p "$build_dir"
 if ! { cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DXQZEV_BUILD_TESTS=OFF -DXQZEV_BUILD_BENCH=OFF &&
        cmake --build "$build_dir" -j "$(nproc)" \
-        --target XQ_ZEV_VST3 XQ_ZEV_LV2 XQ_ZEV_Standalone xqzev-render xqzev; } >"$log" 2>&1; then
+        --target XQ_ZEV_VST3 XQ_ZEV_LV2 XQ_ZEV_Standalone xqzev-render xqzev-presets xqzev; } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "run.sh: the build failed; the whole log is $log" >&2
     exit 1
@@ -36,6 +36,20 @@ install_bundle() {
 artefacts="$build_dir/plugin/XQ_ZEV_artefacts/Release"
 install_bundle "$artefacts/VST3/XQ_ZEV.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/XQ_ZEV.lv2" "$HOME/.lv2"
+
+# The factory presets, where VST3 hosts look for a plug-in's presets, and as a bundle of LV2
+# presets beside the plug-in's own bundle.
+presets="$build_dir/presets"
+rm -rf "$presets" && mkdir -p "$presets/vst3" "$presets/XQ_ZEV-presets.lv2"
+"$build_dir/tools/xqzev-presets" --vst3 "$presets/vst3"
+"$build_dir/tools/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
+vst3_presets="$HOME/.vst3/presets/Wrenly | Audio Plugins/XQ_ZEV"
+if ! diff -rq "$presets/vst3" "$vst3_presets" >/dev/null 2>&1; then
+    mkdir -p "$vst3_presets"
+    cp "$presets"/vst3/*.vstpreset "$vst3_presets/"
+    echo "Installed the factory presets in $vst3_presets"
+fi
+install_bundle "$presets/XQ_ZEV-presets.lv2" "$HOME/.lv2"
 
 # The Python module and the batch command, for this user and Debian's Python.
 site="$(/usr/bin/python3 -m site --user-site)"

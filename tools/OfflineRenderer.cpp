@@ -12,6 +12,10 @@ struct OfflineRenderer::Lane
     XQZEVAudioProcessor processor;
     int firstChannel = 0;
     int numChannels = 1;
+    // Taken once: the buffers' own accessors mark them as written, which two lanes must not
+    // do at once.
+    float* audio[2] = {};
+    float* parts[3][2] = {};
     std::vector<float> part;
     juce::MidiBuffer midi;
 };
@@ -49,6 +53,13 @@ OfflineRenderer::OfflineRenderer(const Settings& s) : settings(s)
     if (settings.stems)
         for (auto& p : chunkParts)
             p.setSize(settings.numChannels, chunkFrames);
+    for (auto& lane : lanes)
+        for (int ch = 0; ch < lane->numChannels; ++ch)
+        {
+            lane->audio[ch] = chunk.getWritePointer(lane->firstChannel + ch);
+            for (int s = 0; s < 3 && settings.stems; ++s)
+                lane->parts[s][ch] = chunkParts[s].getWritePointer(lane->firstChannel + ch);
+        }
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
@@ -61,9 +72,8 @@ void OfflineRenderer::processLane(Lane& lane, int numFrames, const DisplayFeed& 
     for (int start = 0; start < numFrames; start += block)
     {
         const int n = std::min(block, numFrames - start);
-        float* channels[2] = {chunk.getWritePointer(lane.firstChannel) + start,
-                              chunk.getWritePointer(lane.firstChannel + lane.numChannels - 1) +
-                                  start};
+        float* channels[2] = {lane.audio[0] + start,
+                              lane.audio[lane.numChannels - 1] + start};
         juce::AudioBuffer<float> view(channels, lane.numChannels, n);
         lane.processor.processBlock(view, lane.midi);
 
@@ -72,11 +82,11 @@ void OfflineRenderer::processLane(Lane& lane, int numFrames, const DisplayFeed& 
             {
                 const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
                 separation->getSinesBuffer(&lane.part);
-                chunkParts[0].copyFrom(lane.firstChannel + ch, start, lane.part.data(), n);
+                std::copy_n(lane.part.data(), n, lane.parts[0][ch] + start);
                 separation->getTransientsBuffer(&lane.part);
-                chunkParts[1].copyFrom(lane.firstChannel + ch, start, lane.part.data(), n);
+                std::copy_n(lane.part.data(), n, lane.parts[1][ch] + start);
                 separation->getNoiseBuffer(&lane.part);
-                chunkParts[2].copyFrom(lane.firstChannel + ch, start, lane.part.data(), n);
+                std::copy_n(lane.part.data(), n, lane.parts[2][ch] + start);
             }
 
         if (display && lane.firstChannel == 0)

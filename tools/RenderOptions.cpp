@@ -96,6 +96,8 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             flag(), o.help = true;
         else if (a == "--version")
             flag(), o.version = true;
+        else if (a == "--list-presets")
+            flag(), o.listPresets = true;
         else if (a == "--demo")
             flag(), o.demo = true;
         else if (a == "-r" || a == "--recursive")
@@ -114,6 +116,8 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             o.stemsDir = value();
         else if (a == "--state")
             o.statePath = value();
+        else if (a == "--preset")
+            o.presetName = value();
         else if (a == "--save-state")
             o.saveStatePath = value();
         else if (a == "--spectrum")
@@ -214,6 +218,9 @@ Options:
                          on one time axis (one input only)
   --spectrogram-size WxH size of that picture, 640x480 to 4096x4096 (default
                          1200x900)
+  --preset NAME          start from a factory preset (see --list-presets); the
+                         parameter options below change it further
+  --list-presets         print the factory presets and what they do
   --state FILE           load saved plug-in state, as a host would
   --save-state FILE      write the plug-in state used for the render
   --demo                 render a built-in demo into out/ (or -o FOLDER/)

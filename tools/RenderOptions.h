@@ -20,6 +20,7 @@ struct RenderOptions
     std::string format;      // extension of outputs named after their input (default wav)
     std::string stemsDir;    // empty: no stems
     std::string statePath;   // --state
+    std::string presetName;  // --preset
     std::string saveStatePath; // --save-state
     std::string spectrumPath;  // --spectrum: PNG of the display, averaged over the file
     int spectrumWidth = 464;
@@ -36,6 +37,7 @@ struct RenderOptions
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool listPresets = false;
 
     /** Throws std::invalid_argument with a one-line message on a bad option or value. */
     static RenderOptions parse(const std::vector<std::string>& args);

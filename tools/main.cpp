@@ -1,4 +1,5 @@
 #include "DemoSignal.h"
+#include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "ProcessorState.h"
 #include "RenderJob.h"
@@ -98,13 +99,28 @@ int run(const std::vector<std::string>& args)
         std::cout << "xqzev-render " << XQZEV_VERSION << std::endl;
         return 0;
     }
+    if (options.listPresets)
+    {
+        for (const auto& p : getFactoryPresets())
+            std::cout << p.name << ": " << p.description << std::endl;
+        return 0;
+    }
     if (options.inputs.empty() && !options.demo)
     {
         std::cerr << RenderOptions::usage();
         return 2;
     }
 
-    const juce::MemoryBlock state = makeProcessorState(options.statePath, options.parameters);
+    // A preset's values first, then the parameter options over them.
+    auto values = options.parameters;
+    if (!options.presetName.empty())
+    {
+        if (!options.statePath.empty())
+            throw std::invalid_argument("give --state or --preset, not both");
+        for (const auto& [id, value] : findFactoryPreset(options.presetName).values)
+            values.emplace(id, value);
+    }
+    const juce::MemoryBlock state = makeProcessorState(options.statePath, values);
 
     // The demo: a generated mixture written next to its render.
     if (options.demo)

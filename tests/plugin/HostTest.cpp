@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "Parameters.h"
 #include "Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -539,4 +540,61 @@ TEST(Host, ProgramListNamesTheProgram)
         component->terminate();
     }
     moduleExit();
+}
+
+namespace
+{
+/** Loads a .vstpreset as a VST3 host does: through the instance's VST3 extensions. */
+bool loadPresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        explicit Visitor(const juce::MemoryBlock& d) : data(d) {}
+        void visitVST3Client(const VST3Client& client) override { loaded = client.setPreset(data); }
+        const juce::MemoryBlock& data;
+        bool loaded = false;
+    } visitor(file);
+    instance.getExtensions(visitor);
+    return visitor.loaded;
+}
+} // namespace
+
+TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
+{
+    const auto dir = juce::File::createTempFile("xqzev-presets");
+    ASSERT_TRUE(dir.createDirectory());
+    const std::string cmd = std::string("'") + XQZEV_PRESETS_TOOL + "' --vst3 '" +
+                            dir.getFullPathName().toStdString() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+    const auto presets = juce::parseXML(juce::File(XQZEV_PRESETS_XML));
+    ASSERT_NE(presets, nullptr);
+    int count = 0;
+    for (auto* preset : presets->getChildWithTagNameIterator("PRESET"))
+    {
+        const auto name = preset->getStringAttribute("name");
+        juce::MemoryBlock file;
+        ASSERT_TRUE(dir.getChildFile(name + ".vstpreset").loadFileAsData(file)) << name;
+        auto instance = load();
+        ASSERT_NE(instance, nullptr);
+        ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
+
+        // Every parameter: the preset's value where it sets one, the default elsewhere.
+        const auto* values = preset->getChildByName("PARAMETERS");
+        const auto& params = instance->getParameters();
+        for (size_t i = 0; i < kParameters.size(); ++i)
+        {
+            const auto& spec = kParameters[i];
+            float value = spec.defaultValue;
+            for (auto* param : values->getChildWithTagNameIterator("PARAM"))
+                if (param->getStringAttribute("id") == spec.id)
+                    value = (float)param->getDoubleAttribute("value");
+            EXPECT_NEAR(params[(int)i]->getValue(),
+                        (value - spec.minValue) / (spec.maxValue - spec.minValue), 1e-5)
+                << name << ": " << spec.id;
+        }
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+    dir.deleteRecursively();
 }

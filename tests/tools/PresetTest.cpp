@@ -1,0 +1,131 @@
+#include "FactoryPresets.h"
+#include "Parameters.h"
+#include "PluginProcessor.h"
+#include "ProcessorState.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <regex>
+#include <set>
+#include <sys/wait.h>
+
+namespace
+{
+struct Result
+{
+    int status;
+    std::string err;
+};
+
+Result render(const juce::File& dir, const std::string& args)
+{
+    const auto errFile = dir.getChildFile("stderr.txt");
+    const std::string cmd = "cd '" + dir.getFullPathName().toStdString() + "' && '" +
+                            XQZEV_RENDER_PATH + "' -q " + args + " 2>'" +
+                            errFile.getFullPathName().toStdString() + "'";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, errFile.loadFileAsString().toStdString()};
+}
+
+/** What a processor holds after loading a state, by parameter id. */
+std::map<std::string, float> valuesAfterLoading(const juce::MemoryBlock& state)
+{
+    XQZEVAudioProcessor processor;
+    processor.setStateInformation(state.getData(), (int)state.getSize());
+    std::map<std::string, float> values;
+    for (const auto& p : kParameters)
+        values[p.id] = processor.getParameterState().getRawParameterValue(p.id)->load();
+    return values;
+}
+
+std::map<std::string, float> expectedValues(const FactoryPreset& preset)
+{
+    std::map<std::string, float> values;
+    for (const auto& p : kParameters)
+        values[p.id] = preset.values.count(p.id) ? preset.values.at(p.id) : p.defaultValue;
+    return values;
+}
+} // namespace
+
+TEST(FactoryPresets, AreValidAndNamedUniquely)
+{
+    const auto& presets = getFactoryPresets();
+    ASSERT_GE(presets.size(), 5u);
+    std::set<std::string> names;
+    for (const auto& p : presets)
+    {
+        EXPECT_TRUE(names.insert(juce::String(p.name).toLowerCase().toStdString()).second)
+            << p.name;
+        EXPECT_FALSE(p.description.empty()) << p.name;
+        EXPECT_FALSE(p.values.empty()) << p.name;
+        EXPECT_EQ(valuesAfterLoading(makeProcessorState("", p.values)), expectedValues(p))
+            << p.name;
+    }
+    EXPECT_EQ(&findFactoryPreset("drum attack"), &presets[0]);
+    EXPECT_THROW(findFactoryPreset("Loudness War"), std::invalid_argument);
+}
+
+TEST(FactoryPresets, Lv2ManifestCarriesEachState)
+{
+    std::vector<juce::MemoryBlock> states;
+    for (const auto& p : getFactoryPresets())
+        states.push_back(makeProcessorState("", p.values));
+    const auto ttl = makeLv2PresetManifest(states);
+
+    // The LV2 wrapper decodes the state string with JUCE's base 64 and loads it.
+    const std::regex stateString("<[^>]*:StateString> \"([^\"]*)\"");
+    size_t i = 0;
+    for (auto it = std::sregex_iterator(ttl.begin(), ttl.end(), stateString);
+         it != std::sregex_iterator(); ++it, ++i)
+    {
+        ASSERT_LT(i, getFactoryPresets().size());
+        juce::MemoryBlock decoded;
+        ASSERT_TRUE(decoded.fromBase64Encoding((*it)[1].str()));
+        EXPECT_EQ(decoded, states[i]);
+        EXPECT_EQ(valuesAfterLoading(decoded), expectedValues(getFactoryPresets()[i]));
+    }
+    EXPECT_EQ(i, getFactoryPresets().size());
+    EXPECT_NE(ttl.find("rdfs:label \"Drum Attack\""), std::string::npos);
+}
+
+TEST(FactoryPresets, RenderAsTheirValuesWithOptionsOnTop)
+{
+    const auto dir = juce::File::createTempFile("xqzev-preset-test");
+    dir.createDirectory();
+    juce::AudioBuffer<float> audio(1, 22050);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample(0, i, 0.3f * (float)std::sin(0.05 * i) + ((i % 5000) == 0 ? 0.8f : 0.0f));
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream>(dir.getChildFile("in.wav"));
+        std::unique_ptr<juce::AudioFormatWriter> w(
+            wav.createWriterFor(stream.get(), 44100.0, 1, 32, {}, 0));
+        ASSERT_NE(w, nullptr);
+        stream.release();
+        w->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
+    }
+
+    ASSERT_EQ(render(dir, "in.wav --float -o a.wav --preset 'Drum Attack' --outGain -2").status,
+              0);
+    ASSERT_EQ(render(dir, "in.wav --float -o b.wav --transientsMix 6 --noiseMix -3 "
+                          "--wetFreq 60 --outGain -2")
+                  .status,
+              0);
+    EXPECT_EQ(dir.getChildFile("a.wav").loadFileAsString(),
+              dir.getChildFile("b.wav").loadFileAsString());
+
+    for (const char* args : {"in.wav -o c.wav --preset 'Loudness War'",
+                             "in.wav -o c.wav --preset 'Drum Attack' --state x.state"})
+    {
+        const auto r = render(dir, args);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(dir.getChildFile("c.wav").exists());
+    }
+    const auto unknown = render(dir, "in.wav -o c.wav --preset 'Loudness War'");
+    for (const auto& p : getFactoryPresets())
+        EXPECT_NE(unknown.err.find(p.name), std::string::npos) << unknown.err;
+    dir.deleteRecursively();
+}

@@ -1,0 +1,112 @@
+#include "FactoryPresets.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <stdexcept>
+
+extern const char* const kFactoryPresetsXml;
+
+namespace
+{
+std::vector<FactoryPreset> parse()
+{
+    std::vector<FactoryPreset> presets;
+    const auto xml = juce::parseXML(juce::String::fromUTF8(kFactoryPresetsXml));
+    if (xml == nullptr)
+        throw std::logic_error("the factory presets are not well-formed XML");
+    for (auto* preset : xml->getChildWithTagNameIterator("PRESET"))
+    {
+        FactoryPreset p;
+        p.name = preset->getStringAttribute("name").toStdString();
+        p.description = preset->getStringAttribute("description").toStdString();
+        const auto state = juce::ValueTree::fromXml(*preset->getChildByName("PARAMETERS"));
+        for (const auto& param : state)
+            p.values[param.getProperty("id").toString().toStdString()] =
+                (float)(double)param.getProperty("value");
+        presets.push_back(std::move(p));
+    }
+    return presets;
+}
+
+void writeInt32(juce::MemoryOutputStream& out, int v)
+{
+    out.writeInt(v); // little-endian, as the format is on every platform VST3 hosts run on
+}
+
+void writeSize(juce::MemoryOutputStream& out, juce::int64 v)
+{
+    out.writeInt64(v);
+}
+} // namespace
+
+const std::vector<FactoryPreset>& getFactoryPresets()
+{
+    static const std::vector<FactoryPreset> presets = parse();
+    return presets;
+}
+
+const FactoryPreset& findFactoryPreset(const std::string& name)
+{
+    std::string names;
+    for (const auto& p : getFactoryPresets())
+    {
+        if (juce::String(p.name).equalsIgnoreCase(juce::String(name)))
+            return p;
+        names += (names.empty() ? "" : ", ") + ("\"" + p.name + "\"");
+    }
+    throw std::invalid_argument("no preset \"" + name + "\"; the presets are " + names);
+}
+
+juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
+{
+    // The class ID of the plug-in's VST3 component, as 32 hex digits: two words of the VST3
+    // wrapper's own, then the manufacturer and plug-in codes.
+    const juce::String classId = juce::String::toHexString((juce::int64)0xABCDEF019182FAEBLL)
+                                     .paddedLeft('0', 16)
+                                     .toUpperCase() +
+                                 juce::String::toHexString((int)JucePlugin_ManufacturerCode)
+                                     .paddedLeft('0', 8)
+                                     .toUpperCase() +
+                                 juce::String::toHexString((int)JucePlugin_PluginCode)
+                                     .paddedLeft('0', 8)
+                                     .toUpperCase();
+    constexpr int headerSize = 4 + 4 + 32 + 8;
+
+    juce::MemoryOutputStream out;
+    out.write("VST3", 4);
+    writeInt32(out, 1);
+    out.write(classId.toRawUTF8(), 32);
+    writeSize(out, headerSize + (juce::int64)state.getSize()); // where the chunk list starts
+    out.write(state.getData(), state.getSize());                // the component's state
+    out.write("List", 4);
+    writeInt32(out, 1);
+    out.write("Comp", 4);
+    writeSize(out, headerSize);
+    writeSize(out, (juce::int64)state.getSize());
+    return out.getMemoryBlock();
+}
+
+std::string makeLv2PresetManifest(const std::vector<juce::MemoryBlock>& states)
+{
+    const std::string plugin = JucePlugin_LV2URI;
+    std::string ttl = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                      "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                      "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                      "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
+    const auto& presets = getFactoryPresets();
+    for (size_t i = 0; i < presets.size() && i < states.size(); ++i)
+    {
+        const auto slug = juce::String(presets[i].name).toLowerCase().replaceCharacter(' ', '-');
+        // The wrapper restores a state string: the state bytes in JUCE's base-64 form.
+        ttl += "<" + plugin + ":preset-" + slug.toStdString() + ">\n"
+               "\ta pset:Preset ;\n"
+               "\tlv2:appliesTo <" + plugin + "> ;\n"
+               "\trdfs:label \"" + presets[i].name + "\" ;\n"
+               "\trdfs:comment \"" + presets[i].description + "\" ;\n"
+               "\tstate:state [\n"
+               "\t\t<" + plugin + ":StateString> \"" +
+               states[i].toBase64Encoding().toStdString() + "\"\n"
+               "\t] .\n\n";
+    }
+    return ttl;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+/** A factory preset: the parameter values it sets (by id, in dB, Hz or 1 for a switch); the
+    others keep their defaults. */
+struct FactoryPreset
+{
+    std::string name;
+    std::string description;
+    std::map<std::string, float> values;
+};
+
+/** The factory presets of resources/presets/factory.xml, in its order; read once. */
+const std::vector<FactoryPreset>& getFactoryPresets();
+
+/** The preset of that name, ignoring case. Throws std::invalid_argument listing the names. */
+const FactoryPreset& findFactoryPreset(const std::string& name);
+
+/** A .vstpreset file holding a plug-in state: what VST3 hosts load as a preset. */
+juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state);
+
+/** Turtle for a bundle of LV2 presets: a manifest naming each preset, with its state in the
+    form the plug-in's LV2 wrapper restores. The states go with the presets, in order. */
+std::string makeLv2PresetManifest(const std::vector<juce::MemoryBlock>& states);
