@@ -496,6 +496,10 @@ TEST_F(RenderTest, SpecialFilesAreWrittenIntoOrRefusedButNeverReplaced)
         close(fd);
     });
     r = render("x.wav --float -o pipe.wav");
+    // Should the renderer never have opened the FIFO, release the reader waiting in open().
+    const int release = open(path("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0)
+        close(release);
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     file("received.wav").replaceWithData(received.data(), received.size());
