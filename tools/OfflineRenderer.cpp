@@ -12,10 +12,10 @@ struct OfflineRenderer::Lane
     XQZEVAudioProcessor processor;
     int firstChannel = 0;
     int numChannels = 1;
-    // Taken once: the buffers' own accessors mark them as written, which two lanes must not
-    // do at once.
-    float* audio[2] = {};
-    float* parts[3][2] = {};
+    // Taken once per slot: the buffers' own accessors mark them as written, which two lanes
+    // must not do at once.
+    float* audio[2][2] = {};
+    float* parts[2][3][2] = {};
     std::vector<float> part;
     juce::MidiBuffer midi;
 };
@@ -49,31 +49,67 @@ OfflineRenderer::OfflineRenderer(const Settings& s) : settings(s)
 
     // Whole blocks, so that the processor sees the blocks a one-block-at-a-time loop would.
     const int chunkFrames = settings.blockSize * std::max(1, 32768 / settings.blockSize);
-    chunk.setSize(settings.numChannels, chunkFrames);
-    if (settings.stems)
-        for (auto& p : chunkParts)
-            p.setSize(settings.numChannels, chunkFrames);
-    for (auto& lane : lanes)
-        for (int ch = 0; ch < lane->numChannels; ++ch)
-        {
-            lane->audio[ch] = chunk.getWritePointer(lane->firstChannel + ch);
-            for (int s = 0; s < 3 && settings.stems; ++s)
-                lane->parts[s][ch] = chunkParts[s].getWritePointer(lane->firstChannel + ch);
-        }
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& slot = slots[s];
+        slot.audio.setSize(settings.numChannels, chunkFrames);
+        if (settings.stems)
+            for (auto& p : slot.parts)
+                p.setSize(settings.numChannels, chunkFrames);
+        for (auto& lane : lanes)
+            for (int ch = 0; ch < lane->numChannels; ++ch)
+            {
+                lane->audio[s][ch] = slot.audio.getWritePointer(lane->firstChannel + ch);
+                for (int p = 0; p < 3 && settings.stems; ++p)
+                    lane->parts[s][p][ch] = slot.parts[p].getWritePointer(lane->firstChannel + ch);
+            }
+    }
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
 
-void OfflineRenderer::processLane(Lane& lane, int numFrames, const DisplayFeed& display)
+void OfflineRenderer::fill(Slot& slot, const Source& source)
+{
+    const int numChannels = settings.numChannels;
+    const int chunkFrames = slot.audio.getNumSamples();
+    slot.filled = 0;
+    while (slot.filled < chunkFrames)
+    {
+        if (silenceBefore > 0 || endOfInput)
+        {
+            juce::int64& silence = endOfInput ? silenceAfter : silenceBefore;
+            const int n = (int)std::min<juce::int64>(silence, chunkFrames - slot.filled);
+            if (n == 0)
+                break;
+            slot.audio.clear(slot.filled, n);
+            silence -= n;
+            slot.filled += n;
+            continue;
+        }
+        float* channels[2] = {slot.audio.getWritePointer(0) + slot.filled,
+                              slot.audio.getWritePointer(numChannels - 1) + slot.filled};
+        const int n = source(channels, chunkFrames - slot.filled);
+        if (n <= 0)
+        {
+            endOfInput = true;
+            continue;
+        }
+        framesRead += n;
+        slot.filled += n;
+    }
+}
+
+void OfflineRenderer::processLane(Lane& lane, int s, const DisplayFeed& display)
 {
     std::vector<float> noise, sines, out;
     const int block = settings.blockSize;
+    const int numFrames = slots[s].filled;
     const auto displayInterval = (juce::int64)juce::roundToInt(settings.sampleRate / 30.0);
     for (int start = 0; start < numFrames; start += block)
     {
         const int n = std::min(block, numFrames - start);
-        float* channels[2] = {lane.audio[0] + start,
-                              lane.audio[lane.numChannels - 1] + start};
+        float* channels[2] = {lane.audio[s][0] + start,
+                              lane.audio[s][lane.numChannels - 1] + start};
         juce::AudioBuffer<float> view(channels, lane.numChannels, n);
         lane.processor.processBlock(view, lane.midi);
 
@@ -82,11 +118,11 @@ void OfflineRenderer::processLane(Lane& lane, int numFrames, const DisplayFeed& 
             {
                 const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
                 separation->getSinesBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[0][ch] + start);
+                std::copy_n(lane.part.data(), n, lane.parts[s][0][ch] + start);
                 separation->getTransientsBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[1][ch] + start);
+                std::copy_n(lane.part.data(), n, lane.parts[s][1][ch] + start);
                 separation->getNoiseBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[2][ch] + start);
+                std::copy_n(lane.part.data(), n, lane.parts[s][2][ch] + start);
             }
 
         if (display && lane.firstChannel == 0)
@@ -102,68 +138,78 @@ void OfflineRenderer::processLane(Lane& lane, int numFrames, const DisplayFeed& 
     }
 }
 
-void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayFeed& display)
+void OfflineRenderer::process(int s, const DisplayFeed& display)
+{
+    if (lanes.size() > 1)
+    {
+        auto second = std::async(std::launch::async, [&] { processLane(*lanes[1], s, {}); });
+        processLane(*lanes[0], s, display);
+        second.get();
+    }
+    else
+        processLane(*lanes[0], s, display);
+}
+
+void OfflineRenderer::emit(Slot& slot, const Sink& sink)
 {
     const int numChannels = settings.numChannels;
-    const int chunkFrames = chunk.getNumSamples();
-    juce::int64 silenceBefore = latency;
-    juce::int64 silenceAfter = latency;
-    juce::int64 toDrop = silenceBefore + latency;
-    bool endOfInput = false;
+    const int skip = (int)std::min<juce::int64>(toDrop, slot.filled);
+    toDrop -= skip;
+    if (skip == slot.filled)
+        return;
+    for (int part = 0; part < (settings.stems ? 4 : 1); ++part)
+    {
+        const auto& audio = part == 0 ? slot.audio : slot.parts[part - 1];
+        const float* channels[2] = {audio.getReadPointer(0) + skip,
+                                    audio.getReadPointer(numChannels - 1) + skip};
+        sink(part, channels, slot.filled - skip);
+    }
+}
+
+void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayFeed& display)
+{
+    silenceBefore = latency;
+    silenceAfter = latency;
+    toDrop = silenceBefore + latency;
+    endOfInput = false;
     framesRead = 0;
     displayed = 0;
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
 
+    if (lanes.size() == 1)
+    {
+        for (fill(slots[0], source); slots[0].filled > 0; fill(slots[0], source))
+        {
+            process(0, display);
+            emit(slots[0], sink);
+        }
+        return;
+    }
+
+    // With threads to spare, reading and writing overlap the processing of the next chunk.
+    int current = 0;
+    fill(slots[current], source);
+    if (slots[current].filled == 0)
+        return;
+    auto running = std::async(std::launch::async, [&, current] { process(current, display); });
     for (;;)
     {
-        int filled = 0;
-        while (filled < chunkFrames)
+        const int next = 1 - current;
+        try
         {
-            if (silenceBefore > 0 || endOfInput)
-            {
-                juce::int64& silence = endOfInput ? silenceAfter : silenceBefore;
-                const int n = (int)std::min<juce::int64>(silence, chunkFrames - filled);
-                if (n == 0)
-                    break;
-                chunk.clear(filled, n);
-                silence -= n;
-                filled += n;
-                continue;
-            }
-            float* channels[2] = {chunk.getWritePointer(0) + filled,
-                                  chunk.getWritePointer(numChannels - 1) + filled};
-            const int n = source(channels, chunkFrames - filled);
-            if (n <= 0)
-            {
-                endOfInput = true;
-                continue;
-            }
-            framesRead += n;
-            filled += n;
+            fill(slots[next], source);
         }
-        if (filled == 0)
+        catch (...)
+        {
+            running.wait();
+            throw;
+        }
+        running.get();
+        if (slots[next].filled > 0)
+            running = std::async(std::launch::async, [&, next] { process(next, display); });
+        emit(slots[current], sink);
+        if (slots[next].filled == 0)
             break;
-
-        if (lanes.size() > 1)
-        {
-            auto second = std::async(std::launch::async,
-                                     [&] { processLane(*lanes[1], filled, {}); });
-            processLane(*lanes[0], filled, display);
-            second.get();
-        }
-        else
-            processLane(*lanes[0], filled, display);
-
-        const int skip = (int)std::min<juce::int64>(toDrop, filled);
-        toDrop -= skip;
-        if (skip == filled)
-            continue;
-        for (int part = 0; part < (settings.stems ? 4 : 1); ++part)
-        {
-            const auto& audio = part == 0 ? chunk : chunkParts[part - 1];
-            const float* channels[2] = {audio.getReadPointer(0) + skip,
-                                        audio.getReadPointer(numChannels - 1) + skip};
-            sink(part, channels, filled - skip);
-        }
+        current = next;
     }
 }

@@ -50,15 +50,29 @@ public:
 
 private:
     struct Lane;
+    /** A chunk of whole blocks: while the processors work on one, the other is emptied into the
+        sink and filled from the source. */
+    struct Slot
+    {
+        juce::AudioBuffer<float> audio;
+        juce::AudioBuffer<float> parts[3];
+        int filled = 0;
+    };
 
-    void processLane(Lane& lane, int numFrames, const DisplayFeed& display);
+    void fill(Slot& slot, const Source& source);
+    void process(int slot, const DisplayFeed& display);
+    void processLane(Lane& lane, int slot, const DisplayFeed& display);
+    void emit(Slot& slot, const Sink& sink);
 
     Settings settings;
     int latency = 0;
     std::vector<std::unique_ptr<Lane>> lanes;
-    juce::AudioBuffer<float> chunk;
-    juce::AudioBuffer<float> chunkParts[3];
+    Slot slots[2];
     std::atomic<juce::int64> framesRead{0};
+    juce::int64 silenceBefore = 0;
+    juce::int64 silenceAfter = 0;
+    juce::int64 toDrop = 0;
+    bool endOfInput = false;
     juce::int64 displayed = 0;
     juce::int64 nextDisplay = 0;
 };
