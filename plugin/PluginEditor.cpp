@@ -2,27 +2,12 @@
 
 #include "BinaryData.h"
 #include "FontManager.h"
-#include "SpectrumViewNVG.h"
-#include "ZEVSpectrum.h"
+#include "Parameters.h"
 
 #include <unistd.h>
 
 namespace
 {
-using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-
-BitmapCheckBox makeSoloBox()
-{
-    return {BinaryData::solo_unchecked_png, (size_t)BinaryData::solo_unchecked_pngSize,
-            BinaryData::solo_checked_png, (size_t)BinaryData::solo_checked_pngSize};
-}
-
-BitmapCheckBox makeMuteBox()
-{
-    return {BinaryData::mute_unchecked_png, (size_t)BinaryData::mute_unchecked_pngSize,
-            BinaryData::mute_checked_png, (size_t)BinaryData::mute_checked_pngSize};
-}
-
 /** On Linux JUCE hands a document to "xdg-open … || <browser> …" in a shell and reports success
     as soon as the shell starts, so whether anything can open it has to be known beforehand. */
 bool canOpenDocuments()
@@ -57,66 +42,125 @@ bool canOpenDocuments()
 }
 } // namespace
 
+const XQZEVAudioProcessorEditor::KnobLayout XQZEVAudioProcessorEditor::knobLayouts[6] = {
+    {"sinesMix", SLIDER_BIG, 1.0, "Sines - Mix sines", 48, 230, 72, 117},
+    {"transientsMix", SLIDER_BIG, 1.0, "Transients - Mix transients", 196, 230, 72, 117},
+    {"noiseMix", SLIDER_BIG, 1.0, "Noise - Mix noise", 342, 230, 72, 117},
+    {"outGain", SLIDER_SMALL, 1.0, "Out Gain - Output gain", 342, 406, 72, 81},
+    {"wetFreq", SLIDER_SMALL, 0.25, "Wet Limit Frequency - Signal is untouched before", 49, 406,
+     72, 81},
+    {"wetGain", SLIDER_SMALL, 1.0, "Wet Gain - Gain applied to wet signal", 196, 406, 72, 81},
+};
+
+const XQZEVAudioProcessorEditor::ToggleLayout XQZEVAudioProcessorEditor::toggleLayouts[6] = {
+    {"soloSines", true, "Solo sines", 61, 358},
+    {"muteSines", false, "Mute sines", 89, 358},
+    {"soloTransients", true, "Solo transients", 208, 358},
+    {"muteTransients", false, "Mute transients", 236, 358},
+    {"soloNoise", true, "Solo noise", 355, 358},
+    {"muteNoise", false, "Mute noise", 383, 358},
+};
+
+namespace
+{
+BitmapCheckBox makeSoloBox()
+{
+    return {BinaryData::solo_unchecked_png, (size_t)BinaryData::solo_unchecked_pngSize,
+            BinaryData::solo_checked_png, (size_t)BinaryData::solo_checked_pngSize};
+}
+
+BitmapCheckBox makeMuteBox()
+{
+    return {BinaryData::mute_unchecked_png, (size_t)BinaryData::mute_unchecked_pngSize,
+            BinaryData::mute_checked_png, (size_t)BinaryData::mute_checked_pngSize};
+}
+
+/** Range, printed resolution and default from the parameter table, then the knob's own
+    settings; the power before the attachment places the knob at the parameter's value. */
+juce::Slider& setUpKnob(RotarySliderWithValue& knob, const char* parameterID, double power,
+                        const char* tooltip)
+{
+    const auto& p = *findParameter(parameterID);
+    knob.setComponentID(parameterID);
+    knob.setRange(p.minValue, p.maxValue, p.labelStep);
+    knob.setDefaultValue(p.defaultValue);
+    knob.setPower(power);
+    knob.setTooltip(tooltip);
+    return knob.getSlider();
+}
+
+BitmapCheckBox& setUpToggle(BitmapCheckBox& box, const char* parameterID, const char* tooltip)
+{
+    box.setComponentID(parameterID);
+    box.setTooltip(tooltip);
+    return box;
+}
+} // namespace
+
+XQZEVAudioProcessorEditor::Knob::Knob(juce::AudioProcessorValueTreeState& state,
+                                      const KnobLayout& knobLayout)
+    : layout(knobLayout),
+      control(findParameter(knobLayout.parameterID)->unit, knobLayout.size),
+      attachment(state, knobLayout.parameterID,
+                 setUpKnob(control, knobLayout.parameterID, knobLayout.power, knobLayout.tooltip))
+{
+}
+
+XQZEVAudioProcessorEditor::Toggle::Toggle(juce::AudioProcessorValueTreeState& state,
+                                          const ToggleLayout& toggleLayout)
+    : layout(toggleLayout),
+      box(toggleLayout.solo ? makeSoloBox() : makeMuteBox()),
+      attachment(state, toggleLayout.parameterID,
+                 setUpToggle(box, toggleLayout.parameterID, toggleLayout.tooltip))
+{
+}
+
 XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner), soloSinesBox(makeSoloBox()),
-      muteSinesBox(makeMuteBox()), soloTransientsBox(makeSoloBox()),
-      muteTransientsBox(makeMuteBox()), soloNoiseBox(makeSoloBox()), muteNoiseBox(makeMuteBox())
+    : juce::AudioProcessorEditor(owner), processor(owner),
+      sinesKnob(owner.getParameterState(), knobLayouts[0]),
+      transientsKnob(owner.getParameterState(), knobLayouts[1]),
+      noiseKnob(owner.getParameterState(), knobLayouts[2]),
+      outGainKnob(owner.getParameterState(), knobLayouts[3]),
+      wetFreqKnob(owner.getParameterState(), knobLayouts[4]),
+      wetGainKnob(owner.getParameterState(), knobLayouts[5]),
+      soloSinesToggle(owner.getParameterState(), toggleLayouts[0]),
+      muteSinesToggle(owner.getParameterState(), toggleLayouts[1]),
+      soloTransientsToggle(owner.getParameterState(), toggleLayouts[2]),
+      muteTransientsToggle(owner.getParameterState(), toggleLayouts[3]),
+      soloNoiseToggle(owner.getParameterState(), toggleLayouts[4]),
+      muteNoiseToggle(owner.getParameterState(), toggleLayouts[5]),
+      helpButton(BinaryData::help_button_png, (size_t)BinaryData::help_button_pngSize,
+                 BinaryData::help_button_over_png, (size_t)BinaryData::help_button_over_pngSize),
+      spectrumModel(&spectrumView, 44100.0f, 2048)
 {
     // Ours, not the process's default: another open editor must keep its own look.
-    lookAndFeel = std::make_unique<CustomLookAndFeel>();
-    setLookAndFeel(lookAndFeel.get());
+    setLookAndFeel(&lookAndFeel);
 
     background =
         juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
 
-    sinesKnob = makeKnob("sinesMix", "dB", SLIDER_BIG, -12.0, 12.0, 0.1, 0.0, "Sines - Mix sines");
-    sinesAttachment = attachKnob(*sinesKnob);
-    transientsKnob = makeKnob("transientsMix", "dB", SLIDER_BIG, -12.0, 12.0, 0.1, 0.0,
-                              "Transients - Mix transients");
-    transientsAttachment = attachKnob(*transientsKnob);
-    noiseKnob = makeKnob("noiseMix", "dB", SLIDER_BIG, -12.0, 12.0, 0.1, 0.0, "Noise - Mix noise");
-    noiseAttachment = attachKnob(*noiseKnob);
-    outGainKnob =
-        makeKnob("outGain", "dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0, "Out Gain - Output gain");
-    outGainAttachment = attachKnob(*outGainKnob);
-
-    soloSinesAttachment = attachToggle(soloSinesBox, "soloSines", "Solo sines");
-    muteSinesAttachment = attachToggle(muteSinesBox, "muteSines", "Mute sines");
-    soloTransientsAttachment = attachToggle(soloTransientsBox, "soloTransients", "Solo transients");
-    muteTransientsAttachment = attachToggle(muteTransientsBox, "muteTransients", "Mute transients");
-    soloNoiseAttachment = attachToggle(soloNoiseBox, "soloNoise", "Solo noise");
-    muteNoiseAttachment = attachToggle(muteNoiseBox, "muteNoise", "Mute noise");
-
-    // The power is set before the attachment places the knob at the parameter's value.
-    wetFreqKnob = makeKnob("wetFreq", "Hz", SLIDER_SMALL, 20.0, 20000.0, 1.0, 20.0,
-                           "Wet Limit Frequency - Signal is untouched before");
-    wetFreqKnob->setPower(0.25);
-    wetFreqAttachment = attachKnob(*wetFreqKnob);
-    wetGainKnob = makeKnob("wetGain", "dB", SLIDER_SMALL, -12.0, 12.0, 0.1, 0.0,
-                           "Wet Gain - Gain applied to wet signal");
-    wetGainAttachment = attachKnob(*wetGainKnob);
+    for (auto* knob : {&sinesKnob, &transientsKnob, &noiseKnob, &outGainKnob})
+        addAndMakeVisible(knob->control);
+    for (auto* toggle : {&soloSinesToggle, &muteSinesToggle, &soloTransientsToggle,
+                         &muteTransientsToggle, &soloNoiseToggle, &muteNoiseToggle})
+        addAndMakeVisible(toggle->box);
+    for (auto* knob : {&wetFreqKnob, &wetGainKnob})
+        addAndMakeVisible(knob->control);
 
     // It adds itself to the editor and shows itself only while a tip is up.
     tooltipWindow = std::make_unique<juce::TooltipWindow>(this, 500);
 
-    plugName = std::make_unique<PlugNameComponent>();
-    plugName->setComponentID("plugName");
-    addAndMakeVisible(*plugName);
+    plugName.setComponentID("plugName");
+    addAndMakeVisible(plugName);
 
-    helpButton = std::make_unique<HelpButton>(
-        BinaryData::help_button_png, (size_t)BinaryData::help_button_pngSize,
-        BinaryData::help_button_over_png, (size_t)BinaryData::help_button_over_pngSize);
-    helpButton->setComponentID("help");
-    helpButton->setTooltip("Help - Display Help");
-    helpButton->onClick = [this] { openManual(); };
-    addAndMakeVisible(*helpButton);
+    helpButton.setComponentID("help");
+    helpButton.setTooltip("Help - Display Help");
+    helpButton.onClick = [this] { openManual(); };
+    addAndMakeVisible(helpButton);
 
-    spectrumComponent = std::make_unique<SpectrumComponentGL>();
-    spectrumComponent->setComponentID("spectrum");
-    addAndMakeVisible(*spectrumComponent);
-    spectrumView = std::make_unique<SpectrumViewNVG>();
-    spectrumModel = std::make_unique<ZEVSpectrum>(spectrumView.get(), 44100.0f, 2048);
-    spectrumComponent->setView(spectrumView.get());
+    spectrumComponent.setComponentID("spectrum");
+    addAndMakeVisible(spectrumComponent);
+    spectrumComponent.setView(&spectrumView);
 
     setSize(editorWidth, editorHeight);
 
@@ -129,8 +173,8 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
             juce::MessageManager::callAsync(
                 [safeThis, sampleRate, numBins]
                 {
-                    if (safeThis != nullptr && safeThis->spectrumModel != nullptr)
-                        safeThis->spectrumModel->reset(numBins, (float)sampleRate);
+                    if (safeThis != nullptr)
+                        safeThis->spectrumModel.reset(numBins, (float)sampleRate);
                 });
         });
 
@@ -139,7 +183,7 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
     double preparedRate = 0.0;
     int preparedBins = 0;
     if (processor.getDisplayFormat(&preparedRate, &preparedBins))
-        spectrumModel->reset(preparedBins, (float)preparedRate);
+        spectrumModel.reset(preparedBins, (float)preparedRate);
 
     startTimerHz(30);
 }
@@ -151,75 +195,10 @@ XQZEVAudioProcessorEditor::~XQZEVAudioProcessorEditor()
 
     setLookAndFeel(nullptr);
 
-    // The GL component first: detaching stops rendering of the view and curves below.
-    spectrumComponent.reset();
-    spectrumModel.reset();
-    spectrumView.reset();
-
-    helpButton.reset();
-    plugName.reset();
-    tooltipWindow.reset();
-
-    // Attachments before their controls: they hold references to them.
-    soloSinesAttachment.reset();
-    muteSinesAttachment.reset();
-    soloTransientsAttachment.reset();
-    muteTransientsAttachment.reset();
-    soloNoiseAttachment.reset();
-    muteNoiseAttachment.reset();
-
-    sinesAttachment.reset();
-    sinesKnob.reset();
-    transientsAttachment.reset();
-    transientsKnob.reset();
-    noiseAttachment.reset();
-    noiseKnob.reset();
-    outGainAttachment.reset();
-    outGainKnob.reset();
-    wetFreqAttachment.reset();
-    wetFreqKnob.reset();
-    wetGainAttachment.reset();
-    wetGainKnob.reset();
-
-    // Last: every child that used it is gone.
-    lookAndFeel.reset();
-
+    // The members go in reverse order of declaration: the GL component first, attachments
+    // before their controls, the look and feel last.
     for (auto& copy : manualCopies)
         copy.deleteFile();
-}
-
-std::unique_ptr<RotarySliderWithValue>
-XQZEVAudioProcessorEditor::makeKnob(const juce::String& parameterID, const juce::String& unit,
-                                    SliderSize size, double minimum, double maximum, double step,
-                                    double defaultValue, const juce::String& tooltip)
-{
-    auto knob = std::make_unique<RotarySliderWithValue>(unit, size);
-    knob->setComponentID(parameterID);
-    knob->setRange(minimum, maximum, step);
-    knob->setDefaultValue(defaultValue);
-    knob->setTooltip(tooltip);
-    return knob;
-}
-
-std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-XQZEVAudioProcessorEditor::attachKnob(RotarySliderWithValue& knob)
-{
-    auto attachment = std::make_unique<SliderAttachment>(processor.getParameterState(),
-                                                         knob.getComponentID(), knob.getSlider());
-    addAndMakeVisible(knob);
-    return attachment;
-}
-
-std::unique_ptr<BitmapCheckBoxAttachment>
-XQZEVAudioProcessorEditor::attachToggle(BitmapCheckBox& box, const juce::String& parameterID,
-                                        const juce::String& tooltip)
-{
-    box.setComponentID(parameterID);
-    box.setTooltip(tooltip);
-    auto attachment =
-        std::make_unique<BitmapCheckBoxAttachment>(processor.getParameterState(), parameterID, box);
-    addAndMakeVisible(box);
-    return attachment;
 }
 
 void XQZEVAudioProcessorEditor::paint(juce::Graphics& g)
@@ -249,29 +228,25 @@ void XQZEVAudioProcessorEditor::resized()
         return;
     }
 
-    sinesKnob->setBounds(48, 230, 72, 117);
-    transientsKnob->setBounds(196, 230, 72, 117);
-    noiseKnob->setBounds(342, 230, 72, 117);
-    outGainKnob->setBounds(342, 406, 72, 81);
-    wetFreqKnob->setBounds(49, 406, 72, 81);
-    wetGainKnob->setBounds(196, 406, 72, 81);
+    for (auto* knob :
+         {&sinesKnob, &transientsKnob, &noiseKnob, &outGainKnob, &wetFreqKnob, &wetGainKnob})
+    {
+        const auto& l = knob->layout;
+        knob->control.setBounds(l.x, l.y, l.width, l.height);
+    }
+    for (auto* toggle : {&soloSinesToggle, &muteSinesToggle, &soloTransientsToggle,
+                         &muteTransientsToggle, &soloNoiseToggle, &muteNoiseToggle})
+        toggle->box.setBounds(toggle->layout.x, toggle->layout.y, 20, 20);
 
-    soloSinesBox.setBounds(61, 358, 20, 20);
-    muteSinesBox.setBounds(89, 358, 20, 20);
-    soloTransientsBox.setBounds(208, 358, 20, 20);
-    muteTransientsBox.setBounds(236, 358, 20, 20);
-    soloNoiseBox.setBounds(355, 358, 20, 20);
-    muteNoiseBox.setBounds(383, 358, 20, 20);
-
-    spectrumComponent->setBounds(0, 0, 464, 198);
+    spectrumComponent.setBounds(0, 0, 464, 198);
 
     const int w = getWidth();
     const int h = getHeight();
-    helpButton->setBounds(w - 34, h - 30, 20, 20);
+    helpButton.setBounds(w - 34, h - 30, 20, 20);
 
-    const int plateWidth = plugName->getWidth();
-    const int plateHeight = plugName->getHeight();
-    plugName->setTopLeftPosition(w / 2 - plateWidth / 2,
+    const int plateWidth = plugName.getWidth();
+    const int plateHeight = plugName.getHeight();
+    plugName.setTopLeftPosition(w / 2 - plateWidth / 2,
                                  (int)((double)h - (double)plateHeight - 15.0));
 }
 
@@ -283,10 +258,10 @@ void XQZEVAudioProcessorEditor::timerCallback()
     std::vector<float> sines;
     std::vector<float> out;
     if (processor.getBuffers(&noise, &sines, &out))
-        spectrumModel->updateCurves(noise, sines, out);
+        spectrumModel.updateCurves(noise, sines, out);
 
     // Also without new data: the display keeps showing the last curves.
-    spectrumComponent->repaint();
+    spectrumComponent.repaint();
 }
 
 void XQZEVAudioProcessorEditor::openManual()

@@ -8,13 +8,12 @@
 #include "PluginProcessor.h"
 #include "RotarySliderWithValue.h"
 #include "SpectrumComponentGL.h"
+#include "SpectrumViewNVG.h"
+#include "ZEVSpectrum.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
-
-class SpectrumViewNVG;
-class ZEVSpectrum;
 
 /** The plug-in's window, fixed at 464 x 553: the live spectrum, six knobs, six solo and mute
     toggles, the name plate, the version and the help button. Message thread only. Every
@@ -40,60 +39,82 @@ public:
     /** The temporary copies of the manual this editor wrote; removed when it closes. */
     const juce::Array<juce::File>& getManualCopies() const { return manualCopies; }
 
-    ZEVSpectrum* getSpectrumModel() const { return spectrumModel.get(); }
-    SpectrumViewNVG* getSpectrumView() const { return spectrumView.get(); }
+    ZEVSpectrum* getSpectrumModel() { return &spectrumModel; }
+    SpectrumViewNVG* getSpectrumView() { return &spectrumView; }
 
 private:
+    /** Where a knob sits and what it says; its range, default and unit come from the
+        parameter table. */
+    struct KnobLayout
+    {
+        const char* parameterID;
+        SliderSize size;
+        double power;
+        const char* tooltip;
+        int x, y, width, height;
+    };
+
+    struct ToggleLayout
+    {
+        const char* parameterID;
+        bool solo; // solo pictures, else mute pictures
+        const char* tooltip;
+        int x, y;
+    };
+
+    /** A knob bound to its parameter. The attachment is made after the knob's range and power
+        are set, and destroyed before the knob. */
+    struct Knob
+    {
+        Knob(juce::AudioProcessorValueTreeState& state, const KnobLayout& layout);
+
+        const KnobLayout& layout;
+        RotarySliderWithValue control;
+        juce::AudioProcessorValueTreeState::SliderAttachment attachment;
+    };
+
+    struct Toggle
+    {
+        Toggle(juce::AudioProcessorValueTreeState& state, const ToggleLayout& layout);
+
+        const ToggleLayout& layout;
+        BitmapCheckBox box;
+        BitmapCheckBoxAttachment attachment;
+    };
+
+    static const KnobLayout knobLayouts[6];
+    static const ToggleLayout toggleLayouts[6];
+
     void timerCallback() override;
 
-    std::unique_ptr<RotarySliderWithValue> makeKnob(const juce::String& parameterID,
-                                                    const juce::String& unit, SliderSize size,
-                                                    double minimum, double maximum, double step,
-                                                    double defaultValue,
-                                                    const juce::String& tooltip);
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>
-    attachKnob(RotarySliderWithValue& knob);
-    std::unique_ptr<BitmapCheckBoxAttachment>
-    attachToggle(BitmapCheckBox& box, const juce::String& parameterID, const juce::String& tooltip);
-
     XQZEVAudioProcessor& processor;
+    // First, so that it outlives every control that draws with it.
+    CustomLookAndFeel lookAndFeel;
     juce::Image background;
 
-    std::unique_ptr<RotarySliderWithValue> sinesKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sinesAttachment;
-    std::unique_ptr<RotarySliderWithValue> transientsKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> transientsAttachment;
-    std::unique_ptr<RotarySliderWithValue> noiseKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> noiseAttachment;
-    std::unique_ptr<RotarySliderWithValue> outGainKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outGainAttachment;
-    std::unique_ptr<RotarySliderWithValue> wetFreqKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> wetFreqAttachment;
-    std::unique_ptr<RotarySliderWithValue> wetGainKnob;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> wetGainAttachment;
+    Knob sinesKnob;
+    Knob transientsKnob;
+    Knob noiseKnob;
+    Knob outGainKnob;
+    Knob wetFreqKnob;
+    Knob wetGainKnob;
 
-    BitmapCheckBox soloSinesBox;
-    std::unique_ptr<BitmapCheckBoxAttachment> soloSinesAttachment;
-    BitmapCheckBox muteSinesBox;
-    std::unique_ptr<BitmapCheckBoxAttachment> muteSinesAttachment;
-    BitmapCheckBox soloTransientsBox;
-    std::unique_ptr<BitmapCheckBoxAttachment> soloTransientsAttachment;
-    BitmapCheckBox muteTransientsBox;
-    std::unique_ptr<BitmapCheckBoxAttachment> muteTransientsAttachment;
-    BitmapCheckBox soloNoiseBox;
-    std::unique_ptr<BitmapCheckBoxAttachment> soloNoiseAttachment;
-    BitmapCheckBox muteNoiseBox;
-    std::unique_ptr<BitmapCheckBoxAttachment> muteNoiseAttachment;
+    Toggle soloSinesToggle;
+    Toggle muteSinesToggle;
+    Toggle soloTransientsToggle;
+    Toggle muteTransientsToggle;
+    Toggle soloNoiseToggle;
+    Toggle muteNoiseToggle;
 
+    // Made once the controls are children, so that it shows above them.
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    std::unique_ptr<PlugNameComponent> plugName;
-    std::unique_ptr<HelpButton> helpButton;
+    PlugNameComponent plugName;
+    HelpButton helpButton;
 
-    std::unique_ptr<SpectrumComponentGL> spectrumComponent;
-    std::unique_ptr<SpectrumViewNVG> spectrumView;
-    std::unique_ptr<ZEVSpectrum> spectrumModel;
-
-    std::unique_ptr<CustomLookAndFeel> lookAndFeel;
+    // The view draws the model's curves; the GL component, which renders the view, goes first.
+    SpectrumViewNVG spectrumView;
+    ZEVSpectrum spectrumModel;
+    SpectrumComponentGL spectrumComponent;
 
     juce::Array<juce::File> manualCopies;
 

@@ -1,14 +1,8 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
-#include "BufProcessor.h"
-#include "CrossoverSplitterNBands.h"
-#include "Delay.h"
-#include "OverlapAdd.h"
-#include "ParamSmoother.h"
 #include "Utils.h"
 #include "ValueTreeStreamValidator.h"
-#include "ZEVProcessor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +14,10 @@ constexpr int kStateVersion = 704;
 constexpr int kOldestStateVersion = 701;
 constexpr int kDisplayOverlap = 4;
 constexpr float kMinSplitFreq = 20.0f;
-constexpr float kMaxWetFreq = 20000.0f;
 constexpr float kGainSmoothingMs = 140.0f;
-// One step per block: at 44.1 kHz the distance to a new "Wet Freq" shrinks by 0.7706 a block.
-constexpr float kWetFreqSmoothingMs = 0.546875f;
+// The wet-frequency smoother steps once per block, not per sample, so this "time" only sets the
+// per-block factor: at 44.1 kHz the distance to a new "Wet Freq" shrinks by 0.7706 a block.
+constexpr float kWetFreqStepTimeMs = 0.546875f;
 // Longest piece handed to the separation at once; longer blocks are split.
 constexpr int kMaxPieceSize = 65536;
 // For hosts that announce no block size.
@@ -35,6 +29,22 @@ constexpr double kMaxSampleRate = 384000.0;
 const char* const kVersionProperty = "version";
 const char* const kIdProperty = "id";
 
+constexpr int kSinesMix = parameterIndex("sinesMix");
+constexpr int kTransientsMix = parameterIndex("transientsMix");
+constexpr int kNoiseMix = parameterIndex("noiseMix");
+constexpr int kOutGain = parameterIndex("outGain");
+constexpr int kWetFreq = parameterIndex("wetFreq");
+constexpr int kWetGain = parameterIndex("wetGain");
+constexpr int kSoloSines = parameterIndex("soloSines");
+constexpr int kMuteSines = parameterIndex("muteSines");
+constexpr int kSoloTransients = parameterIndex("soloTransients");
+constexpr int kMuteTransients = parameterIndex("muteTransients");
+constexpr int kSoloNoise = parameterIndex("soloNoise");
+constexpr int kMuteNoise = parameterIndex("muteNoise");
+static_assert(kSinesMix >= 0 && kTransientsMix >= 0 && kNoiseMix >= 0 && kOutGain >= 0 &&
+              kWetFreq >= 0 && kWetGain >= 0 && kSoloSines >= 0 && kMuteSines >= 0 &&
+              kSoloTransients >= 0 && kMuteTransients >= 0 && kSoloNoise >= 0 && kMuteNoise >= 0);
+
 /** A raw parameter value inside its range: hosts and loaded states can deliver anything,
     and one NaN in a smoother or filter would silence the plug-in for good. */
 float readRaw(const std::atomic<float>* value, float minValue, float maxValue, float fallback)
@@ -44,76 +54,57 @@ float readRaw(const std::atomic<float>* value, float minValue, float maxValue, f
         return fallback;
     return std::clamp(v, minValue, maxValue);
 }
-
-float readDB(const std::atomic<float>* value)
-{
-    return readRaw(value, -12.0f, 12.0f, 0.0f);
-}
-
-bool readSwitch(const std::atomic<float>* value)
-{
-    return value->load(std::memory_order_relaxed) > 0.5f;
-}
 } // namespace
 
 XQZEVAudioProcessor::XQZEVAudioProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, "PARAMETERS", createParameterLayout())
+      parameters(*this, nullptr, "PARAMETERS", createParameterLayout()),
+      wetFreqSmoother(kMinSplitFreq, kWetFreqStepTimeMs, 44100.0f)
 {
-    sinesMixValue = parameters.getRawParameterValue("sinesMix");
-    transientsMixValue = parameters.getRawParameterValue("transientsMix");
-    noiseMixValue = parameters.getRawParameterValue("noiseMix");
-    outGainValue = parameters.getRawParameterValue("outGain");
-    wetFreqValue = parameters.getRawParameterValue("wetFreq");
-    wetGainValue = parameters.getRawParameterValue("wetGain");
-    soloSinesValue = parameters.getRawParameterValue("soloSines");
-    muteSinesValue = parameters.getRawParameterValue("muteSines");
-    soloTransientsValue = parameters.getRawParameterValue("soloTransients");
-    muteTransientsValue = parameters.getRawParameterValue("muteTransients");
-    soloNoiseValue = parameters.getRawParameterValue("soloNoise");
-    muteNoiseValue = parameters.getRawParameterValue("muteNoise");
-
-    wetFreqSmoother = std::make_unique<ParamSmoother>(kMinSplitFreq, kWetFreqSmoothingMs, 44100.0f);
+    for (size_t i = 0; i < kParameters.size(); ++i)
+        rawValues[i] = parameters.getRawParameterValue(kParameters[i].id);
 }
 
-XQZEVAudioProcessor::~XQZEVAudioProcessor()
+XQZEVAudioProcessor::~XQZEVAudioProcessor() = default;
+
+XQZEVAudioProcessor::Channel::Channel(float sampleRate, float delaySamples)
+    : inputCrossover(2, &kMinSplitFreq, sampleRate),
+      outputCrossover(2, &kMinSplitFreq, sampleRate),
+      lowBandDelay(delaySamples),
+      bypassDelay(delaySamples),
+      outGainSmoother(1.0f, kGainSmoothingMs, sampleRate),
+      wetGainSmoother(1.0f, kGainSmoothingMs, sampleRate)
 {
-    deleteChannelObjects();
-    wetFreqSmoother.reset();
+}
+
+XQZEVAudioProcessor::DisplayFeed::DisplayFeed(int fftSize)
+    : sines(fftSize, kDisplayOverlap, true, false),
+      noise(fftSize, kDisplayOverlap, true, false),
+      out(fftSize, kDisplayOverlap, true, false)
+{
+    sines.addProcessor(&sinesFrames);
+    noise.addProcessor(&noiseFrames);
+    out.addProcessor(&outFrames);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout XQZEVAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat =
-        [&](const char* id, const char* name, float minValue, float maxValue, float defaultValue)
+    // The table's order is the host's parameter order.
+    for (const auto& p : kParameters)
     {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID{id, kParameterVersion}, name,
-            juce::NormalisableRange<float>(minValue, maxValue, 0.01f), defaultValue));
-    };
-    auto addBool = [&](const char* id, const char* name)
-    {
-        layout.add(std::make_unique<juce::AudioParameterBool>(
-            juce::ParameterID{id, kParameterVersion}, name, false));
-    };
-
-    // The order is the host's parameter order.
-    addFloat("sinesMix", "Sines", -12.0f, 12.0f, 0.0f);
-    addFloat("transientsMix", "Transients", -12.0f, 12.0f, 0.0f);
-    addFloat("noiseMix", "Noise", -12.0f, 12.0f, 0.0f);
-    addFloat("outGain", "Out Gain", -12.0f, 12.0f, 0.0f);
-    addFloat("wetFreq", "Wet Freq", kMinSplitFreq, kMaxWetFreq, kMinSplitFreq);
-    addFloat("wetGain", "Wet Gain", -12.0f, 12.0f, 0.0f);
-    addBool("soloSines", "Solo Sines");
-    addBool("muteSines", "Mute Sines");
-    addBool("soloTransients", "Solo Transients");
-    addBool("muteTransients", "Mute Transients");
-    addBool("soloNoise", "Solo Noise");
-    addBool("muteNoise", "Mute Noise");
+        const juce::ParameterID id{p.id, kParameterVersion};
+        if (p.isSwitch())
+            layout.add(std::make_unique<juce::AudioParameterBool>(id, p.name,
+                                                                  p.defaultValue > 0.5f));
+        else
+            layout.add(std::make_unique<juce::AudioParameterFloat>(
+                id, p.name, juce::NormalisableRange<float>(p.minValue, p.maxValue, p.step),
+                p.defaultValue));
+    }
 
     return layout;
 }
@@ -185,9 +176,9 @@ void XQZEVAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
 const ZEVProcessor* XQZEVAudioProcessor::getSeparationProcessor(int channel) const
 {
-    if (channel < 0 || channel >= (int)zevProcessors.size())
+    if (channel < 0 || channel >= (int)channels.size())
         return nullptr;
-    return zevProcessors[(size_t)channel].get();
+    return &channels[(size_t)channel]->separation;
 }
 
 int XQZEVAudioProcessor::computeDisplayFftSize(double rate)
@@ -195,30 +186,25 @@ int XQZEVAudioProcessor::computeDisplayFftSize(double rate)
     return Utils::nearestPowerOfTwo((int)(rate / 23.0));
 }
 
+float XQZEVAudioProcessor::readParameter(int index) const
+{
+    const auto& p = kParameters[(size_t)index];
+    return readRaw(rawValues[(size_t)index], p.minValue, p.maxValue, p.defaultValue);
+}
+
+bool XQZEVAudioProcessor::readSwitch(int index) const
+{
+    return rawValues[(size_t)index]->load(std::memory_order_relaxed) > 0.5f;
+}
+
 float XQZEVAudioProcessor::getWetFreqTarget() const
 {
     // The filters cannot cut at or above half the sample rate; gliding toward a frequency
     // they cannot reach would only delay the way back.
+    const auto& p = kParameters[(size_t)kWetFreq];
     const float highest = std::max(kMinSplitFreq, (float)(0.49 * sampleRate));
-    return readRaw(wetFreqValue, kMinSplitFreq, std::min(kMaxWetFreq, highest), kMinSplitFreq);
-}
-
-void XQZEVAudioProcessor::deleteChannelObjects()
-{
-    // Analysers before the frame processors they point to.
-    zevProcessors.clear();
-    sinesAnalysers.clear();
-    sinesProcessors.clear();
-    noiseAnalysers.clear();
-    noiseProcessors.clear();
-    outAnalysers.clear();
-    outProcessors.clear();
-    inputCrossovers.clear();
-    outputCrossovers.clear();
-    lowBandDelays.clear();
-    bypassDelays.clear();
-    outGainSmoothers.clear();
-    wetGainSmoothers.clear();
+    return readRaw(rawValues[(size_t)kWetFreq], p.minValue, std::min(p.maxValue, highest),
+                   p.defaultValue);
 }
 
 void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumBlockSize)
@@ -245,79 +231,53 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         maximumBlockSize > 0 ? std::min(maximumBlockSize, kMaxPieceSize) : kDefaultPieceSize;
     const int numChannels = getTotalNumInputChannels();
 
-    if (numChannels != (int)inputCrossovers.size())
+    if (numChannels != (int)channels.size())
     {
-        deleteChannelObjects();
-
+        channels.clear();
+        display.reset();
         for (int c = 0; c < numChannels; ++c)
-        {
-            zevProcessors.push_back(std::make_unique<ZEVProcessor>());
-            zevProcessors.back()->prepareToPlay(sampleRate, maxPieceSize);
-
-            auto addAnalyser = [&](std::vector<std::unique_ptr<BufProcessor>>& processors,
-                                   std::vector<std::unique_ptr<OverlapAdd>>& analysers)
-            {
-                processors.push_back(std::make_unique<BufProcessor>());
-                analysers.push_back(
-                    std::make_unique<OverlapAdd>(displayFftSize, kDisplayOverlap, true, false));
-                analysers.back()->addProcessor(processors.back().get());
-            };
-            addAnalyser(sinesProcessors, sinesAnalysers);
-            addAnalyser(noiseProcessors, noiseAnalysers);
-            addAnalyser(outProcessors, outAnalysers);
-        }
-
-        const float cutoff = kMinSplitFreq;
-        for (auto* crossovers : {&inputCrossovers, &outputCrossovers})
-            for (int c = 0; c < numChannels; ++c)
-                crossovers->push_back(std::make_unique<CrossoverSplitterNBands>(2, &cutoff, rate));
+            channels.push_back(std::make_unique<Channel>(rate, (float)displayFftSize));
+        display = std::make_unique<DisplayFeed>(displayFftSize);
         setSplitFreq(wetFreq);
-
-        for (auto* delays : {&lowBandDelays, &bypassDelays})
-            for (int c = 0; c < numChannels; ++c)
-                delays->push_back(std::make_unique<Delay>((float)displayFftSize));
-
-        for (auto* smoothers : {&outGainSmoothers, &wetGainSmoothers})
-            for (int c = 0; c < numChannels; ++c)
-                smoothers->push_back(std::make_unique<ParamSmoother>(1.0f, kGainSmoothingMs, rate));
     }
 
-    for (auto& zev : zevProcessors)
-        zev->prepareToPlay(sampleRate, maxPieceSize);
+    for (auto& channel : channels)
+        channel->separation.prepareToPlay(sampleRate, maxPieceSize);
 
-    for (auto* analysers : {&sinesAnalysers, &noiseAnalysers, &outAnalysers})
-        for (auto& analyser : *analysers)
-        {
-            analyser->setFftSize(displayFftSize);
-            analyser->setOverlap(kDisplayOverlap);
-        }
+    for (auto* analyser : {&display->sines, &display->noise, &display->out})
+    {
+        analyser->setFftSize(displayFftSize);
+        analyser->setOverlap(kDisplayOverlap);
+    }
     // The first frame and the first block must find their room: LV2 hosts make a new instance
     // at every preparation.
-    for (auto* processors : {&sinesProcessors, &noiseProcessors, &outProcessors})
-        for (auto& processor : *processors)
-            processor->reserve(displayFftSize / 2 + 1);
+    for (auto* frames : {&display->sinesFrames, &display->noiseFrames, &display->outFrames})
+        frames->reserve(displayFftSize / 2 + 1);
 
     // The gains stand at their values: no glide follows a preparation.
-    const float outGain = Utils::DBToAmp(readDB(outGainValue));
-    const float wetGain = Utils::DBToAmp(readDB(wetGainValue));
-    for (auto& smoother : outGainSmoothers)
-        smoother->reset(outGain, rate);
-    for (auto& smoother : wetGainSmoothers)
-        smoother->reset(wetGain, rate);
+    const float outGain = Utils::DBToAmp(readParameter(kOutGain));
+    const float wetGain = Utils::DBToAmp(readParameter(kWetGain));
+    for (auto& channel : channels)
+    {
+        channel->outGainSmoother.reset(outGain, rate);
+        channel->wetGainSmoother.reset(wetGain, rate);
+    }
 
     setSplitFreq(wetFreq);
-    wetFreqSmoother->reset(wetFreq, rate);
+    wetFreqSmoother.reset(wetFreq, rate);
 
     const int latency = getLatency();
     setLatencySamples(latency);
     updateHostDisplay();
 
-    for (auto* delays : {&lowBandDelays, &bypassDelays})
-        for (auto& delay : *delays)
-            delay->setDelay((float)latency);
+    for (auto& channel : channels)
+    {
+        channel->lowBandDelay.setDelay((float)latency);
+        channel->bypassDelay.setDelay((float)latency);
+    }
 
-    for (auto* crossovers : {&inputCrossovers, &outputCrossovers})
-        for (auto& crossover : *crossovers)
+    for (auto& channel : channels)
+        for (auto* crossover : {&channel->inputCrossover, &channel->outputCrossover})
         {
             crossover->reset(rate);
             crossover->reserve(maxPieceSize);
@@ -335,22 +295,24 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
 
 int XQZEVAudioProcessor::getLatency() const
 {
-    return zevProcessors.empty() ? 0 : zevProcessors[0]->getLatency();
+    return channels.empty() ? 0 : channels[0]->separation.getLatency();
 }
 
 void XQZEVAudioProcessor::setSplitFreq(float freq)
 {
     if (!(freq >= kMinSplitFreq))
         return;
-    for (auto* crossovers : {&inputCrossovers, &outputCrossovers})
-        for (auto& crossover : *crossovers)
-            crossover->setCutoffFreq(0, freq);
+    for (auto& channel : channels)
+    {
+        channel->inputCrossover.setCutoffFreq(0, freq);
+        channel->outputCrossover.setCutoffFreq(0, freq);
+    }
 }
 
 float XQZEVAudioProcessor::getSplitFreq() const
 {
-    return inputCrossovers.empty() ? wetFreqSmoother->getValue()
-                                   : inputCrossovers[0]->getCutoffFreq(0);
+    return channels.empty() ? wetFreqSmoother.getValue()
+                            : channels[0]->inputCrossover.getCutoffFreq(0);
 }
 
 void XQZEVAudioProcessor::computeMutes(const bool solos[3], const bool mutes[3], bool result[3])
@@ -374,54 +336,58 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         buffer.clear(c, 0, numSamples);
 
     const int numChannels =
-        std::min({numInputs, buffer.getNumChannels(), (int)zevProcessors.size()});
+        std::min({numInputs, buffer.getNumChannels(), (int)channels.size()});
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const float sinesMix = Utils::DBToAmp(readDB(sinesMixValue));
-    const float transientsMix = Utils::DBToAmp(readDB(transientsMixValue));
-    const float noiseMix = Utils::DBToAmp(readDB(noiseMixValue));
-    const float outGain = Utils::DBToAmp(readDB(outGainValue));
-    const float wetGain = Utils::DBToAmp(readDB(wetGainValue));
+    const float sinesMix = Utils::DBToAmp(readParameter(kSinesMix));
+    const float transientsMix = Utils::DBToAmp(readParameter(kTransientsMix));
+    const float noiseMix = Utils::DBToAmp(readParameter(kNoiseMix));
+    const float outGain = Utils::DBToAmp(readParameter(kOutGain));
+    const float wetGain = Utils::DBToAmp(readParameter(kWetGain));
 
-    const bool solos[3] = {readSwitch(soloSinesValue), readSwitch(soloTransientsValue),
-                           readSwitch(soloNoiseValue)};
-    const bool mutes[3] = {readSwitch(muteSinesValue), readSwitch(muteTransientsValue),
-                           readSwitch(muteNoiseValue)};
+    const bool solos[3] = {readSwitch(kSoloSines), readSwitch(kSoloTransients),
+                           readSwitch(kSoloNoise)};
+    const bool mutes[3] = {readSwitch(kMuteSines), readSwitch(kMuteTransients),
+                           readSwitch(kMuteNoise)};
     bool effectiveMutes[3];
     computeMutes(solos, mutes, effectiveMutes);
 
-    for (auto& zev : zevProcessors)
+    for (auto& channel : channels)
     {
-        zev->setSinesMix(sinesMix);
-        zev->setTransientsMix(transientsMix);
-        zev->setNoiseMix(noiseMix);
-        zev->setMuteSines(effectiveMutes[0]);
-        zev->setMuteTransients(effectiveMutes[1]);
-        zev->setMuteNoise(effectiveMutes[2]);
+        auto& zev = channel->separation;
+        zev.setSinesMix(sinesMix);
+        zev.setTransientsMix(transientsMix);
+        zev.setNoiseMix(noiseMix);
+        zev.setMuteSines(effectiveMutes[0]);
+        zev.setMuteTransients(effectiveMutes[1]);
+        zev.setMuteNoise(effectiveMutes[2]);
     }
 
-    wetFreqSmoother->setTargetValue(getWetFreqTarget());
-    const float distance = wetFreqSmoother->getValue() - wetFreqSmoother->getTargetValue();
+    wetFreqSmoother.setTargetValue(getWetFreqTarget());
+    const float distance = wetFreqSmoother.getValue() - wetFreqSmoother.getTargetValue();
     if (std::abs((double)distance) >= 1e-10)
-        setSplitFreq(wetFreqSmoother->process());
+        setSplitFreq(wetFreqSmoother.process());
 
-    for (auto& smoother : wetGainSmoothers)
-        smoother->setTargetValue(wetGain);
-    for (auto& smoother : outGainSmoothers)
-        smoother->setTargetValue(outGain);
+    for (auto& channel : channels)
+    {
+        channel->wetGainSmoother.setTargetValue(wetGain);
+        channel->outGainSmoother.setTargetValue(outGain);
+    }
 
     for (int c = 0; c < numChannels; ++c)
     {
         float* samples = buffer.getWritePointer(c);
         for (int start = 0; start < numSamples; start += maxPieceSize)
-            processPiece(c, samples + start, std::min(maxPieceSize, numSamples - start));
+            processPiece(*channels[(size_t)c], c == 0, samples + start,
+                         std::min(maxPieceSize, numSamples - start));
     }
 
     publishDisplayBuffers();
 }
 
-void XQZEVAudioProcessor::processPiece(int c, float* samples, int numSamples)
+void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, float* samples,
+                                       int numSamples)
 {
     const auto n = (size_t)numSamples;
 
@@ -430,30 +396,29 @@ void XQZEVAudioProcessor::processPiece(int c, float* samples, int numSamples)
     Utils::replaceNonFinite(inBuffer.data(), numSamples);
 
     // The bypass line hears the input all the time, so that bypassing continues without a gap.
-    auto& bypassDelay = *bypassDelays[(size_t)c];
     for (float s : inBuffer)
-        bypassDelay.processSample(s);
+        channel.bypassDelay.processSample(s);
 
-    auto& zev = *zevProcessors[(size_t)c];
+    auto& zev = channel.separation;
     zev.process(inBuffer, &outBuffer);
 
     // Below the split the input stays untouched, only delayed; above it the separation plays.
-    inputCrossovers[(size_t)c]->split(inBuffer, inBands);
-    outputCrossovers[(size_t)c]->split(outBuffer, outBands);
-    lowBandDelays[(size_t)c]->processSamples(&inBands[0]);
-    Utils::applyGain(outBands[1], &outBands[1], wetGainSmoothers[(size_t)c].get());
+    channel.inputCrossover.split(inBuffer, inBands);
+    channel.outputCrossover.split(outBuffer, outBands);
+    channel.lowBandDelay.processSamples(&inBands[0]);
+    Utils::applyGain(outBands[1], &outBands[1], &channel.wetGainSmoother);
     Utils::addBuffers(&outBuffer, inBands[0], outBands[1]);
 
-    if (c == 0)
+    if (feedsDisplay)
     {
         zev.getSinesBuffer(&partBuffer);
-        sinesAnalysers[0]->feed(partBuffer);
+        display->sines.feed(partBuffer);
         zev.getNoiseBuffer(&partBuffer);
-        noiseAnalysers[0]->feed(partBuffer);
-        outAnalysers[0]->feed(outBuffer);
+        display->noise.feed(partBuffer);
+        display->out.feed(outBuffer);
     }
 
-    Utils::applyGain(outBuffer, &outBuffer, outGainSmoothers[(size_t)c].get());
+    Utils::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
     std::copy(outBuffer.begin(), outBuffer.end(), samples);
 }
 
@@ -464,20 +429,20 @@ void XQZEVAudioProcessor::publishDisplayBuffers()
     if (!lock.owns_lock())
         return;
 
-    sinesProcessors[0]->getMagnsBuffer(&sinesMagns);
-    noiseProcessors[0]->getMagnsBuffer(&noiseMagns);
-    outProcessors[0]->getMagnsBuffer(&outMagns);
+    display->sinesFrames.getMagnsBuffer(&sinesMagns);
+    display->noiseFrames.getMagnsBuffer(&noiseMagns);
+    display->outFrames.getMagnsBuffer(&outMagns);
     newData.store(true);
 }
 
 void XQZEVAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = std::min(buffer.getNumChannels(), (int)bypassDelays.size());
+    const int numChannels = std::min(buffer.getNumChannels(), (int)channels.size());
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& delay = *bypassDelays[(size_t)c];
+        auto& delay = channels[(size_t)c]->bypassDelay;
         float* samples = buffer.getWritePointer(c);
         for (int i = 0; i < numSamples; ++i)
             samples[i] = delay.processSample(std::isfinite(samples[i]) ? samples[i] : 0.0f);

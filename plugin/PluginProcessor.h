@@ -1,19 +1,21 @@
 #pragma once
 
+#include "BufProcessor.h"
+#include "CrossoverSplitterNBands.h"
+#include "Delay.h"
+#include "OverlapAdd.h"
+#include "ParamSmoother.h"
+#include "Parameters.h"
+#include "ZEVProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-class BufProcessor;
-class CrossoverSplitterNBands;
-class Delay;
-class OverlapAdd;
-class ParamSmoother;
-class ZEVProcessor;
 
 /** The plug-in: separates each channel into sines, transients and noise above "Wet Freq",
     levels them and returns the sum getLatency() samples late, exactly, for any block lengths. */
@@ -97,43 +99,49 @@ private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     static int computeDisplayFftSize(double sampleRate);
 
+    /** Everything one input channel runs through. */
+    struct Channel
+    {
+        Channel(float sampleRate, float delaySamples);
+
+        ZEVProcessor separation;
+        CrossoverSplitterNBands inputCrossover;
+        CrossoverSplitterNBands outputCrossover;
+        Delay lowBandDelay;
+        Delay bypassDelay;
+        ParamSmoother outGainSmoother;
+        ParamSmoother wetGainSmoother;
+    };
+
+    /** Analysers of channel 0's sines, noise and output, for the editor's spectrum. */
+    struct DisplayFeed
+    {
+        explicit DisplayFeed(int fftSize);
+
+        // The analysers point to their frame processors: declared after them, gone first.
+        BufProcessor sinesFrames;
+        BufProcessor noiseFrames;
+        BufProcessor outFrames;
+        OverlapAdd sines;
+        OverlapAdd noise;
+        OverlapAdd out;
+    };
+
+    float readParameter(int index) const;
+    bool readSwitch(int index) const;
     float getWetFreqTarget() const;
-    void deleteChannelObjects();
-    void processPiece(int channel, float* samples, int numSamples);
+    void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples);
     void publishDisplayBuffers();
 
     juce::AudioProcessorValueTreeState parameters;
 
-    // Raw parameter values, looked up once: the audio thread must not search by ID.
-    std::atomic<float>* sinesMixValue = nullptr;
-    std::atomic<float>* transientsMixValue = nullptr;
-    std::atomic<float>* noiseMixValue = nullptr;
-    std::atomic<float>* outGainValue = nullptr;
-    std::atomic<float>* wetFreqValue = nullptr;
-    std::atomic<float>* wetGainValue = nullptr;
-    std::atomic<float>* soloSinesValue = nullptr;
-    std::atomic<float>* muteSinesValue = nullptr;
-    std::atomic<float>* soloTransientsValue = nullptr;
-    std::atomic<float>* muteTransientsValue = nullptr;
-    std::atomic<float>* soloNoiseValue = nullptr;
-    std::atomic<float>* muteNoiseValue = nullptr;
+    // Raw parameter values in the order of kParameters, looked up once: the audio thread must
+    // not search by ID.
+    std::array<std::atomic<float>*, kParameters.size()> rawValues{};
 
-    // One object per input channel. Only channel 0's analysers are fed.
-    std::vector<std::unique_ptr<ZEVProcessor>> zevProcessors;
-    std::vector<std::unique_ptr<BufProcessor>> sinesProcessors;
-    std::vector<std::unique_ptr<OverlapAdd>> sinesAnalysers;
-    std::vector<std::unique_ptr<BufProcessor>> noiseProcessors;
-    std::vector<std::unique_ptr<OverlapAdd>> noiseAnalysers;
-    std::vector<std::unique_ptr<BufProcessor>> outProcessors;
-    std::vector<std::unique_ptr<OverlapAdd>> outAnalysers;
-    std::vector<std::unique_ptr<CrossoverSplitterNBands>> inputCrossovers;
-    std::vector<std::unique_ptr<CrossoverSplitterNBands>> outputCrossovers;
-    std::vector<std::unique_ptr<Delay>> lowBandDelays;
-    std::vector<std::unique_ptr<Delay>> bypassDelays;
-    std::vector<std::unique_ptr<ParamSmoother>> outGainSmoothers;
-    std::vector<std::unique_ptr<ParamSmoother>> wetGainSmoothers;
-
-    std::unique_ptr<ParamSmoother> wetFreqSmoother;
+    std::vector<std::unique_ptr<Channel>> channels;
+    std::unique_ptr<DisplayFeed> display;
+    ParamSmoother wetFreqSmoother;
 
     double sampleRate = -1.0;
     int displayNumBins = 0;
