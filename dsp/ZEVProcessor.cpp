@@ -1,26 +1,47 @@
 #include "ZEVProcessor.h"
 
-#include "Delay.h"
-#include "MultiOutOverlapAdd.h"
-#include "ParamSmoother.h"
 #include "Utils.h"
-#include "ZEVProcessorStep0.h"
-#include "ZEVProcessorStep1.h"
 
 namespace
 {
 constexpr int kOverlap = 4;
 constexpr float kSmoothingTimeMs = 140.0f;
 
-void applyLevel(std::vector<float>* part, bool mute, ParamSmoother* smoother)
+void applyLevel(std::vector<float>* part, bool mute, ParamSmoother& smoother)
 {
     // A muted part does not step its smoother: the gain resumes where it stood.
     if (mute)
         Utils::multValue(part, 0.0f);
     else
-        Utils::applyGain(*part, part, smoother);
+        Utils::applyGain(*part, part, &smoother);
+}
+
+int longFftSize(double sampleRate)
+{
+    return Utils::nearestPowerOfTwo((int)(sampleRate / 5.0));
+}
+
+int shortFftSize(double sampleRate)
+{
+    return Utils::nearestPowerOfTwo((int)(sampleRate / 86.0));
 }
 } // namespace
+
+ZEVProcessor::Stages::Stages(int size0, int size1, float sr, float sinesMix, float transientsMix,
+                             float noiseMix)
+    : sinesEngine(size0, kOverlap, 2, true, true),
+      step0(size0, kOverlap, sr),
+      restEngine(size1, kOverlap, 2, true, true),
+      step1(size1, kOverlap, sr),
+      sinesDelay((float)(size1 + step1.getLatency())),
+      sinesSmoother(sinesMix, kSmoothingTimeMs, sr),
+      transientsSmoother(transientsMix, kSmoothingTimeMs, sr),
+      noiseSmoother(noiseMix, kSmoothingTimeMs, sr)
+{
+    // The engines only point to their steps.
+    sinesEngine.addProcessor(&step0);
+    restEngine.addProcessor(&step1);
+}
 
 ZEVProcessor::ZEVProcessor() = default;
 ZEVProcessor::~ZEVProcessor() = default;
@@ -28,48 +49,30 @@ ZEVProcessor::~ZEVProcessor() = default;
 void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
 {
     const float sr = (float)sampleRate;
+    const int size0 = longFftSize(sampleRate);
+    const int size1 = shortFftSize(sampleRate);
+    if (!stages)
+        stages = std::make_unique<Stages>(size0, size1, sr, sinesMix, transientsMix, noiseMix);
 
-    const int size0 = Utils::nearestPowerOfTwo((int)(sampleRate / 5.0));
-    if (!sinesEngine)
-        sinesEngine = std::make_unique<MultiOutOverlapAdd>(size0, kOverlap, 2, true, true);
-    sinesEngine->setFftSize(size0);
-    sinesEngine->setOverlap(kOverlap);
-    sinesEngine->setMaxBlockSize(maxBlockSize);
-    if (!step0)
-    {
-        step0 = std::make_unique<ZEVProcessorStep0>(size0, kOverlap, sr);
-        sinesEngine->addProcessor(step0.get());
-    }
-    step0->reset(size0, kOverlap, sr);
+    auto& st = *stages;
+    st.sinesEngine.setFftSize(size0);
+    st.sinesEngine.setOverlap(kOverlap);
+    st.sinesEngine.setMaxBlockSize(maxBlockSize);
+    st.step0.reset(size0, kOverlap, sr);
 
-    const int size1 = Utils::nearestPowerOfTwo((int)(sampleRate / 86.0));
-    if (!restEngine)
-        restEngine = std::make_unique<MultiOutOverlapAdd>(size1, kOverlap, 2, true, true);
-    restEngine->setFftSize(size1);
-    restEngine->setOverlap(kOverlap);
-    restEngine->setMaxBlockSize(maxBlockSize);
-    if (!step1)
-    {
-        step1 = std::make_unique<ZEVProcessorStep1>(size1, kOverlap, sr);
-        restEngine->addProcessor(step1.get());
-    }
-    step1->reset(size1, kOverlap, sr);
+    st.restEngine.setFftSize(size1);
+    st.restEngine.setOverlap(kOverlap);
+    st.restEngine.setMaxBlockSize(maxBlockSize);
+    st.step1.reset(size1, kOverlap, sr);
 
     // The sines wait for the second stage so that the three parts line up.
-    const auto delaySamples = (float)(size1 + step1->getLatency());
-    if (!sinesDelay)
-        sinesDelay = std::make_unique<Delay>(delaySamples);
-    sinesDelay->reset();
-    sinesDelay->setDelay(delaySamples);
+    const auto delaySamples = (float)(size1 + st.step1.getLatency());
+    st.sinesDelay.reset();
+    st.sinesDelay.setDelay(delaySamples);
 
-    auto prepareSmoother = [&](std::unique_ptr<ParamSmoother>& smoother, float mix) {
-        if (!smoother)
-            smoother = std::make_unique<ParamSmoother>(mix, kSmoothingTimeMs, sr);
-        smoother->reset(mix, sr);
-    };
-    prepareSmoother(sinesSmoother, sinesMix);
-    prepareSmoother(transientsSmoother, transientsMix);
-    prepareSmoother(noiseSmoother, noiseMix);
+    st.sinesSmoother.reset(sinesMix, sr);
+    st.transientsSmoother.reset(transientsMix, sr);
+    st.noiseSmoother.reset(noiseMix, sr);
 
     for (auto* streams : {&sinesStreams, &restStreams})
     {
@@ -83,57 +86,52 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
 
 int ZEVProcessor::getLatency() const
 {
-    int latency = 0;
-    if (sinesEngine)
-        latency += sinesEngine->getFftSize();
-    if (step0)
-        latency += step0->getLatency();
-    if (restEngine)
-        latency += restEngine->getFftSize();
-    if (step1)
-        latency += step1->getLatency();
-    return latency;
+    if (!stages)
+        return 0;
+    return stages->sinesEngine.getFftSize() + stages->step0.getLatency() +
+           stages->restEngine.getFftSize() + stages->step1.getLatency();
 }
 
 void ZEVProcessor::setSinesMix(float gain)
 {
     sinesMix = gain;
-    if (sinesSmoother)
-        sinesSmoother->setTargetValue(gain);
+    if (stages)
+        stages->sinesSmoother.setTargetValue(gain);
 }
 
 void ZEVProcessor::setTransientsMix(float gain)
 {
     transientsMix = gain;
-    if (transientsSmoother)
-        transientsSmoother->setTargetValue(gain);
+    if (stages)
+        stages->transientsSmoother.setTargetValue(gain);
 }
 
 void ZEVProcessor::setNoiseMix(float gain)
 {
     noiseMix = gain;
-    if (noiseSmoother)
-        noiseSmoother->setTargetValue(gain);
+    if (stages)
+        stages->noiseSmoother.setTargetValue(gain);
 }
 
 void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* output)
 {
     const int n = (int)input.size();
+    auto& st = *stages;
 
-    sinesEngine->feed(input);
-    sinesEngine->flushOutSamples(sinesEngine->getOutSamples(&sinesStreams, n));
+    st.sinesEngine.feed(input);
+    st.sinesEngine.flushOutSamples(st.sinesEngine.getOutSamples(&sinesStreams, n));
     auto& sines = sinesStreams[0];
 
-    restEngine->feed(sinesStreams[1]);
-    restEngine->flushOutSamples(restEngine->getOutSamples(&restStreams, n));
+    st.restEngine.feed(sinesStreams[1]);
+    st.restEngine.flushOutSamples(st.restEngine.getOutSamples(&restStreams, n));
     auto& transients = restStreams[0];
     auto& noise = restStreams[1];
 
-    sinesDelay->processSamples(&sines);
+    st.sinesDelay.processSamples(&sines);
 
-    applyLevel(&sines, muteSines, sinesSmoother.get());
-    applyLevel(&transients, muteTransients, transientsSmoother.get());
-    applyLevel(&noise, muteNoise, noiseSmoother.get());
+    applyLevel(&sines, muteSines, st.sinesSmoother);
+    applyLevel(&transients, muteTransients, st.transientsSmoother);
+    applyLevel(&noise, muteNoise, st.noiseSmoother);
 
     output->resize((size_t)n);
     for (int i = 0; i < n; ++i)

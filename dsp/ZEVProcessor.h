@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Delay.h"
+#include "MultiOutOverlapAdd.h"
+#include "ParamSmoother.h"
+#include "ZEVProcessorStep0.h"
+#include "ZEVProcessorStep1.h"
+
 #include <memory>
 #include <vector>
-
-class Delay;
-class MultiOutOverlapAdd;
-class ParamSmoother;
-class ZEVProcessorStep0;
-class ZEVProcessorStep1;
 
 /** Separates one channel into sines, transients and noise, levels or mutes each part and
     returns their sum, getLatency() samples late. Audio thread only, after prepareToPlay. */
@@ -43,11 +43,24 @@ public:
     void getNoiseBuffer(std::vector<float>* out) const;
 
 private:
-    std::unique_ptr<MultiOutOverlapAdd> sinesEngine;
-    std::unique_ptr<ZEVProcessorStep0> step0;
-    std::unique_ptr<MultiOutOverlapAdd> restEngine;
-    std::unique_ptr<ZEVProcessorStep1> step1;
-    std::unique_ptr<Delay> sinesDelay;
+    /** The two engines with their steps, the sines delay and the level smoothers: made at the
+        first preparation, resized by later ones. */
+    struct Stages
+    {
+        Stages(int size0, int size1, float sampleRate, float sinesMix, float transientsMix,
+               float noiseMix);
+
+        MultiOutOverlapAdd sinesEngine;
+        ZEVProcessorStep0 step0;
+        MultiOutOverlapAdd restEngine;
+        ZEVProcessorStep1 step1;
+        Delay sinesDelay;
+        ParamSmoother sinesSmoother;
+        ParamSmoother transientsSmoother;
+        ParamSmoother noiseSmoother;
+    };
+
+    std::unique_ptr<Stages> stages;
 
     float sinesMix = 1.0f;
     float transientsMix = 1.0f;
@@ -59,10 +72,6 @@ private:
     std::vector<float> sinesBuffer;
     std::vector<float> transientsBuffer;
     std::vector<float> noiseBuffer;
-
-    std::unique_ptr<ParamSmoother> sinesSmoother;
-    std::unique_ptr<ParamSmoother> transientsSmoother;
-    std::unique_ptr<ParamSmoother> noiseSmoother;
 
     // Engine output streams, kept between blocks.
     std::vector<std::vector<float>> sinesStreams;
