@@ -6,22 +6,20 @@
 using namespace juce::gl;
 
 OpenGLNanoVGComponent::OpenGLNanoVGComponent()
-    : openGLContext(std::make_unique<juce::OpenGLContext>())
 {
     // No multisampling: JUCE's renderer smooths edges itself, and Mesa's software renderer
     // keeps about 2.5 MB of every multisampled context that is closed.
     juce::OpenGLPixelFormat pixelFormat(8, 8, 16, 8);
     pixelFormat.multisamplingLevel = 0;
-    openGLContext->setPixelFormat(pixelFormat);
-    openGLContext->setRenderer(this);
-    openGLContext->attachTo(*this);
+    openGLContext.setPixelFormat(pixelFormat);
+    openGLContext.setRenderer(this);
+    openGLContext.attachTo(*this);
 }
 
 OpenGLNanoVGComponent::~OpenGLNanoVGComponent()
 {
     // Detaching runs openGLContextClosing on the render thread, with the context current.
-    openGLContext->detach();
-    openGLContext.reset();
+    openGLContext.detach();
 }
 
 void OpenGLNanoVGComponent::newOpenGLContextCreated()
@@ -33,15 +31,12 @@ void OpenGLNanoVGComponent::newOpenGLContextCreated()
     if (!openGLUsable)
         return;
 
-    GLint samples = 0;
-    glGetIntegerv(GL_SAMPLES, &samples);
-    // With hardware multisampling our own edge antialiasing would only blur.
-    const int flags = (samples > 3) ? NVG_STENCIL_STROKES : (NVG_ANTIALIAS | NVG_STENCIL_STROKES);
-    nvgContext = nvgCreateGL2(flags);
+    // The drawing goes through JUCE's OpenGL renderer, which needs no entry point of its own
+    // from us and smooths edges itself.
+    nvgContext = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
     if (nvgContext == nullptr)
         return;
 
-    nanoVGFlags = flags;
     nvgCreateFontMem(
         nvgContext, "Roboto-Bold",
         reinterpret_cast<unsigned char*>(const_cast<char*>(BinaryData::RobotoBold_ttf)),
@@ -64,64 +59,23 @@ void OpenGLNanoVGComponent::checkOpenGLVersion()
         major = (version != nullptr) ? juce::String(version).getIntValue() : 0;
     }
 
-    bool usable = major > 1;
-
-    const void* const entryPoints[] = {
-        (const void*)glStencilMask,
-        (const void*)glStencilFunc,
-        (const void*)glBlendFuncSeparate,
-        (const void*)glGetShaderInfoLog,
-        (const void*)glGetProgramInfoLog,
-        (const void*)glCreateProgram,
-        (const void*)glCreateShader,
-        (const void*)glShaderSource,
-        (const void*)glCompileShader,
-        (const void*)glGetShaderiv,
-        (const void*)glAttachShader,
-        (const void*)glBindAttribLocation,
-        (const void*)glLinkProgram,
-        (const void*)glGetProgramiv,
-        (const void*)glDeleteProgram,
-        (const void*)glDeleteShader,
-        (const void*)glGetUniformLocation,
-        (const void*)glGetUniformBlockIndex,
-        (const void*)glGenBuffers,
-        (const void*)glUniform4fv,
-        (const void*)glColorMask,
-        (const void*)glStencilOpSeparate,
-        (const void*)glDrawArrays,
-        (const void*)glStencilOp,
-        (const void*)glUseProgram,
-        (const void*)glActiveTexture,
-        (const void*)glBindBuffer,
-        (const void*)glBufferData,
-        (const void*)glEnableVertexAttribArray,
-        (const void*)glVertexAttribPointer,
-        (const void*)glUniform1i,
-        (const void*)glUniform2fv,
-        (const void*)glDisableVertexAttribArray,
-        (const void*)glDeleteVertexArrays,
-        (const void*)glDeleteBuffers,
-    };
-    for (const void* entryPoint : entryPoints)
-        if (entryPoint == nullptr)
-            usable = false;
-
-    openGLUsable = usable;
+    openGLUsable = major > 1;
 }
 
 void OpenGLNanoVGComponent::renderOpenGL()
 {
     juce::OpenGLHelpers::clear(juce::Colours::black);
 
+    // Sizes in component units; the framebuffer may have more pixels.
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
-    glViewport(0, 0, (GLsizei)w, (GLsizei)h);
+    const auto scale = (float)openGLContext.getRenderingScale();
+    glViewport(0, 0, juce::roundToInt(w * scale), juce::roundToInt(h * scale));
 
     if (!openGLUsable || nvgContext == nullptr || w <= 0.0f || h <= 0.0f)
         return;
 
-    nvgBeginFrame(nvgContext, w, h, w / h);
+    nvgBeginFrame(nvgContext, w, h, scale);
     drawNanoVGGraphics();
     nvgEndFrame(nvgContext);
 }
@@ -133,5 +87,4 @@ void OpenGLNanoVGComponent::openGLContextClosing()
         nvgDeleteGL2(nvgContext);
         nvgContext = nullptr;
     }
-    nanoVGFlags = 0;
 }

@@ -4,7 +4,6 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
-#include <memory>
 
 struct NVGcontext;
 
@@ -26,12 +25,9 @@ public:
         size of the component. */
     virtual void drawNanoVGGraphics() {}
 
-    /** False once the context turned out to lack OpenGL 2 or an entry point the drawing needs;
-        the component then stays black. */
+    /** False once the context turned out to be older than OpenGL 2; the component then stays
+        black. */
     bool isOpenGLUsable() const { return openGLUsable; }
-    /** The flags the drawing context was made with (0 before it exists): 2 with hardware
-        multisampling, 3 (own antialiasing too) without. */
-    int getNanoVGFlags() const { return nanoVGFlags; }
 
 protected:
     /** Render thread only; null while there is no usable context. */
@@ -40,9 +36,8 @@ protected:
 private:
     void checkOpenGLVersion();
 
-    std::unique_ptr<juce::OpenGLContext> openGLContext;
+    juce::OpenGLContext openGLContext;
     std::atomic<bool> openGLUsable{true};
-    std::atomic<int> nanoVGFlags{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OpenGLNanoVGComponent)
 };
