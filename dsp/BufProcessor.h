@@ -13,6 +13,9 @@ public:
 
     void processFFT(std::vector<std::complex<float>>* fftBuffer) override;
 
+    /** Forgets the last frame, as before the first; allocation-free. */
+    void clear() { magnitudes.clear(); }
+
     /** Replaces magns with the magnitudes of the last frame taken (empty before the first). */
     void getMagnsBuffer(std::vector<float>* magns) const;
 

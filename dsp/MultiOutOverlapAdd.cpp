@@ -203,6 +203,20 @@ void MultiOutOverlapAdd::flushOutSamples(int numSamples)
         q.flush(numSamples);
 }
 
+void MultiOutOverlapAdd::restart()
+{
+    // Same sizes as resetStreams gave them: the buffers are refilled in place.
+    inputBuffer.reset(inputBuffer.getCapacity());
+    for (auto& acc : accumBuffers)
+        acc.reset(acc.getCapacity());
+    for (auto& q : outQueues)
+    {
+        q.clear();
+        if (doIfft)
+            q.appendZeros(fftSize);
+    }
+}
+
 void MultiOutOverlapAdd::clearOutSamples()
 {
     for (auto& q : outQueues)

@@ -32,6 +32,8 @@ public:
     int getOutSamples(std::vector<float>* outSamples, int numSamples) const;
     void flushOutSamples(int numSamples) { engine->flushOutSamples(numSamples); }
     void clearOutSamples() { engine->clearOutSamples(); }
+    /** See MultiOutOverlapAdd::restart: allocation-free. */
+    void restart() { engine->restart(); }
 
     void processFFT(std::vector<std::complex<float>>* ioBuffer);
     void processSamples(std::vector<float>* ioBuffer);

@@ -185,6 +185,7 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
     if (processor.getDisplayFormat(&preparedRate, &preparedBins))
         spectrumModel.reset(preparedBins, (float)preparedRate);
 
+    processor.setDisplayActive(true);
     startTimerHz(30);
 }
 
@@ -192,6 +193,7 @@ XQZEVAudioProcessorEditor::~XQZEVAudioProcessorEditor()
 {
     processor.setSampleRateChangeListener({});
     stopTimer();
+    processor.setDisplayActive(false);
 
     setLookAndFeel(nullptr);
 

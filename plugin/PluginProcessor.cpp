@@ -89,6 +89,23 @@ XQZEVAudioProcessor::DisplayFeed::DisplayFeed(int fftSize)
     out.addProcessor(&outFrames);
 }
 
+void XQZEVAudioProcessor::DisplayFeed::restart()
+{
+    for (auto* analyser : {&sines, &noise, &out})
+        analyser->restart();
+    for (auto* frames : {&sinesFrames, &noiseFrames, &outFrames})
+        frames->clear();
+}
+
+void XQZEVAudioProcessor::setDisplayActive(bool active)
+{
+    if (active)
+        displayRestart.store(true);
+    else
+        newData.store(false);
+    displayActive.store(active);
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout XQZEVAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -375,15 +392,21 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         channel->outGainSmoother.setTargetValue(outGain);
     }
 
+    // Analysing for the display costs as much as a fifth of the block: only while someone looks.
+    const bool feedsDisplay = displayActive.load() && display != nullptr;
+    if (feedsDisplay && displayRestart.exchange(false))
+        display->restart();
+
     for (int c = 0; c < numChannels; ++c)
     {
         float* samples = buffer.getWritePointer(c);
         for (int start = 0; start < numSamples; start += maxPieceSize)
-            processPiece(*channels[(size_t)c], c == 0, samples + start,
+            processPiece(*channels[(size_t)c], feedsDisplay && c == 0, samples + start,
                          std::min(maxPieceSize, numSamples - start));
     }
 
-    publishDisplayBuffers();
+    if (feedsDisplay)
+        publishDisplayBuffers();
 }
 
 void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, float* samples,

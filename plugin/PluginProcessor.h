@@ -80,6 +80,12 @@ public:
         returns false and leaves the vectors untouched. */
     bool getBuffers(std::vector<float>* noise, std::vector<float>* sines, std::vector<float>* out);
 
+    /** Message thread. The display analysis runs only while someone looks: the editor switches
+        it on when it opens and off when it closes (the renderer, for its pictures). Switched on,
+        the analysers start afresh at the next block. Off by default. */
+    void setDisplayActive(bool active);
+    bool isDisplayActive() const { return displayActive.load(); }
+
     /** Called from prepareToPlay, on the preparing thread, with (sample rate, display bin count)
         whenever the sample rate changes. Once this returns, the previous listener is never
         called again. The listener must not call this method. */
@@ -117,6 +123,8 @@ private:
     struct DisplayFeed
     {
         explicit DisplayFeed(int fftSize);
+        /** The analysers as after preparation; allocation-free. */
+        void restart();
 
         // The analysers point to their frame processors: declared after them, gone first.
         BufProcessor sinesFrames;
@@ -165,6 +173,8 @@ private:
     std::vector<float> sinesMagns;
     std::vector<float> outMagns;
     std::atomic<bool> newData{false};
+    std::atomic<bool> displayActive{false};
+    std::atomic<bool> displayRestart{false};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XQZEVAudioProcessor)
 };

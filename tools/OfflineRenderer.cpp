@@ -175,6 +175,7 @@ void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayF
     framesRead = 0;
     displayed = 0;
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
+    lanes[0]->processor.setDisplayActive((bool)display);
 
     if (lanes.size() == 1)
     {

@@ -313,6 +313,7 @@ TEST(Gains, WetGainRampsPerSampleOnTheProcessedBand)
 TEST(Display, GetBuffersReportsEachBlockOnce)
 {
     auto p = makeProcessor(1);
+    p->setDisplayActive(true);
     std::vector<float> noiseMagns{-1.0f}, sinesMagns{-2.0f}, outMagns{-3.0f};
     EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
 
@@ -340,6 +341,36 @@ TEST(Display, GetBuffersReportsEachBlockOnce)
     EXPECT_GT(*std::max_element(outMagns.begin(), outMagns.end()), 0.0f);
 }
 
+// The analysis for the display runs only while someone looks at it, and each look starts
+// from fresh analysers: no spectrum of what played while nobody looked.
+TEST(Display, AnalysesOnlyWhileSomeoneLooksAndStartsAfresh)
+{
+    auto p = makeProcessor(1);
+    p->prepareToPlay(kRate, 512);
+    std::vector<float> n, s, o;
+    // Longer than the latency, so that the output carries the noise too.
+    const auto loud = noise(kLatency44k + 8192, 7, 0.5f);
+    EXPECT_FALSE(p->isDisplayActive());
+    run(*p, monoInput(loud), Blocks{{512}});
+    EXPECT_FALSE(p->getBuffers(&n, &s, &o));
+
+    p->setDisplayActive(true);
+    run(*p, monoInput(loud), Blocks{{512}});
+    ASSERT_TRUE(p->getBuffers(&n, &s, &o));
+    ASSERT_EQ(o.size(), 1025u);
+    EXPECT_GT(*std::max_element(o.begin(), o.end()), 0.01f);
+
+    p->setDisplayActive(false);
+    run(*p, monoInput(loud), Blocks{{512}});
+    EXPECT_FALSE(p->getBuffers(&n, &s, &o));
+
+    // Less than a frame after looking again: nothing analysed yet, nothing left from before.
+    p->setDisplayActive(true);
+    run(*p, monoInput(std::vector<float>(512, 0.0f)), Blocks{{512}});
+    ASSERT_TRUE(p->getBuffers(&n, &s, &o));
+    EXPECT_TRUE(n.empty() && s.empty() && o.empty());
+}
+
 // The display shows the left channel: a stereo instance shows what a mono instance fed with
 // the left channel alone shows, whatever the right channel carries.
 TEST(Display, StereoShowsTheLeftChannel)
@@ -349,10 +380,12 @@ TEST(Display, StereoShowsTheLeftChannel)
     const auto right = noise(total, 5, 0.5f);
 
     auto stereo = makeProcessor(2);
+    stereo->setDisplayActive(true);
     stereo->prepareToPlay(kRate, 512);
     run(*stereo, Channels{left, right}, Blocks{{512}});
 
     auto mono = makeProcessor(1);
+    mono->setDisplayActive(true);
     mono->prepareToPlay(kRate, 512);
     run(*mono, monoInput(left), Blocks{{512}});
 
@@ -541,6 +574,7 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
     // The buffer takes its full size before the count starts.
     fill(longest);
 
+    p->setDisplayActive(true); // as with the editor open: the analysers run too
     p->prepareToPlay(rate, maxBlock);
     long count = 0;
     {
@@ -566,6 +600,9 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
         for (int round = 0; round < 30; ++round)
             for (int n : {maxBlock, 1, 100, longest, 441})
             {
+                // The editor closing and opening again: the analysers restart in place.
+                if (n == 1)
+                    p->setDisplayActive(round % 10 != 5);
                 fill(n);
                 p->processBlock(buffer, midi);
             }

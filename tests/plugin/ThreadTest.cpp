@@ -11,6 +11,7 @@
 TEST(Threads, AudioDisplayListenerAndAutomationRunTogether)
 {
     auto p = fixture::makeProcessor(2);
+    p->setDisplayActive(true);
     p->prepareToPlay(44100.0, 256);
 
     std::atomic<bool> stop{false};
@@ -56,6 +57,12 @@ TEST(Threads, AudioDisplayListenerAndAutomationRunTogether)
         }
         p->setSampleRateChangeListener([&](double, int) { ++heard; });
         p->setSampleRateChangeListener({});
+        // The editor closing and opening again now and then.
+        if (blocks.load() % 50 == 25)
+        {
+            p->setDisplayActive(false);
+            p->setDisplayActive(true);
+        }
         std::this_thread::yield();
     }
     stop.store(true);
