@@ -20,7 +20,7 @@ struct OfflineRenderer::Lane
     juce::MidiBuffer midi;
 };
 
-OfflineRenderer::OfflineRenderer(const Settings& s) : settings(s)
+OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
 {
     // Each channel of the processor has objects of its own, so two mono processors give what
     // one stereo processor gives.
