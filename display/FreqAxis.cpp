@@ -32,7 +32,7 @@ FreqAxis::FreqAxis(bool lines, Scale::Type type) : displayLines(lines), scaleTyp
 void FreqAxis::init(Axis* target, int size, float rate)
 {
     axis = target;
-    bufferSize = size;
+    fftSize = size;
     sampleRate = rate;
 
     const int axisColour[4] = {48, 48, 48, displayLines ? 255 : 0};
@@ -43,7 +43,7 @@ void FreqAxis::init(Axis* target, int size, float rate)
 
 void FreqAxis::reset(int size, float rate)
 {
-    bufferSize = size;
+    fftSize = size;
     sampleRate = rate;
     if (axis != nullptr)
         axis->setMinMaxValues(0.0f, 0.5f * sampleRate);
@@ -56,9 +56,8 @@ void FreqAxis::update()
         return;
 
     // The highest frequency the bins reach. Without bins, only Nyquist bounds the labels.
-    const float bound = (bufferSize > 0)
-                            ? (sampleRate / (float)bufferSize) * (float)(bufferSize / 2)
-                            : sampleRate * 0.5f;
+    const float bound = (fftSize > 0) ? (sampleRate / (float)fftSize) * (float)(fftSize / 2)
+                                      : sampleRate * 0.5f;
 
     char values[numFreqTicks][32];
     const char* data[numFreqTicks][2];

@@ -11,15 +11,16 @@ public:
     FreqAxis(bool displayLines, Scale::Type scaleType);
     virtual ~FreqAxis() = default;
 
-    /** The axis is not owned. */
+    /** The axis is not owned. bufferSize is taken as an FFT size: labels stop at the frequency
+        of its highest bin, (sampleRate / bufferSize) * (bufferSize / 2). */
     void init(Axis* axis, int bufferSize, float sampleRate);
-    /** bufferSize is the bin count that bounds the labelled range; rebuilds the ticks. */
+    /** As init, on the axis already held; rebuilds the ticks. */
     void reset(int bufferSize, float sampleRate);
     void update();
 
 private:
     Axis* axis = nullptr;
-    int bufferSize = 2048;
+    int fftSize = 2048;
     float sampleRate = 44100.0f;
     bool displayLines;
     Scale::Type scaleType;

@@ -9,11 +9,16 @@
 
 #include <cmath>
 
-ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, float sampleRate, int bufferSize)
+ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, int bufferSize, float sampleRate)
     : view(spectrumView)
 {
-    createAxes(view, sampleRate, bufferSize);
+    createAxes(view, bufferSize, sampleRate);
     createCurves(sampleRate);
+}
+
+ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, float sampleRate, int bufferSize)
+    : ZEVSpectrum(spectrumView, bufferSize, sampleRate)
+{
 }
 
 ZEVSpectrum::~ZEVSpectrum()
@@ -43,7 +48,7 @@ float ZEVSpectrum::computeSmoothCoeff(float sampleRate)
     return (float)std::exp(-2.0 * M_PI / (double)samples);
 }
 
-void ZEVSpectrum::createAxes(SpectrumView* spectrumView, float sampleRate, int bufferSize)
+void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int bufferSize, float sampleRate)
 {
     hAxis = std::make_unique<Axis>();
     freqAxis = std::make_unique<FreqAxis>(true, Scale::LOG);

@@ -21,12 +21,15 @@ public:
     static constexpr float MAX_DB = 10.0f;
     static constexpr int NUM_POINTS = 256;
 
-    /** The view is not owned and must outlive the model. */
+    /** The view is not owned and must outlive the model. bufferSize is handed to the frequency
+        axis, which takes it as an FFT size (see FreqAxis). */
+    ZEVSpectrum(SpectrumView* view, int bufferSize, float sampleRate);
+    /** The earlier argument order, kept for callers not yet moved to the one above. */
     ZEVSpectrum(SpectrumView* view, float sampleRate, int bufferSize);
     virtual ~ZEVSpectrum();
 
     /** On a sample-rate change: rescales the axis and curves, restarts the smoothing.
-        bufferSize is the display bin count, used to bound the frequency labels. */
+        bufferSize as in the constructor. */
     void reset(int bufferSize, float sampleRate);
 
     /** The three magnitude spectra (fftSize / 2 + 1 linear bins each). */
@@ -42,7 +45,7 @@ public:
     const SmoothCurveDB* getNoiseSmoother() const { return noiseSmooth.get(); }
 
 protected:
-    void createAxes(SpectrumView* view, float sampleRate, int bufferSize);
+    void createAxes(SpectrumView* view, int bufferSize, float sampleRate);
     void createCurves(float sampleRate);
 
 private:

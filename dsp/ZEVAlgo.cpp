@@ -18,7 +18,7 @@ void ZEVAlgo::reset()
 void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
 {
     createHorizontalFilters(numBins, nMedianH);
-    verticalFilter = std::make_unique<HistogramMedianFilter>(kNumBins, nMedianV, 0.0f, 1.0f);
+    verticalFilter = std::make_unique<HistogramMedianFilter>(kNumLevels, nMedianV, 0.0f, 1.0f);
     verticalBins.reserve((size_t)(numBins + ShortWindowMedian::kMaxWindowLength));
     verticalMedians.reserve((size_t)numBins);
     vertical.assign((size_t)numBins, 0.0f);
@@ -27,7 +27,7 @@ void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
 
 void ZEVAlgo::createHorizontalFilters(int numBins, int windowLength)
 {
-    horizontalFilters = MedianFilterBank::create(numBins, windowLength, kNumBins, 0.0f, 1.0f);
+    horizontalFilters = MedianFilterBank::create(numBins, windowLength, kNumLevels, 0.0f, 1.0f);
     primed = false;
 }
 
@@ -82,7 +82,8 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     }
 
     if (!verticalFilter || verticalFilter->getWindowLength() != windowLength)
-        verticalFilter = std::make_unique<HistogramMedianFilter>(kNumBins, windowLength, 0.0f, 1.0f);
+        verticalFilter =
+            std::make_unique<HistogramMedianFilter>(kNumLevels, windowLength, 0.0f, 1.0f);
     auto& filter = *verticalFilter;
     filter.clear();
 
@@ -108,14 +109,15 @@ void ZEVAlgo::shortVerticalMedian(const std::vector<float>& x, int windowLength,
     const int m = (int)x.size();
     const int half = windowLength / 2;
     const int offset = windowLength - 1 - half;
-    constexpr float binWidth = 1.0f / (float)kNumBins;
-    const float recipBinWidth = 1.0f / binWidth;
-    const auto zero = (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, recipBinWidth, kNumBins);
+    constexpr float levelWidth = 1.0f / (float)kNumLevels;
+    const float recipLevelWidth = 1.0f / levelWidth;
+    const auto zero =
+        (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, recipLevelWidth, kNumLevels);
 
     verticalBins.assign((size_t)(m + windowLength - 1), zero);
     for (int j = 0; j < m; ++j)
-        verticalBins[(size_t)(j + offset)] =
-            (int16_t)HistogramMedianFilter::quantise(x[(size_t)j], 0.0f, recipBinWidth, kNumBins);
+        verticalBins[(size_t)(j + offset)] = (int16_t)HistogramMedianFilter::quantise(
+            x[(size_t)j], 0.0f, recipLevelWidth, kNumLevels);
 
     const int16_t* rows[ShortWindowMedian::kMaxWindowLength];
     for (int r = 0; r < windowLength; ++r)
@@ -124,7 +126,7 @@ void ZEVAlgo::shortVerticalMedian(const std::vector<float>& x, int windowLength,
     ShortWindowMedian::select(rows, windowLength, m, verticalMedians.data());
     for (int j = 0; j < m; ++j)
         (*out)[(size_t)j] =
-            HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], binWidth, 0.0f);
+            HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
 }
 
 void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,

@@ -47,7 +47,8 @@ public:
                        std::vector<float>* noise);
 
 private:
-    static constexpr int kNumBins = 8192;
+    // Quantisation levels of the medians' histograms over [0, 1]; not frequency bins.
+    static constexpr int kNumLevels = 8192;
 
     void createHorizontalFilters(int numBins, int windowLength);
     bool hasHorizontalFilters(int numBins, int windowLength) const;
