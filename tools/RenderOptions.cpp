@@ -198,9 +198,9 @@ Options:
   --bits 16|24|32f       sample format of WAV, AIFF (all three) and FLAC (16, 24);
                          default 24
   --float                the same as --bits 32f
-  --clip clamp|rescale   integer outputs that exceed full scale: clamp the peaks
-                         (default, with a warning) or scale the whole file (and
-                         its stems) down so that nothing clips
+  --clip clamp|rescale   integer and lossy outputs that exceed full scale: clamp
+                         the peaks (default, with a warning) or scale the whole
+                         file (and its stems) down so that nothing clips
   --stems DIR            also write <name>-sines, <name>-transients and
                          <name>-noise: the three parts as they enter the
                          separation's sum (levels and mutes applied, full band,
