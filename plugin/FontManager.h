@@ -2,12 +2,17 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-/** The typefaces embedded in the plug-in, by name, for the editor's own text. One instance per
-    process, made on first use (on the message thread) and kept until the process ends. */
+/** The typefaces embedded in the plug-in, by name, for the editor's own text. Held through
+    juce::SharedResourcePointer<FontManager>: one instance while any holder exists, made by the
+    first (on the message thread). Fonts handed out keep their typefaces after it is gone. */
 class FontManager
 {
 public:
-    /** Message thread. The first call registers the embedded fonts. */
+    /** For juce::SharedResourcePointer only: registers the embedded fonts. */
+    FontManager();
+
+    /** The shared instance, kept until the process ends. Only for callers that do not hold a
+        SharedResourcePointer yet. */
     static FontManager* getInstance();
 
     /** Registers a TrueType font file under name, replacing any earlier one. False, and nothing
@@ -18,10 +23,7 @@ public:
         the default font at its default height. */
     juce::Font getFont(const juce::String& name, float height) const;
 
-    static FontManager* _instance;
-
 private:
-    FontManager();
     void initializeFonts();
 
     juce::HashMap<juce::String, juce::Typeface::Ptr> fonts{101};

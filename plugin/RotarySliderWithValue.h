@@ -19,7 +19,7 @@ public:
         addAndMakeVisible(slider);
 
         valueLabel.setEditable(true, false, false);
-        valueLabel.setFont(FontManager::getInstance()->getFont("OpenSans-ExtraBold", 19.0f));
+        valueLabel.setFont(fontManager->getFont("OpenSans-ExtraBold", 19.0f));
         valueLabel.setColour(juce::Label::textColourId, juce::Colour(0xff939393));
         valueLabel.setJustificationType(juce::Justification::centred);
         valueLabel.onTextChange = [this]
@@ -121,6 +121,7 @@ public:
     }
 
 private:
+    juce::SharedResourcePointer<FontManager> fontManager;
     CustomRotarySlider slider;
     juce::Label valueLabel;
     SliderSize size;

@@ -1,10 +1,9 @@
 #include "NVGcontext.h"
 
+#include "FontFile.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstdlib>
@@ -39,25 +38,6 @@ constexpr size_t maxStates = 32;
 juce::Colour toColour(const NVGcolor& c)
 {
     return juce::Colour::fromFloatRGBA(c.r, c.g, c.b, c.a);
-}
-
-// JUCE 7.0.5 dereferences a null face when FreeType cannot read a font from memory, so the data
-// is tried here first. A usable face is scalable and has a character map.
-bool isReadableFont(const unsigned char* data, int size)
-{
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return false;
-
-    FT_Face face = nullptr;
-    bool readable = false;
-    if (FT_New_Memory_Face(library, data, (FT_Long)size, 0, &face) == 0)
-    {
-        readable = face->num_charmaps > 0 && FT_IS_SCALABLE(face);
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return readable;
 }
 
 // Filling closes every sub-path, as a fill always has; JUCE's renderers fill open ones as lines.
@@ -412,7 +392,7 @@ int nvgCreateFontMem(NVGcontext* ctx, const char* name, unsigned char* data, int
                      int freeData)
 {
     juce::Typeface::Ptr typeface;
-    if (name != nullptr && data != nullptr && ndata > 0 && isReadableFont(data, ndata))
+    if (name != nullptr && data != nullptr && ndata > 0 && isReadableFontFile(data, (size_t)ndata))
         typeface = juce::Typeface::createSystemTypefaceFor(data, (size_t)ndata);
 
     // JUCE copies the font file, so the buffer handed over can go now.

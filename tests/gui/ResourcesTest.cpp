@@ -136,9 +136,10 @@ TEST(BinaryData, EmbedsDebiansFonts)
 
 TEST(FontManager, HandsOutRegisteredTypefacesAndTheDefaultOtherwise)
 {
-    auto* fonts = FontManager::getInstance();
-    ASSERT_NE(fonts, nullptr);
-    EXPECT_EQ(FontManager::getInstance(), fonts);
+    const juce::SharedResourcePointer<FontManager> fonts;
+    const juce::SharedResourcePointer<FontManager> again;
+    EXPECT_EQ(&again.get(), &fonts.get());
+    EXPECT_EQ(FontManager::getInstance(), &fonts.get());
 
     struct Case
     {
