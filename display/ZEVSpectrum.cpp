@@ -16,11 +16,6 @@ ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, int bufferSize, float sampl
     createCurves(sampleRate);
 }
 
-ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, float sampleRate, int bufferSize)
-    : ZEVSpectrum(spectrumView, bufferSize, sampleRate)
-{
-}
-
 ZEVSpectrum::~ZEVSpectrum()
 {
     // Leave the view with nothing dangling, should it draw again.

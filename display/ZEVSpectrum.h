@@ -24,8 +24,6 @@ public:
     /** The view is not owned and must outlive the model. bufferSize is handed to the frequency
         axis, which takes it as an FFT size (see FreqAxis). */
     ZEVSpectrum(SpectrumView* view, int bufferSize, float sampleRate);
-    /** The earlier argument order, kept for callers not yet moved to the one above. */
-    ZEVSpectrum(SpectrumView* view, float sampleRate, int bufferSize);
     virtual ~ZEVSpectrum();
 
     /** On a sample-rate change: rescales the axis and curves, restarts the smoothing.

@@ -3,13 +3,6 @@
 #include "BinaryData.h"
 #include "FontFile.h"
 
-FontManager* FontManager::getInstance()
-{
-    // A holder that is never deleted, as the instance was before it was shared.
-    static auto* holder = new juce::SharedResourcePointer<FontManager>();
-    return holder->operator->();
-}
-
 FontManager::FontManager()
 {
     initializeFonts();

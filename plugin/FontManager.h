@@ -11,10 +11,6 @@ public:
     /** For juce::SharedResourcePointer only: registers the embedded fonts. */
     FontManager();
 
-    /** The shared instance, kept until the process ends. Only for callers that do not hold a
-        SharedResourcePointer yet. */
-    static FontManager* getInstance();
-
     /** Registers a TrueType font file under name, replacing any earlier one. False, and nothing
         changed, when the data is not a font. The data is copied. */
     bool addFontFromBinary(const void* data, size_t size, const juce::String& name);

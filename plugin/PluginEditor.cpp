@@ -131,7 +131,7 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
       muteNoiseToggle(owner.getParameterState(), toggleLayouts[5]),
       helpButton(BinaryData::help_button_png, (size_t)BinaryData::help_button_pngSize,
                  BinaryData::help_button_over_png, (size_t)BinaryData::help_button_over_pngSize),
-      spectrumModel(&spectrumView, 44100.0f, 2048)
+      spectrumModel(&spectrumView, 2048, 44100.0f)
 {
     // Ours, not the process's default: another open editor must keep its own look.
     setLookAndFeel(&lookAndFeel);
@@ -212,7 +212,7 @@ void XQZEVAudioProcessorEditor::paint(juce::Graphics& g)
 
     juce::AttributedString version;
     version.append(JucePlugin_VersionString,
-                   FontManager::getInstance()->getFont("Roboto-Bold", 13.0f),
+                   fontManager->getFont("Roboto-Bold", 13.0f),
                    juce::Colour(0xff939393));
 
     juce::TextLayout layout;

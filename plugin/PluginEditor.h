@@ -3,6 +3,7 @@
 #include "BitmapCheckBox.h"
 #include "BitmapCheckBoxAttachment.h"
 #include "CustomLookAndFeel.h"
+#include "FontManager.h"
 #include "HelpButton.h"
 #include "PlugNameComponent.h"
 #include "PluginProcessor.h"
@@ -117,6 +118,7 @@ private:
     SpectrumComponentGL spectrumComponent;
 
     juce::Array<juce::File> manualCopies;
+    juce::SharedResourcePointer<FontManager> fontManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(XQZEVAudioProcessorEditor)
 };

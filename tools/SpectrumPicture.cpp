@@ -46,7 +46,7 @@ juce::Image SpectrumPicture::draw()
         for (int s = 0; s < 3; ++s)
             for (const double e : energy[s])
                 mean[s].push_back((float)std::sqrt(e / frames));
-        model = std::make_unique<ZEVSpectrum>(&view, (float)sampleRate, (int)mean[2].size());
+        model = std::make_unique<ZEVSpectrum>(&view, (int)mean[2].size(), (float)sampleRate);
         // The display smooths over time; feeding the mean until the smoothing has settled
         // shows the mean itself.
         const double k = ZEVSpectrum::computeSmoothCoeff((float)sampleRate);

@@ -139,7 +139,6 @@ TEST(FontManager, HandsOutRegisteredTypefacesAndTheDefaultOtherwise)
     const juce::SharedResourcePointer<FontManager> fonts;
     const juce::SharedResourcePointer<FontManager> again;
     EXPECT_EQ(&again.get(), &fonts.get());
-    EXPECT_EQ(FontManager::getInstance(), &fonts.get());
 
     struct Case
     {
