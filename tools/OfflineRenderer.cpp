@@ -12,10 +12,10 @@ struct OfflineRenderer::Lane
     XQZEVAudioProcessor processor;
     int firstChannel = 0;
     int numChannels = 1;
-    // Taken once per slot: the buffers' own accessors mark them as written, which two lanes
-    // must not do at once.
-    float* audio[2][2] = {};
-    float* parts[2][3][2] = {};
+    // Taken once: the buffers' own accessors mark them as written, which two lanes must not do
+    // at once.
+    float* audio[2] = {};
+    float* parts[3][2] = {};
     std::vector<float> part;
     juce::MidiBuffer midi;
 };
@@ -49,21 +49,17 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
 
     // Whole blocks, so that the processor sees the blocks a one-block-at-a-time loop would.
     const int chunkFrames = settings.blockSize * std::max(1, 32768 / settings.blockSize);
-    for (int s = 0; s < 2; ++s)
-    {
-        auto& slot = slots[s];
-        slot.audio.setSize(settings.numChannels, chunkFrames);
-        if (settings.stems)
-            for (auto& p : slot.parts)
-                p.setSize(settings.numChannels, chunkFrames);
-        for (auto& lane : lanes)
-            for (int ch = 0; ch < lane->numChannels; ++ch)
-            {
-                lane->audio[s][ch] = slot.audio.getWritePointer(lane->firstChannel + ch);
-                for (int p = 0; p < 3 && settings.stems; ++p)
-                    lane->parts[s][p][ch] = slot.parts[p].getWritePointer(lane->firstChannel + ch);
-            }
-    }
+    chunk.audio.setSize(settings.numChannels, chunkFrames);
+    if (settings.stems)
+        for (auto& p : chunk.parts)
+            p.setSize(settings.numChannels, chunkFrames);
+    for (auto& lane : lanes)
+        for (int ch = 0; ch < lane->numChannels; ++ch)
+        {
+            lane->audio[ch] = chunk.audio.getWritePointer(lane->firstChannel + ch);
+            for (int p = 0; p < 3 && settings.stems; ++p)
+                lane->parts[p][ch] = chunk.parts[p].getWritePointer(lane->firstChannel + ch);
+        }
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
@@ -99,17 +95,16 @@ void OfflineRenderer::fill(Slot& slot, const Source& source)
     }
 }
 
-void OfflineRenderer::processLane(Lane& lane, int s, const DisplayFeed& display)
+void OfflineRenderer::processLane(Lane& lane, const DisplayFeed& display)
 {
     std::vector<float> noise, sines, out;
     const int block = settings.blockSize;
-    const int numFrames = slots[s].filled;
+    const int numFrames = chunk.filled;
     const auto displayInterval = (juce::int64)juce::roundToInt(settings.sampleRate / 30.0);
     for (int start = 0; start < numFrames; start += block)
     {
         const int n = std::min(block, numFrames - start);
-        float* channels[2] = {lane.audio[s][0] + start,
-                              lane.audio[s][lane.numChannels - 1] + start};
+        float* channels[2] = {lane.audio[0] + start, lane.audio[lane.numChannels - 1] + start};
         juce::AudioBuffer<float> view(channels, lane.numChannels, n);
         lane.processor.processBlock(view, lane.midi);
 
@@ -118,11 +113,11 @@ void OfflineRenderer::processLane(Lane& lane, int s, const DisplayFeed& display)
             {
                 const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
                 separation->getSinesBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[s][0][ch] + start);
+                std::copy_n(lane.part.data(), n, lane.parts[0][ch] + start);
                 separation->getTransientsBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[s][1][ch] + start);
+                std::copy_n(lane.part.data(), n, lane.parts[1][ch] + start);
                 separation->getNoiseBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[s][2][ch] + start);
+                std::copy_n(lane.part.data(), n, lane.parts[2][ch] + start);
             }
 
         if (display && lane.firstChannel == 0)
@@ -138,16 +133,16 @@ void OfflineRenderer::processLane(Lane& lane, int s, const DisplayFeed& display)
     }
 }
 
-void OfflineRenderer::process(int s, const DisplayFeed& display)
+void OfflineRenderer::process(const DisplayFeed& display)
 {
     if (lanes.size() > 1)
     {
-        auto second = std::async(std::launch::async, [&] { processLane(*lanes[1], s, {}); });
-        processLane(*lanes[0], s, display);
+        auto second = std::async(std::launch::async, [&] { processLane(*lanes[1], {}); });
+        processLane(*lanes[0], display);
         second.get();
     }
     else
-        processLane(*lanes[0], s, display);
+        processLane(*lanes[0], display);
 }
 
 void OfflineRenderer::emit(Slot& slot, const Sink& sink)
@@ -177,40 +172,9 @@ void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayF
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
     lanes[0]->processor.setDisplayActive((bool)display);
 
-    if (lanes.size() == 1)
+    for (fill(chunk, source); chunk.filled > 0; fill(chunk, source))
     {
-        for (fill(slots[0], source); slots[0].filled > 0; fill(slots[0], source))
-        {
-            process(0, display);
-            emit(slots[0], sink);
-        }
-        return;
-    }
-
-    // With threads to spare, reading and writing overlap the processing of the next chunk.
-    int current = 0;
-    fill(slots[current], source);
-    if (slots[current].filled == 0)
-        return;
-    auto running = std::async(std::launch::async, [&, current] { process(current, display); });
-    for (;;)
-    {
-        const int next = 1 - current;
-        try
-        {
-            fill(slots[next], source);
-        }
-        catch (...)
-        {
-            running.wait();
-            throw;
-        }
-        running.get();
-        if (slots[next].filled > 0)
-            running = std::async(std::launch::async, [&, next] { process(next, display); });
-        emit(slots[current], sink);
-        if (slots[next].filled == 0)
-            break;
-        current = next;
+        process(display);
+        emit(chunk, sink);
     }
 }

@@ -50,8 +50,7 @@ public:
 
 private:
     struct Lane;
-    /** A chunk of whole blocks: while the processors work on one, the other is emptied into the
-        sink and filled from the source. */
+    /** A chunk of whole blocks, filled from the source, processed, then emptied into the sink. */
     struct Slot
     {
         juce::AudioBuffer<float> audio;
@@ -60,14 +59,14 @@ private:
     };
 
     void fill(Slot& slot, const Source& source);
-    void process(int slot, const DisplayFeed& display);
-    void processLane(Lane& lane, int slot, const DisplayFeed& display);
+    void process(const DisplayFeed& display);
+    void processLane(Lane& lane, const DisplayFeed& display);
     void emit(Slot& slot, const Sink& sink);
 
     Settings settings;
     int latency = 0;
     std::vector<std::unique_ptr<Lane>> lanes;
-    Slot slots[2];
+    Slot chunk;
     std::atomic<juce::int64> framesRead{0};
     juce::int64 silenceBefore = 0;
     juce::int64 silenceAfter = 0;
