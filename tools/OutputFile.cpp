@@ -148,7 +148,7 @@ void OutputFile::writeAll(const void* data, size_t size)
     const char* p = static_cast<const char*>(data);
     while (size > 0)
     {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -156,6 +156,13 @@ void OutputFile::writeAll(const void* data, size_t size)
         p += n;
         size -= (size_t)n;
     }
+}
+
+void OutputFile::write(const std::string& destination, const void* data, size_t size)
+{
+    OutputFile file(destination);
+    file.writeAll(data, size);
+    file.commit();
 }
 
 void OutputFile::commit()
@@ -194,7 +201,7 @@ void OutputFile::commit()
             offset += got;
             for (ssize_t done = 0; done < got && error == 0;)
             {
-                const ssize_t put = write(target, chunk + done, (size_t)(got - done));
+                const ssize_t put = ::write(target, chunk + done, (size_t)(got - done));
                 if (put < 0 && errno == EINTR)
                     continue;
                 if (put <= 0)
@@ -252,7 +259,7 @@ void OutputFile::removeTemporariesOnInterrupt()
         for (const auto& path : temporaries().paths)
             unlink(path.c_str());
         static const char message[] = "\nxqzev-render: interrupted; nothing partial was left\n";
-        [[maybe_unused]] const auto n = write(STDERR_FILENO, message, sizeof(message) - 1);
+        [[maybe_unused]] const auto n = ::write(STDERR_FILENO, message, sizeof(message) - 1);
         _exit(128 + sig);
     }).detach();
 }

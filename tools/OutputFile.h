@@ -28,6 +28,9 @@ public:
     /** Writes all of data, or throws. */
     void writeAll(const void* data, size_t size);
 
+    /** A whole file from bytes in memory, written as above. */
+    static void write(const std::string& destination, const void* data, size_t size);
+
     /** Throws when the destination exists and cannot be written as described above. */
     static void checkDestination(const std::string& destination);
 

@@ -13,13 +13,6 @@
 
 namespace
 {
-void write(const std::string& path, const void* data, size_t size)
-{
-    OutputFile file(path);
-    file.writeAll(data, size);
-    file.commit();
-}
-
 int run(const std::vector<std::string>& args)
 {
     if (args.size() != 2 || (args[0] != "--vst3" && args[0] != "--lv2"))
@@ -36,13 +29,13 @@ int run(const std::vector<std::string>& args)
         for (size_t i = 0; i < states.size(); ++i)
         {
             const auto file = makeVst3Preset(states[i]);
-            write(dir + "/" + getFactoryPresets()[i].name + ".vstpreset", file.getData(),
-                  file.getSize());
+            OutputFile::write(dir + "/" + getFactoryPresets()[i].name + ".vstpreset",
+                              file.getData(), file.getSize());
         }
     else
     {
         const auto ttl = makeLv2PresetManifest(states);
-        write(dir + "/manifest.ttl", ttl.data(), ttl.size());
+        OutputFile::write(dir + "/manifest.ttl", ttl.data(), ttl.size());
     }
     return 0;
 }

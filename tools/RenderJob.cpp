@@ -15,10 +15,11 @@ namespace
 {
 const char* const kPartNames[3] = {"sines", "transients", "noise"};
 
-std::string decibels(float gain)
+/** A gain in dB with a sign and one decimal, and the unit ("dB" for a gain, "dBFS" for a level). */
+std::string decibels(float gain, const char* unit)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%+.1f dBFS", 20.0 * std::log10((double)gain));
+    std::snprintf(text, sizeof(text), "%+.1f %s", 20.0 * std::log10((double)gain), unit);
     return text;
 }
 } // namespace
@@ -174,7 +175,7 @@ std::string RenderJob::run(int numThreads)
             gain = 1.0f / peak;
             while (peak * gain > 1.0f)
                 gain = std::nextafter(gain, 0.0f);
-            rescaled = ", rescaled by " + decibels(gain).substr(0, decibels(gain).size() - 2) +
+            rescaled = ", rescaled by " + decibels(gain, "dB") +
                        " so that nothing clips";
         }
     }
@@ -204,7 +205,7 @@ std::string RenderJob::run(int numThreads)
             if (peaks.clipped[f] > 0)
                 clipped += std::string(clipped.empty() ? "" : "; ") +
                            (f == 0 ? std::string("output") : std::string(kPartNames[f - 1]) + " stem") +
-                           " peaks at " + decibels(peaks.peak[f]) + ", " +
+                           " peaks at " + decibels(peaks.peak[f], "dBFS") + ", " +
                            std::to_string(peaks.clipped[f]) + " samples clipped";
         if (!clipped.empty())
             warnings.push_back(target.input + ": " + clipped +

@@ -1,8 +1,8 @@
 #include "SpectrogramPicture.h"
 
 #include "BinaryData.h"
-#include "OutputFile.h"
 #include "RealFFT.h"
+#include "SpectrumPicture.h"
 #include "nvg/NVGcontext.h"
 
 #include <cmath>
@@ -224,7 +224,7 @@ juce::Image SpectrogramPicture::draw()
         for (int y = 0; y < colourBar.getHeight(); ++y)
             for (int x = 0; x < colourBar.getWidth(); ++x)
                 pixels.setPixelColour(colourBar.getX() + x, colourBar.getY() + y,
-                                      magma(1.0f - ((float)y + 0.5f) / colourBar.getHeight()));
+                                      magma(1.0f - ((float)y + 0.5f) / (float)colourBar.getHeight()));
     }
 
     NVGcontext* ctx = nvgCreateGraphics(g, NVG_ANTIALIAS);
@@ -297,12 +297,13 @@ juce::Image SpectrogramPicture::draw()
     for (int i = 0; i * step <= seconds + 1e-9; ++i)
     {
         const double t = i * step;
-        const float x = lowest.getX() + (float)(t / seconds) * lowest.getWidth();
-        if (label(x, lowest.getBottom() + 0.5f * f, NVG_ALIGN_CENTER | NVG_ALIGN_TOP,
+        const auto area = lowest.toFloat();
+        const float x = area.getX() + (float)(t / seconds) * area.getWidth();
+        if (label(x, area.getBottom() + 0.5f * f, NVG_ALIGN_CENTER | NVG_ALIGN_TOP,
                   timeLabel(t, step)))
-            line(x, (float)lowest.getBottom(), x, lowest.getBottom() + 0.35f * f);
+            line(x, area.getBottom(), x, area.getBottom() + 0.35f * f);
     }
-    label(lowest.getCentreX(), (float)height - 0.3f * f, NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM,
+    label(lowest.toFloat().getCentreX(), (float)height - 0.3f * f, NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM,
           "Time (s)", true);
 
     // The colour bar, in dBFS.
@@ -324,11 +325,5 @@ juce::Image SpectrogramPicture::draw()
 
 void SpectrogramPicture::save(const std::string& path)
 {
-    const auto image = draw();
-    juce::MemoryOutputStream png;
-    if (!juce::PNGImageFormat().writeImageToStream(image, png))
-        throw std::runtime_error("cannot encode " + path);
-    OutputFile file(path);
-    file.writeAll(png.getData(), png.getDataSize());
-    file.commit();
+    savePng(draw(), path);
 }

@@ -70,13 +70,16 @@ juce::Image SpectrumPicture::draw()
     return image;
 }
 
-void SpectrumPicture::save(const std::string& path)
+void savePng(const juce::Image& image, const std::string& path)
 {
-    const auto image = draw();
     juce::MemoryOutputStream png;
     if (!juce::PNGImageFormat().writeImageToStream(image, png))
         throw std::runtime_error("cannot encode " + path);
-    OutputFile file(path);
-    file.writeAll(png.getData(), png.getDataSize());
-    file.commit();
+    OutputFile::write(path, png.getData(), png.getDataSize());
+}
+
+void SpectrumPicture::save(const std::string& path)
+{
+    const auto image = draw();
+    savePng(image, path);
 }

@@ -9,6 +9,9 @@
 class SpectrumViewNVG;
 class ZEVSpectrum;
 
+/** Writes an image as a PNG file, completely or not at all; throws std::runtime_error. */
+void savePng(const juce::Image& image, const std::string& path);
+
 /** The editor's spectrum display for a whole file: the energy mean of every display frame,
     drawn in the display's own look. Larger pictures draw the view larger, text included. */
 class SpectrumPicture

@@ -151,9 +151,7 @@ int run(const std::vector<std::string>& args)
 
     if (!plan.getSaveStatePath().empty())
     {
-        OutputFile file(plan.getSaveStatePath());
-        file.writeAll(state.getData(), state.getSize());
-        file.commit();
+        OutputFile::write(plan.getSaveStatePath(), state.getData(), state.getSize());
     }
 
     std::vector<std::string> summaries(jobs.size()), errors(jobs.size());
