@@ -151,6 +151,7 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
 
     renderer.run(source, sink, display);
     framesRead = renderer.getFramesRead();
+    damage = reader.getDamage();
     if (picture != nullptr)
         picture->save(spectrumPath);
     if (spectrogram != nullptr)
@@ -194,7 +195,7 @@ std::string RenderJob::run(int numThreads)
                            std::to_string(framesRead) + "; rendered those (" +
                            juce::String((double)(declaredFrames - framesRead) / sampleRate, 2)
                                .toStdString() +
-                           " s missing)");
+                           " s missing" + (damage.empty() ? "" : "; " + damage) + ")");
     if (nonFinite > 0)
         warnings.push_back(target.input + ": " + std::to_string(nonFinite) +
                            " non-finite samples rendered as silence");

@@ -53,6 +53,7 @@ private:
     juce::int64 declaredFrames = 0;
     juce::int64 framesRead = 0;
     juce::int64 nonFinite = 0;
+    std::string damage; // the decoder's reason, when it failed before the end
     int threads = 1;
     std::atomic<double> progress{0.0};
     std::vector<std::string> warnings;

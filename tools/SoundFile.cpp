@@ -207,11 +207,19 @@ SoundFileReader::~SoundFileReader()
 
 int SoundFileReader::read(float* const* channels, int numFrames)
 {
+    if (!damage.empty())
+        return 0;
     const int n = info.channels;
     interleaved.resize((size_t)numFrames * (size_t)n);
     const sf_count_t got = sf_readf_float(file, interleaved.data(), numFrames);
     if (got < numFrames && sf_error(file) != SF_ERR_NO_ERROR)
-        throw std::runtime_error(path + ": read error (" + sf_strerror(file) + ")");
+    {
+        // A file cut short ends in a broken frame: what came before it is still audio.
+        if (framesRead + got == 0)
+            throw std::runtime_error(path + ": read error (" + sf_strerror(file) + ")");
+        damage = sf_strerror(file);
+    }
+    framesRead += got;
     for (sf_count_t i = 0; i < got; ++i)
         for (int ch = 0; ch < n; ++ch)
             channels[ch][i] = interleaved[(size_t)(i * n + ch)];

@@ -42,14 +42,20 @@ public:
     int64_t getDeclaredFrames() const { return declaredFrames; }
 
     /** Reads up to numFrames frames into one array per channel; returns how many, 0 at the
-        end. Throws on a read error. */
+        end. Throws on a read error before any audio. */
     int read(float* const* channels, int numFrames);
+
+    /** Why reading stopped before the end, when the decoder failed after some audio; the read
+        that failed returned what it had and later reads return nothing. */
+    const std::string& getDamage() const { return damage; }
 
 private:
     std::string path;
     SNDFILE* file = nullptr;
     SF_INFO info{};
     int64_t declaredFrames = 0;
+    int64_t framesRead = 0;
+    std::string damage;
     std::vector<float> interleaved;
 };
 

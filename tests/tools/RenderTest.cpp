@@ -653,6 +653,19 @@ TEST_F(RenderTest, ATruncatedInputRendersWhatIsThereWithAWarning)
         << r.err;
     EXPECT_NE(r.err.find("0.25 s missing"), std::string::npos) << r.err;
     EXPECT_EQ(read("out.wav").getNumSamples(), 33075);
+
+    // A FLAC cut short ends in a broken frame; what precedes it renders.
+    write("whole.flac", testSignal(2, 44100.0, 1.0), 44100.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    juce::MemoryBlock flacBytes;
+    file("whole.flac").loadFileAsData(flacBytes);
+    file("cut.flac").replaceWithData(flacBytes.getData(), flacBytes.getSize() * 6 / 10);
+    const auto flac = render("cut.flac --float -o flac.wav");
+    EXPECT_EQ(flac.status, 0) << flac.err;
+    EXPECT_NE(flac.err.find("damaged: the header promises 44100 samples"), std::string::npos)
+        << flac.err;
+    const int kept = read("flac.wav").getNumSamples();
+    EXPECT_GT(kept, 10000);
+    EXPECT_LT(kept, 44100);
 }
 
 TEST_F(RenderTest, FormatsFollowTheExtensions)
