@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "Parameters.h"
+#include "MessageLoop.h"
 #include "Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -259,8 +260,7 @@ TEST(Host, LatencyFollowsTheSampleRate)
     auto latencyAfterPreparing = [](juce::AudioPluginInstance& instance, double rate, int expected)
     {
         instance.prepareToPlay(rate, 512);
-        for (int i = 0; i < 100 && instance.getLatencySamples() != expected; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        pumpUntil([&] { return instance.getLatencySamples() == expected; }, 1000);
         return instance.getLatencySamples();
     };
 
