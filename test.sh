@@ -35,32 +35,41 @@ cmake --build build -j "$(nproc)"
 (cd build && ctest --output-on-failure -j "$(nproc)" -LE gui && gui_tests)
 
 if [ "$fuzz" = 1 ]; then
-    # About a minute in all: each target starts from the seeds in fuzz/corpus. A fixed seed
+    # Half a minute in all: each target starts from the seeds in fuzz/corpus. A fixed seed
     # makes this a repeatable check; longer runs that explore are done by hand, e.g.
     #   build-fuzz/fuzz/StateFuzzer -max_total_time=600 DIR_WITH_A_COPY_OF_THE_SEEDS
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DXQZEV_FUZZ=ON -DXQZEV_SANITIZE=address,undefined \
         -DXQZEV_BUILD_TESTS=OFF -DXQZEV_BUILD_BENCH=OFF
     cmake --build build-fuzz -j "$(nproc)" --target StateFuzzer BlockFuzzer
-    for target in StateFuzzer:state BlockFuzzer:block; do
-        name="${target%%:*}"
-        corpus="${target##*:}"
+    # The two targets run side by side, one per core.
+    fuzz_one() {
+        local name="$1" corpus="$2" work status=0
         work="$(mktemp -d)"
         cp fuzz/corpus/"$corpus"/* "$work"/
-        echo "Fuzzing $name for 30 s"
-        log="build-fuzz/$name.log"
-        status=0
         UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             build-fuzz/fuzz/"$name" -seed=1 -max_total_time=30 -rss_limit_mb=4096 -max_len=4096 \
-            -artifact_prefix=build-fuzz/ "$work" >"$log" 2>&1 || status=$?
+            -artifact_prefix=build-fuzz/ "$work" >"build-fuzz/$name.log" 2>&1 || status=$?
         rm -rf "$work"
+        return "$status"
+    }
+    echo "Fuzzing StateFuzzer and BlockFuzzer for 30 s"
+    fuzz_one StateFuzzer state & state_pid=$!
+    fuzz_one BlockFuzzer block & block_pid=$!
+    failed=0
+    for target in StateFuzzer:$state_pid BlockFuzzer:$block_pid; do
+        name="${target%%:*}"
+        log="build-fuzz/$name.log"
+        status=0
+        wait "${target##*:}" || status=$?
         grep -E "Done [0-9]+ runs|ERROR|SUMMARY|runtime error" "$log" || true
         if [ "$status" -ne 0 ]; then
             tail -n 60 "$log" >&2
             echo "test.sh: $name found a failure; see $log and build-fuzz/crash-*" >&2
-            exit 1
+            failed=1
         fi
     done
+    [ "$failed" = 0 ] || exit 1
 fi
 
 if [ "$sanitize" = 1 ]; then
