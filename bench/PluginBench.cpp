@@ -1,11 +1,12 @@
+#include "MusicStream.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <random>
 
-// One stereo XQZEVAudioProcessor with 512-sample blocks, defaults, noise in both channels.
+// One stereo XQZEVAudioProcessor with 512-sample blocks, defaults, the music-like stream of the
+// separation benchmarks in both channels (two takes).
 // Counters: seconds of audio per CPU second, and the heap one prepared instance holds (large
 // buffers are mapped apart from the heap's arena, so both are counted).
 namespace
@@ -29,25 +30,13 @@ static void BM_PluginStereo(benchmark::State& state)
     processor->prepareToPlay(rate, kBlock);
     const size_t held = heapInUse() - before;
 
-    // A second of noise, read block by block, so the separation sees a stream and not a loop.
-    const int length = (int)rate;
-    juce::AudioBuffer<float> source(2, length);
-    std::mt19937 rng(1);
-    std::normal_distribution<float> gauss(0.0f, 0.1f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            source.setSample(c, i, gauss(rng));
-
+    MusicStream left(rate, kBlock, 1), right(rate, kBlock, 2);
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
-    int pos = 0;
     for (auto _ : state)
     {
-        if (pos + kBlock > length)
-            pos = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, source, c, pos, kBlock);
-        pos += kBlock;
+        buffer.copyFrom(0, 0, left.next().data(), kBlock);
+        buffer.copyFrom(1, 0, right.next().data(), kBlock);
         processor->processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }

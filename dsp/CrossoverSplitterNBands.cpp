@@ -143,6 +143,20 @@ void CrossoverSplitterNBands::split(const std::vector<float>& input, std::vector
     }
 }
 
+void CrossoverSplitterNBands::splitBand(const std::vector<float>& input, int band,
+                                        std::vector<float>* out)
+{
+    out->assign(input.begin(), input.end());
+    if (numBands < 2 || band < 0 || band >= numBands)
+        return;
+
+    // Each band above the first starts from the high-pass of the band below it.
+    for (int b = 1; b < band; ++b)
+        filters[(size_t)b][0]->process(out);
+    for (auto& filter : filters[(size_t)band])
+        filter->process(out);
+}
+
 void CrossoverSplitterNBands::split(float sample, float* bands)
 {
     const int n = numBands;

@@ -31,6 +31,9 @@ public:
     void split(const std::vector<float>& input, std::vector<float>* bands);
     /** bands points to numBands floats. */
     void split(float sample, float* bands);
+    /** Band `band` of what split would give, without running the filters of the other bands.
+        Their memories stand still, so a splitter used this way is always asked for one band. */
+    void splitBand(const std::vector<float>& input, int band, std::vector<float>* out);
 
 private:
     void createFilters();

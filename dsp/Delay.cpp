@@ -2,6 +2,7 @@
 
 #include "Utils.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -94,6 +95,60 @@ float Delay::processSample(float x)
 
 void Delay::processSamples(std::vector<float>* samples)
 {
-    for (auto& s : *samples)
-        s = processSample(s);
+    const int n = (int)ring.size();
+    if (n <= 1)
+    {
+        for (auto& s : *samples)
+            s = processSample(s);
+        return;
+    }
+
+    // Sample i reads slot readPos + i and writes slot writePos + i. A write reaches a read of
+    // the same run only `gap` samples later, so runs of up to gap samples read first and write
+    // after, each as straight copies.
+    float* data = samples->data();
+    int remaining = (int)samples->size();
+    while (remaining > 0)
+    {
+        const int gap = writePos > readPos ? writePos - readPos : writePos - readPos + n;
+        const int run = std::min({remaining, gap, n - readPos, n - writePos});
+        float* r = ring.data() + readPos;
+        float* w = ring.data() + writePos;
+        for (int i = 0; i < run; ++i)
+        {
+            const float out = r[i];
+            w[i] = data[i];
+            data[i] = out;
+        }
+        readPos = readPos + run == n ? 0 : readPos + run;
+        writePos = writePos + run == n ? 0 : writePos + run;
+        data += run;
+        remaining -= run;
+    }
+}
+
+void Delay::write(const float* samples, int numSamples)
+{
+    const int n = (int)ring.size();
+    if (n <= 1)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            processSample(samples[i]);
+        return;
+    }
+
+    // The reads only move on; of the writes, only the last n can still be in the ring.
+    readPos = (int)(((long)readPos + numSamples) % n);
+    const int skip = std::max(numSamples - n, 0);
+    writePos = (int)(((long)writePos + skip) % n);
+    samples += skip;
+    numSamples -= skip;
+    while (numSamples > 0)
+    {
+        const int run = std::min(numSamples, n - writePos);
+        std::copy_n(samples, run, ring.data() + writePos);
+        writePos = writePos + run == n ? 0 : writePos + run;
+        samples += run;
+        numSamples -= run;
+    }
 }

@@ -18,7 +18,11 @@ public:
     void reset();
 
     float processSample(float sample);
+    /** In place; the same as processSample on each sample in turn. */
     void processSamples(std::vector<float>* samples);
+    /** Enters samples whose delayed output nobody needs: the line ends as processSamples leaves
+        it. */
+    void write(const float* samples, int numSamples);
 
 private:
     float delay = 0.0f;

@@ -18,8 +18,8 @@ HistogramMedianFilter::HistogramMedianFilter(int numBins_, int windowLength_, fl
 {
     if (useHistogram)
     {
-        counts.assign((size_t)numBins, 0);
-        blockCounts.assign((size_t)((numBins >> kBlockShift) + 1), 0);
+        counts.assign((size_t)numBins, Count{});
+        blockCounts.assign((size_t)((numBins >> kBlockShift) + 1), Count{});
     }
     else
     {
@@ -33,8 +33,8 @@ void HistogramMedianFilter::clear()
     count = 0;
     if (useHistogram)
     {
-        std::fill(counts.begin(), counts.end(), 0);
-        std::fill(blockCounts.begin(), blockCounts.end(), 0);
+        std::fill(counts.begin(), counts.end(), Count{});
+        std::fill(blockCounts.begin(), blockCounts.end(), Count{});
         medianBin = 0;
         below = 0;
     }
@@ -58,30 +58,30 @@ void HistogramMedianFilter::moveMedianPointer()
     {
         const int prevBlock = (medianBin >> kBlockShift) - 1;
         if ((medianBin & (blockSize - 1)) == 0 && prevBlock >= 0 &&
-            below - blockCounts[(size_t)prevBlock] > rank)
+            below - (int)blockCounts[(size_t)prevBlock] > rank)
         {
-            below -= blockCounts[(size_t)prevBlock];
+            below -= (int)blockCounts[(size_t)prevBlock];
             medianBin -= blockSize;
         }
         else
         {
             --medianBin;
-            below -= counts[(size_t)medianBin];
+            below -= (int)counts[(size_t)medianBin];
         }
     }
 
-    while (below + counts[(size_t)medianBin] <= rank)
+    while (below + (int)counts[(size_t)medianBin] <= rank)
     {
         const int block = medianBin >> kBlockShift;
         if ((medianBin & (blockSize - 1)) == 0 && medianBin + blockSize <= numBins &&
-            below + blockCounts[(size_t)block] <= rank)
+            below + (int)blockCounts[(size_t)block] <= rank)
         {
-            below += blockCounts[(size_t)block];
+            below += (int)blockCounts[(size_t)block];
             medianBin += blockSize;
         }
         else
         {
-            below += counts[(size_t)medianBin];
+            below += (int)counts[(size_t)medianBin];
             ++medianBin;
         }
     }

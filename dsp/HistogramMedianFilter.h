@@ -80,6 +80,13 @@ public:
 private:
     static constexpr int kBlockShift = 6;
 
+    /** An 8-bit count. A store through unsigned char may alias anything, so after each count
+        update the compiler would reload every field of the filter; a type of its own may not. */
+    enum class Count : uint8_t
+    {
+    };
+    static void add(Count& c, int d) { c = (Count)((int)c + d); }
+
     void insertSorted(uint16_t q);
 
     /** Replaces old by q, shifting only the values between their two slots. */
@@ -103,16 +110,16 @@ private:
     }
     void addToHistogram(uint16_t q)
     {
-        ++counts[q];
-        ++blockCounts[(std::size_t)(q >> kBlockShift)];
+        add(counts[q], 1);
+        add(blockCounts[(std::size_t)(q >> kBlockShift)], 1);
         if (q < medianBin)
             ++below;
     }
 
     void removeFromHistogram(uint16_t q)
     {
-        --counts[q];
-        --blockCounts[(std::size_t)(q >> kBlockShift)];
+        add(counts[q], -1);
+        add(blockCounts[(std::size_t)(q >> kBlockShift)], -1);
         if (q < medianBin)
             --below;
     }
@@ -131,8 +138,8 @@ private:
 
     std::vector<uint16_t> sorted; // short windows: the held bins, ascending
 
-    std::vector<uint8_t> counts;      // long windows: values per bin
-    std::vector<uint8_t> blockCounts; // and per block of 64 bins
+    std::vector<Count> counts;      // long windows: values per bin
+    std::vector<Count> blockCounts; // and per block of 64 bins
     int medianBin = 0;
     int below = 0; // values held in bins under medianBin
 };

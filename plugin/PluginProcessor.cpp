@@ -300,8 +300,7 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
             crossover->reserve(maxPieceSize);
         }
 
-    for (auto* buffer :
-         {&inBuffer, &outBuffer, &partBuffer, &inBands[0], &inBands[1], &outBands[0], &outBands[1]})
+    for (auto* buffer : {&inBuffer, &outBuffer, &partBuffer, &lowBand, &highBand})
         buffer->reserve((size_t)maxPieceSize);
 
     const auto numBins = (size_t)(displayFftSize / 2 + 1);
@@ -419,18 +418,17 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
     Utils::replaceNonFinite(inBuffer.data(), numSamples);
 
     // The bypass line hears the input all the time, so that bypassing continues without a gap.
-    for (float s : inBuffer)
-        channel.bypassDelay.processSample(s);
+    channel.bypassDelay.write(inBuffer.data(), numSamples);
 
     auto& zev = channel.separation;
     zev.process(inBuffer, &outBuffer);
 
     // Below the split the input stays untouched, only delayed; above it the separation plays.
-    channel.inputCrossover.split(inBuffer, inBands);
-    channel.outputCrossover.split(outBuffer, outBands);
-    channel.lowBandDelay.processSamples(&inBands[0]);
-    Utils::applyGain(outBands[1], &outBands[1], &channel.wetGainSmoother);
-    Utils::addBuffers(&outBuffer, inBands[0], outBands[1]);
+    channel.inputCrossover.splitBand(inBuffer, 0, &lowBand);
+    channel.outputCrossover.splitBand(outBuffer, 1, &highBand);
+    channel.lowBandDelay.processSamples(&lowBand);
+    Utils::applyGain(highBand, &highBand, &channel.wetGainSmoother);
+    Utils::addBuffers(&outBuffer, lowBand, highBand);
 
     if (feedsDisplay)
     {

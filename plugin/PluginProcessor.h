@@ -160,8 +160,8 @@ private:
     std::vector<float> inBuffer;
     std::vector<float> outBuffer;
     std::vector<float> partBuffer;
-    std::vector<float> inBands[2];
-    std::vector<float> outBands[2];
+    std::vector<float> lowBand;  // of the input
+    std::vector<float> highBand; // of the separated output
 
     // Guards the listener, and sampleRate and displayNumBins against getDisplayFormat.
     mutable std::mutex listenerLock;

@@ -142,6 +142,26 @@ TEST(Crossover, BlockSplitEqualsSampleSplit)
     EXPECT_EQ(high, highRef);
 }
 
+// One band alone is that band of the full split, for every band of a three-band splitter.
+TEST(Crossover, OneBandEqualsThatBandOfTheSplit)
+{
+    const auto x = noise(6000, 9);
+    const float cutoffs[] = {300.0f, 4000.0f};
+    for (int band = 0; band < 3; ++band)
+    {
+        CrossoverSplitterNBands whole(3, cutoffs, 48000.0f);
+        CrossoverSplitterNBands single(3, cutoffs, 48000.0f);
+        std::vector<float> bands[3], one;
+        for (size_t pos = 0; pos < x.size(); pos += 1500)
+        {
+            const std::vector<float> block(x.begin() + (long)pos, x.begin() + (long)pos + 1500);
+            whole.split(block, bands);
+            single.splitBand(block, band, &one);
+            ASSERT_EQ(one, bands[band]) << "band " << band << " at " << pos;
+        }
+    }
+}
+
 TEST(Crossover, IndicesOutsideTheCrossoversAreIgnored)
 {
     float cutoff = 1000.0f;

@@ -86,3 +86,38 @@ TEST(ParamSmoother, OnePoleGlide)
     EXPECT_EQ(s.process(), 0.25f);
     EXPECT_EQ(s.getTargetValue(), 0.25f);
 }
+
+// The block paths against the sample path: any block length (shorter and longer than the ring),
+// across length changes that leave the read and write positions at any distance.
+TEST(Delay, BlocksActAsSampleAfterSample)
+{
+    for (const bool writeOnly : {false, true})
+    {
+        Delay bySample(7), byBlock(7);
+        std::vector<float> expected, block;
+        float next = 1.0f;
+        const int lengths[] = {1, 3, 8, 9, 20, 2, 7, 31, 5};
+        const float delays[] = {7, 3, 12, 12, 0, 5, 30, 4, 6};
+        for (int k = 0; k < 9; ++k)
+        {
+            bySample.setDelay(delays[k]);
+            byBlock.setDelay(delays[k]);
+            expected.clear();
+            block.clear();
+            for (int i = 0; i < lengths[k]; ++i, next += 1.0f)
+            {
+                expected.push_back(bySample.processSample(next));
+                block.push_back(next);
+            }
+            if (writeOnly)
+                byBlock.write(block.data(), (int)block.size());
+            else
+            {
+                byBlock.processSamples(&block);
+                EXPECT_EQ(block, expected) << "block " << k;
+            }
+            // Either way the line goes on from the same state.
+            EXPECT_EQ(run(byBlock, 1000, 1040), run(bySample, 1000, 1040)) << "block " << k;
+        }
+    }
+}
