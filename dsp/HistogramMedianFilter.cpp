@@ -86,30 +86,3 @@ void HistogramMedianFilter::moveMedianPointer()
         }
     }
 }
-
-HistogramMedianFilterBank::HistogramMedianFilterBank(int numChannels, int windowLength_,
-                                                     int numBins, float minValue, float maxValue)
-    : windowLength(windowLength_)
-{
-    filters.reserve((size_t)numChannels);
-    for (int k = 0; k < numChannels; ++k)
-        filters.emplace_back(numBins, windowLength, minValue, maxValue);
-}
-
-void HistogramMedianFilterBank::clear()
-{
-    for (auto& filter : filters)
-        filter.clear();
-}
-
-void HistogramMedianFilterBank::addRow(const float* values)
-{
-    for (size_t k = 0; k < filters.size(); ++k)
-        filters[k].addValue(values != nullptr ? values[k] : 0.0f);
-}
-
-void HistogramMedianFilterBank::getMedians(float* out)
-{
-    for (size_t k = 0; k < filters.size(); ++k)
-        out[k] = filters[k].getMedian();
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "MedianFilterBank.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -142,22 +140,4 @@ private:
     std::vector<Count> blockCounts; // and per block of 64 bins
     int medianBin = 0;
     int below = 0; // values held in bins under medianBin
-};
-
-/** One HistogramMedianFilter per channel: the bank for windows too long for a sorting network. */
-class HistogramMedianFilterBank : public MedianFilterBank
-{
-public:
-    HistogramMedianFilterBank(int numChannels, int windowLength, int numBins, float minValue,
-                              float maxValue);
-
-    void clear() override;
-    void addRow(const float* values) override;
-    void getMedians(float* out) override;
-    int getWindowLength() const override { return windowLength; }
-    int getNumChannels() const override { return (int)filters.size(); }
-
-private:
-    int windowLength;
-    std::vector<HistogramMedianFilter> filters;
 };

@@ -1,7 +1,7 @@
 #include "MedianFilterBank.h"
 
-#include "HistogramMedianFilter.h"
 #include "ShortWindowMedian.h"
+#include "WindowMedianBank.h"
 
 std::unique_ptr<MedianFilterBank> MedianFilterBank::create(int numChannels, int windowLength,
                                                            int numBins, float minValue,
@@ -10,6 +10,6 @@ std::unique_ptr<MedianFilterBank> MedianFilterBank::create(int numChannels, int 
     if (windowLength >= 1 && windowLength <= ShortWindowMedian::kMaxWindowLength)
         return std::make_unique<ShortWindowMedianBank>(numChannels, windowLength, numBins,
                                                        minValue, maxValue);
-    return std::make_unique<HistogramMedianFilterBank>(numChannels, windowLength, numBins,
-                                                       minValue, maxValue);
+    return std::make_unique<WindowMedianBank>(numChannels, windowLength, numBins, minValue,
+                                              maxValue);
 }

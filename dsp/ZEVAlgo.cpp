@@ -1,6 +1,7 @@
 #include "ZEVAlgo.h"
 
 #include "ShortWindowMedian.h"
+#include "TrackedMedian.h"
 
 #include <juce_dsp/maths/juce_FastMathApproximations.h>
 
@@ -18,8 +19,8 @@ void ZEVAlgo::reset()
 void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
 {
     createHorizontalFilters(numBins, nMedianH);
-    verticalFilter = std::make_unique<HistogramMedianFilter>(kNumLevels, nMedianV, 0.0f, 1.0f);
-    verticalBins.reserve((size_t)(numBins + ShortWindowMedian::kMaxWindowLength));
+    verticalBins.reserve((size_t)(numBins + nMedianV));
+    verticalScratch.reserve((size_t)nMedianV);
     verticalMedians.reserve((size_t)numBins);
     vertical.assign((size_t)numBins, 0.0f);
     horizontal.assign((size_t)numBins, 0.0f);
@@ -74,56 +75,47 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     const auto& x = history[frameIndex];
     const int m = (int)x.size();
     out->resize((size_t)m);
-
-    if (windowLength >= 1 && windowLength <= ShortWindowMedian::kMaxWindowLength)
-    {
-        shortVerticalMedian(x, windowLength, out);
+    if (m == 0 || windowLength < 1)
         return;
-    }
 
-    if (!verticalFilter || verticalFilter->getWindowLength() != windowLength)
-        verticalFilter =
-            std::make_unique<HistogramMedianFilter>(kNumLevels, windowLength, 0.0f, 1.0f);
-    auto& filter = *verticalFilter;
-    filter.clear();
-
-    auto valueAt = [&](int pos) { return (pos >= 0 && pos < m) ? x[(size_t)pos] : 0.0f; };
-
-    const int half = windowLength / 2;
-    for (int pos = -half; pos <= half; ++pos)
-        filter.addValue(valueAt(pos));
-    if (m > 0)
-        (*out)[0] = filter.getMedian();
-    for (int j = 1; j < m; ++j)
-    {
-        filter.addValue(valueAt(j + half));
-        (*out)[(size_t)j] = filter.getMedian();
-    }
-}
-
-void ZEVAlgo::shortVerticalMedian(const std::vector<float>& x, int windowLength,
-                                  std::vector<float>* out)
-{
     // Output j is the median of positions j + half - L + 1 ... j + half. With the frame's bins
-    // placed at an offset of L - 1 - half among zeros, row r of that window starts at bin r.
-    const int m = (int)x.size();
-    const int half = windowLength / 2;
-    const int offset = windowLength - 1 - half;
+    // placed at an offset of L - 1 - half among zeros, that window starts at bin j.
+    const int L = windowLength;
+    const int half = L / 2;
+    const int offset = L - 1 - half;
     constexpr float levelWidth = 1.0f / (float)kNumLevels;
     const float recipLevelWidth = 1.0f / levelWidth;
     const auto zero =
         (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, recipLevelWidth, kNumLevels);
-
-    verticalBins.assign((size_t)(m + windowLength - 1), zero);
+    verticalBins.assign((size_t)(m + L - 1), zero);
     for (int j = 0; j < m; ++j)
         verticalBins[(size_t)(j + offset)] = (int16_t)HistogramMedianFilter::quantise(
             x[(size_t)j], 0.0f, recipLevelWidth, kNumLevels);
+    const int16_t* bins = verticalBins.data();
 
-    const int16_t* rows[ShortWindowMedian::kMaxWindowLength];
-    for (int r = 0; r < windowLength; ++r)
-        rows[r] = verticalBins.data() + r;
     verticalMedians.resize((size_t)m);
-    ShortWindowMedian::select(rows, windowLength, m, verticalMedians.data());
+    if (L <= ShortWindowMedian::kMaxWindowLength)
+    {
+        // Row r of the windows starts at bin r.
+        const int16_t* rows[ShortWindowMedian::kMaxWindowLength];
+        for (int r = 0; r < L; ++r)
+            rows[r] = bins + r;
+        ShortWindowMedian::select(rows, L, m, verticalMedians.data());
+    }
+    else
+    {
+        // The window slides one bin at a time: one value leaves, one comes in.
+        verticalScratch.resize((size_t)L);
+        TrackedMedian median;
+        median.start(bins, L, L / 2, verticalScratch.data());
+        verticalMedians[0] = median.value;
+        for (int j = 1; j < m; ++j)
+        {
+            median.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, L / 2);
+            verticalMedians[(size_t)j] = median.value;
+        }
+    }
+
     for (int j = 0; j < m; ++j)
         (*out)[(size_t)j] =
             HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);

@@ -18,7 +18,7 @@ public:
     /** Discards the horizontal filters; the next horizontal median primes new ones. */
     void reset();
 
-    /** Sizes the horizontal filters, the vertical filter and the scratch for frames of numBins
+    /** Sizes the horizontal filters and the scratch for frames of numBins
         values, so that no later call allocates. The filters start unprimed. */
     void prepare(int numBins, int nMedianH, int nMedianV);
 
@@ -52,12 +52,11 @@ private:
 
     void createHorizontalFilters(int numBins, int windowLength);
     bool hasHorizontalFilters(int numBins, int windowLength) const;
-    void shortVerticalMedian(const std::vector<float>& x, int windowLength, std::vector<float>* out);
 
     std::unique_ptr<MedianFilterBank> horizontalFilters; // one running median per bin
     bool primed = false;
-    std::unique_ptr<HistogramMedianFilter> verticalFilter;
-    std::vector<int16_t> verticalBins; // a frame's bins, padded with the zeros around it
+    std::vector<int16_t> verticalBins; // a frame's quantised bins, padded with the zeros around it
+    std::vector<int16_t> verticalScratch;
     std::vector<int16_t> verticalMedians;
     std::vector<float> vertical;
     std::vector<float> horizontal;

@@ -1,4 +1,5 @@
 #include "HistogramMedianFilter.h"
+#include "MedianFilterBank.h"
 #include "ZEVAlgo.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,39 @@ TEST(Median, MatchesTheLiteralHistogramScan)
             fast.addValue(v);
             reference.addValue(v);
             ASSERT_EQ(fast.getMedian(), reference.getMedian()) << "L " << L << " step " << i;
+        }
+    }
+}
+
+// Every channel of a bank against its own literal scan, over long streams with null rows and a
+// clear in the middle, for the sorting network's lengths and the longer windows.
+TEST(Median, BankChannelsMatchTheLiteralHistogramScan)
+{
+    constexpr int kChannels = 13;
+    for (int L : {1, 4, 8, 9, 16, 70, 93, 300})
+    {
+        std::mt19937 rng((unsigned)L + 7);
+        auto bank = MedianFilterBank::create(kChannels, L, 8192, 0.0f, 1.0f);
+        std::vector<ReferenceMedian> references((size_t)kChannels, ReferenceMedian(L));
+        std::vector<float> row((size_t)kChannels), medians((size_t)kChannels);
+        for (int step = 0; step < 30000; ++step)
+        {
+            if (step == 12345)
+            {
+                bank->clear();
+                references.assign((size_t)kChannels, ReferenceMedian(L));
+            }
+            const bool nullRow = rng() % 40 == 0;
+            for (auto& v : row)
+                v = nullRow ? 0.0f : testValue(rng);
+            bank->addRow(nullRow ? nullptr : row.data());
+            bank->getMedians(medians.data());
+            for (int k = 0; k < kChannels; ++k)
+            {
+                references[(size_t)k].addValue(row[(size_t)k]);
+                ASSERT_EQ(medians[(size_t)k], references[(size_t)k].getMedian())
+                    << "L " << L << " step " << step << " channel " << k;
+            }
         }
     }
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+/** The median of a window of quantised values (bins below 32767), with how many values lie
+    below it and at it. Replacing one value changes those counts by at most one, so the median
+    moves by at most one distinct value: a vector scan of the window finds it. Exactly the value
+    of rank `rank` that a count table would give. */
+struct TrackedMedian
+{
+    int16_t value = 0;
+    int below = 0;
+    int at = 0;
+
+    /** From scratch: the value of rank `rank` among w[0 .. n). scratch holds n values. */
+    void start(const int16_t* w, int n, int rank, int16_t* scratch);
+
+    /** After w[0 .. n) changed by one value: `removed` left (unless hasRemoved is false: the
+        window grew) and `added` came in. rank is that of the window as it now stands. */
+    void update(int16_t added, bool hasRemoved, int16_t removed, const int16_t* w, int n,
+                int rank)
+    {
+        below += (added < value) - (hasRemoved && removed < value);
+        at += (added == value) - (hasRemoved && removed == value);
+        if (rank < below)
+        {
+            value = largestBelow(w, n, value);
+            at = countOf(w, n, value);
+            below -= at;
+        }
+        else if (rank >= below + at)
+        {
+            below += at;
+            value = smallestAbove(w, n, value);
+            at = countOf(w, n, value);
+        }
+    }
+
+    /** The largest of w[0 .. n) under m; -1 if none. n >= 8. */
+    static int16_t largestBelow(const int16_t* w, int n, int16_t m);
+    /** The smallest of w[0 .. n) over m; 32767 if none. n >= 8. */
+    static int16_t smallestAbove(const int16_t* w, int n, int16_t m);
+    /** How many of w[0 .. n) equal m. n >= 8. */
+    static int countOf(const int16_t* w, int n, int16_t m);
+};
