@@ -1,6 +1,7 @@
 #include "Utils.h"
 
 #include "ParamSmoother.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,7 @@ void Utils::addBuffers(std::vector<float>* out, const std::vector<float>& a,
         (*out)[i] = a[i] + b[i];
 }
 
+XQZEV_VECTOR_CLONES
 void Utils::complexToMagn(std::vector<float>* magns,
                           const std::vector<std::complex<float>>& spectrum)
 {

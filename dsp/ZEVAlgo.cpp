@@ -2,6 +2,7 @@
 
 #include "ShortWindowMedian.h"
 #include "TrackedMedian.h"
+#include "VectorClones.h"
 
 #include <juce_dsp/maths/juce_FastMathApproximations.h>
 
@@ -155,6 +156,7 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     horizontalFilters->getMedians(out->data());
 }
 
+XQZEV_VECTOR_CLONES
 void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, float threshold1,
                      std::vector<float>* sines, std::vector<float>* transients,
                      std::vector<float>* noise)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/resource.h>
@@ -784,4 +785,79 @@ TEST_F(RenderTest, SavedStateIsWrittenOnlyWhenEveryValueIsValid)
     EXPECT_NE(r.status, 0);
     EXPECT_FALSE(file("s.state").exists());
     EXPECT_FALSE(file("out.wav").exists());
+}
+
+namespace
+{
+/** FNV-1a over the bits of every sample (a float file's header holds the time of writing). */
+uint64_t hashSamples(const Audio& a)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const auto& channel : a.channels)
+        for (float v : channel)
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+                h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+        }
+    return h;
+}
+
+/** FFTW picks its code by what the processor offers, and its last bits follow: pinned hashes
+    hold on processors that offer the same. */
+std::string vectorUnits()
+{
+    __builtin_cpu_init();
+    std::string units;
+    if (__builtin_cpu_supports("avx512f"))
+        units += "avx512f ";
+    if (__builtin_cpu_supports("avx2"))
+        units += "avx2 ";
+    if (__builtin_cpu_supports("avx"))
+        units += "avx ";
+    return units + "sse2";
+}
+} // namespace
+
+// Speed work must change no sample: renders of a fixture (stereo at 44.1 kHz, mono at 96 kHz,
+// with stems and settings away from the defaults) against the hashes they had before it.
+// A deliberate change of the output updates the pins in a commit of its own.
+TEST_F(RenderTest, PinnedRendersAreUnchanged)
+{
+    const std::string pinnedUnits = "avx512f avx2 avx sse2";
+    if (vectorUnits() != pinnedUnits)
+        GTEST_SKIP() << "pinned on a processor with " << pinnedUnits << "; this one has "
+                     << vectorUnits();
+
+    struct Case
+    {
+        double rate;
+        int channels;
+        double seconds;
+        const char* options;
+        uint64_t out, sines, transients, noise;
+    };
+    const Case cases[] = {
+        {44100.0, 2, 3.0, "--sinesMix 3 --noiseMix -6 --wetFreq 300", 0x64603f0b5c733fc4,
+         0x9197593ac27da158, 0x07b5dd452618aae9, 0x5524212258b28157},
+        {96000.0, 1, 1.5, "--transientsMix -4 --outGain -2", 0x88804cc38b47c4a7,
+         0xa912633fdb25e72e, 0xece9de59f239c72d, 0x830e3740a3a565a9},
+    };
+    for (const auto& c : cases)
+    {
+        write("pin.wav", testSignal(c.channels, c.rate, c.seconds), c.rate);
+        ASSERT_EQ(render(std::string("pin.wav --float --stems stems -o out.wav ") + c.options)
+                      .status,
+                  0);
+        const uint64_t got[] = {
+            hashSamples(read("out.wav")), hashSamples(read("stems/out-sines.wav")),
+            hashSamples(read("stems/out-transients.wav")), hashSamples(read("stems/out-noise.wav"))};
+        const uint64_t pinned[] = {c.out, c.sines, c.transients, c.noise};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(got[k], pinned[k]) << "at " << c.rate << " Hz, file " << k << ": 0x"
+                                         << std::hex << got[k] << std::dec;
+        file("out.wav").deleteFile();
+        file("stems").deleteRecursively();
+    }
 }
