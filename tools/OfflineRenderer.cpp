@@ -12,10 +12,10 @@ struct OfflineRenderer::Lane
     XQZEVAudioProcessor processor;
     int firstChannel = 0;
     int numChannels = 1;
-    // Taken once: the buffers' own accessors mark them as written, which two lanes must not do
-    // at once.
-    float* audio[2] = {};
-    float* parts[3][2] = {};
+    // Per slot, taken once: the buffers' own accessors mark them as written, which two lanes
+    // must not do at once.
+    float* audio[2][2] = {};
+    float* parts[2][3][2] = {};
     std::vector<float> part;
     juce::MidiBuffer midi;
 };
@@ -49,17 +49,22 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
 
     // Whole blocks, so that the processor sees the blocks a one-block-at-a-time loop would.
     const int chunkFrames = settings.blockSize * std::max(1, 32768 / settings.blockSize);
-    chunk.audio.setSize(settings.numChannels, chunkFrames);
-    if (settings.stems)
-        for (auto& p : chunk.parts)
-            p.setSize(settings.numChannels, chunkFrames);
-    for (auto& lane : lanes)
-        for (int ch = 0; ch < lane->numChannels; ++ch)
-        {
-            lane->audio[ch] = chunk.audio.getWritePointer(lane->firstChannel + ch);
-            for (int p = 0; p < 3 && settings.stems; ++p)
-                lane->parts[p][ch] = chunk.parts[p].getWritePointer(lane->firstChannel + ch);
-        }
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& slot = slots[s];
+        slot.audio.setSize(settings.numChannels, chunkFrames);
+        if (settings.stems)
+            for (auto& p : slot.parts)
+                p.setSize(settings.numChannels, chunkFrames);
+        for (auto& lane : lanes)
+            for (int ch = 0; ch < lane->numChannels; ++ch)
+            {
+                lane->audio[s][ch] = slot.audio.getWritePointer(lane->firstChannel + ch);
+                for (int p = 0; p < 3 && settings.stems; ++p)
+                    lane->parts[s][p][ch] =
+                        slot.parts[p].getWritePointer(lane->firstChannel + ch);
+            }
+    }
 }
 
 OfflineRenderer::~OfflineRenderer() = default;
@@ -95,16 +100,18 @@ void OfflineRenderer::fill(Slot& slot, const Source& source)
     }
 }
 
-void OfflineRenderer::processLane(Lane& lane, const DisplayFeed& display)
+void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& display)
 {
     std::vector<float> noise, sines, out;
     const int block = settings.blockSize;
-    const int numFrames = chunk.filled;
+    const int numFrames = slots[slot].filled;
+    float* const* audio = lane.audio[slot];
+    float* const(*parts)[2] = lane.parts[slot];
     const auto displayInterval = (juce::int64)juce::roundToInt(settings.sampleRate / 30.0);
     for (int start = 0; start < numFrames; start += block)
     {
         const int n = std::min(block, numFrames - start);
-        float* channels[2] = {lane.audio[0] + start, lane.audio[lane.numChannels - 1] + start};
+        float* channels[2] = {audio[0] + start, audio[lane.numChannels - 1] + start};
         juce::AudioBuffer<float> view(channels, lane.numChannels, n);
         lane.processor.processBlock(view, lane.midi);
 
@@ -113,11 +120,11 @@ void OfflineRenderer::processLane(Lane& lane, const DisplayFeed& display)
             {
                 const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
                 separation->getSinesBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[0][ch] + start);
+                std::copy_n(lane.part.data(), n, parts[0][ch] + start);
                 separation->getTransientsBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[1][ch] + start);
+                std::copy_n(lane.part.data(), n, parts[1][ch] + start);
                 separation->getNoiseBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, lane.parts[2][ch] + start);
+                std::copy_n(lane.part.data(), n, parts[2][ch] + start);
             }
 
         if (display && lane.firstChannel == 0)
@@ -133,16 +140,16 @@ void OfflineRenderer::processLane(Lane& lane, const DisplayFeed& display)
     }
 }
 
-void OfflineRenderer::process(const DisplayFeed& display)
+void OfflineRenderer::process(int slot, const DisplayFeed& display)
 {
     if (lanes.size() > 1)
     {
-        auto second = std::async(std::launch::async, [&] { processLane(*lanes[1], {}); });
-        processLane(*lanes[0], display);
+        auto second = std::async(std::launch::async, [&] { processLane(*lanes[1], slot, {}); });
+        processLane(*lanes[0], slot, display);
         second.get();
     }
     else
-        processLane(*lanes[0], display);
+        processLane(*lanes[0], slot, display);
 }
 
 void OfflineRenderer::emit(Slot& slot, const Sink& sink)
@@ -172,9 +179,25 @@ void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayF
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
     lanes[0]->processor.setDisplayActive((bool)display);
 
-    for (fill(chunk, source); chunk.filled > 0; fill(chunk, source))
+    // On two threads the next chunk is read while the last one is written: their file work
+    // overlaps instead of adding up.
+    int current = 0;
+    fill(slots[current], source);
+    while (slots[current].filled > 0)
     {
-        process(display);
-        emit(chunk, sink);
+        process(current, display);
+        Slot& next = slots[1 - current];
+        if (lanes.size() > 1)
+        {
+            auto reading = std::async(std::launch::async, [&] { fill(next, source); });
+            emit(slots[current], sink);
+            reading.get();
+        }
+        else
+        {
+            emit(slots[current], sink);
+            fill(next, source);
+        }
+        current = 1 - current;
     }
 }

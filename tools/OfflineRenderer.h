@@ -42,7 +42,8 @@ public:
 
     int getLatency() const { return latency; }
 
-    /** Renders everything the source holds. Throws what the source or the sink throw. */
+    /** Renders everything the source holds. Throws what the source or the sink throw. With two
+        threads the source and the sink may be called at the same time, from two threads. */
     void run(const Source& source, const Sink& sink, const DisplayFeed& display = {});
 
     /** Frames taken from the source so far; any thread. */
@@ -59,14 +60,14 @@ private:
     };
 
     void fill(Slot& slot, const Source& source);
-    void process(const DisplayFeed& display);
-    void processLane(Lane& lane, const DisplayFeed& display);
+    void process(int slot, const DisplayFeed& display);
+    void processLane(Lane& lane, int slot, const DisplayFeed& display);
     void emit(Slot& slot, const Sink& sink);
 
     Settings settings;
     int latency = 0;
     std::vector<std::unique_ptr<Lane>> lanes;
-    Slot chunk;
+    Slot slots[2]; // one is read into while the other is written out
     std::atomic<juce::int64> framesRead{0};
     juce::int64 silenceBefore = 0;
     juce::int64 silenceAfter = 0;

@@ -107,6 +107,7 @@ void SpectrogramPicture::layout()
 void SpectrogramPicture::add(int panel, const float* const* channels, int numChannels,
                              int numFrames)
 {
+    const std::lock_guard<std::mutex> lock(analysing);
     auto& a = analyses[panel];
     const float mix = 1.0f / (float)numChannels;
     for (int i = 0; i < numFrames; ++i)

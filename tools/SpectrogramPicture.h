@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ public:
     SpectrogramPicture(double sampleRate, juce::int64 expectedFrames, int width, int height);
     ~SpectrogramPicture();
 
-    /** More of one signal (0 input, 1 sines, 2 transients, 3 noise); channels are mixed. */
+    /** More of one signal (0 input, 1 sines, 2 transients, 3 noise); channels are mixed.
+        Any thread: the renderer feeds the input and the parts from two. */
     void add(int panel, const float* const* channels, int numChannels, int numFrames);
 
     juce::Image draw();
@@ -70,6 +72,7 @@ private:
     juce::Rectangle<int> panels[kNumPanels];
     juce::Rectangle<int> colourBar;
     std::vector<float> window;
+    std::mutex analysing; // the panels share the transform and its buffers
     std::vector<float> fftInput;
     std::vector<float> fftBuffer;
     std::unique_ptr<RealFFT> fft;
