@@ -41,6 +41,23 @@ public:
 
     void overwrite(const T* src, int n) { copyIn(src, n, readPos); }
 
+    /** Adds src to the n values from the read position, in place. */
+    void add(const T* src, int n)
+    {
+        const int cap = getCapacity();
+        int pos = readPos;
+        while (n > 0)
+        {
+            const int chunk = std::min(n, cap - pos);
+            T* dst = storage.data() + pos;
+            for (int i = 0; i < chunk; ++i)
+                dst[i] += src[i];
+            src += chunk;
+            n -= chunk;
+            pos = 0;
+        }
+    }
+
     void advance(int n) { readPos = wrap(readPos + n); }
 
     int getAvailable() const { return wrap(writePos - readPos); }

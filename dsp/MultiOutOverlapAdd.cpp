@@ -32,7 +32,6 @@ void MultiOutOverlapAdd::setFftSize(int n)
     const size_t outs = (size_t)std::max(numOutputs, 0);
     inputFrame.assign((size_t)n, 0.0f);
     accumScratch.assign((size_t)n, 0.0f);
-    fftScratch.assign((size_t)n + 2, 0.0f);
     spectrum.assign((size_t)(n / 2 + 1), {});
     outputFrames.assign(outs, std::vector<float>((size_t)n, 0.0f));
     outputSpectra.assign(outs, std::vector<std::complex<float>>((size_t)(n / 2 + 1)));
@@ -118,9 +117,9 @@ void MultiOutOverlapAdd::processFrame()
     {
         for (int i = 0; i < fftSize; ++i)
             inputFrame[(size_t)i] *= analysisWindow[(size_t)i];
-        fft->performRealOnlyForwardTransform(inputFrame.data(), fftScratch.data());
-        const auto* bins = reinterpret_cast<const std::complex<float>*>(fftScratch.data());
-        std::copy_n(bins, spectrum.size(), spectrum.begin());
+        // Bins 0 ... n/2 as (re, im) pairs: the layout of the spectrum itself.
+        fft->performRealOnlyForwardTransform(inputFrame.data(),
+                                             reinterpret_cast<float*>(spectrum.data()));
     }
 
     const float scale = (float)(2.0 / (double)hop);
@@ -153,8 +152,8 @@ void MultiOutOverlapAdd::resynthesise()
             continue;
         }
         const auto& spec = outputSpectra[(size_t)k];
-        std::copy_n(reinterpret_cast<const float*>(spec.data()), fftSize + 2, fftScratch.data());
-        fft->performRealOnlyInverseTransform(fftScratch.data(), frame.data());
+        fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()),
+                                             frame.data());
         Utils::multValue(&frame, gain);
     }
 
@@ -167,14 +166,12 @@ void MultiOutOverlapAdd::resynthesise()
         for (int i = 0; i < fftSize; ++i)
             frame[(size_t)i] *= synthesisWindow[(size_t)i];
 
-        acc.peek(accumScratch.data(), fftSize);
-        for (int i = 0; i < fftSize; ++i)
-            frame[(size_t)i] += accumScratch[(size_t)i];
-        acc.overwrite(frame.data(), fftSize);
+        acc.add(frame.data(), fftSize);
+        acc.peek(accumScratch.data(), hop);
         acc.advance(hop);
         acc.push(zeroHop.data(), hop);
 
-        outQueues[(size_t)k].append(frame.data(), hop);
+        outQueues[(size_t)k].append(accumScratch.data(), hop);
     }
 }
 

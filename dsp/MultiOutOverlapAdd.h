@@ -79,7 +79,6 @@ private:
     std::vector<float> accumScratch;
     std::vector<std::complex<float>> spectrum;
     std::vector<std::vector<std::complex<float>>> outputSpectra;
-    std::vector<float> fftScratch;
     std::vector<float> zeroHop;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;

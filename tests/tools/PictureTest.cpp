@@ -165,11 +165,11 @@ TEST_F(PictureTest, LabelsKeepApartAtEverySize)
 TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
 {
     // One second of tone, then three of silence: the display's last frame would be empty.
-    std::vector<float> y((size_t)(4 * kRate), 0.0f);
+    std::vector<float> signal((size_t)(4 * kRate), 0.0f);
     for (size_t i = 0; i < (size_t)kRate; ++i)
-        y[i] = 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * (double)i / kRate);
-    write("tone.wav", y);
-    write("silence.wav", std::vector<float>(y.size(), 0.0f));
+        signal[i] = 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * (double)i / kRate);
+    write("tone.wav", signal);
+    write("silence.wav", std::vector<float>(signal.size(), 0.0f));
     ASSERT_EQ(render("tone.wav -o a.wav --spectrum tone.png --spectrum-size 928x396"), 0);
     ASSERT_EQ(render("silence.wav -o b.wav --spectrum silence.png --spectrum-size 928x396"), 0);
 
