@@ -246,8 +246,10 @@ void OutputFile::removeTemporariesOnInterrupt()
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // A reader that goes away is a write error, not a silent death.
+    // A reader that goes away, or a file past the size limit (ulimit -f), is a write error that
+    // cleans up, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     std::thread([signals] {
         int sig = 0;

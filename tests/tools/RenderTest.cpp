@@ -79,7 +79,8 @@ protected:
     }
 
     /** Starts the renderer in the scratch folder; fileSizeLimit > 0 makes every write past
-        that many bytes fail, as on a full disk. stderr goes to stderr.txt. */
+        that many bytes fail, as on a full disk or under `ulimit -f`. stderr goes to
+        stderr.txt. */
     pid_t start(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) const
     {
         const std::string folder = dir.getFullPathName().toStdString();
@@ -95,7 +96,7 @@ protected:
             dup2(null, STDOUT_FILENO);
             if (fileSizeLimit > 0)
             {
-                signal(SIGXFSZ, SIG_IGN);
+                // As `ulimit -f` leaves it: SIGXFSZ would kill the renderer unless it ignores it.
                 const rlimit limit{fileSizeLimit, fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
