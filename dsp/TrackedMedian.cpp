@@ -41,37 +41,36 @@ void forEachVector(const int16_t* w, int n, F&& f)
         f(load(w + n - kLanes), fresh);
     }
 }
-} // namespace
-
-// Minimum and maximum may see a value twice; only the count needs the overlap masked.
-int16_t TrackedMedian::largestBelow(const int16_t* w, int n, int16_t m)
+/** The nearest value to m on one side of it: the smallest above, or the largest below.
+    Minimum and maximum may see a value twice; only a count needs the overlap masked. */
+template <bool Above>
+int16_t nearest(const int16_t* w, int n, int16_t m)
 {
     const __m128i vm = _mm_set1_epi16(m);
-    const __m128i none = _mm_set1_epi16(-1);
+    const __m128i none = _mm_set1_epi16(Above ? 0x7fff : -1);
+    auto closer = [](__m128i a, __m128i b) {
+        return Above ? _mm_min_epi16(a, b) : _mm_max_epi16(a, b);
+    };
     __m128i best = none;
     forEachVector(w, n, [&](__m128i x, __m128i) {
-        const __m128i under = _mm_cmplt_epi16(x, vm);
-        best = _mm_max_epi16(best, _mm_or_si128(_mm_and_si128(under, x), _mm_andnot_si128(under, none)));
+        const __m128i side = Above ? _mm_cmpgt_epi16(x, vm) : _mm_cmplt_epi16(x, vm);
+        best = closer(best, _mm_or_si128(_mm_and_si128(side, x), _mm_andnot_si128(side, none)));
     });
-    best = _mm_max_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
-    best = _mm_max_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    best = _mm_max_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    best = closer(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+    best = closer(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+    best = closer(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
     return (int16_t)_mm_cvtsi128_si32(best);
+}
+} // namespace
+
+int16_t TrackedMedian::largestBelow(const int16_t* w, int n, int16_t m)
+{
+    return nearest<false>(w, n, m);
 }
 
 int16_t TrackedMedian::smallestAbove(const int16_t* w, int n, int16_t m)
 {
-    const __m128i vm = _mm_set1_epi16(m);
-    const __m128i none = _mm_set1_epi16(0x7fff);
-    __m128i best = none;
-    forEachVector(w, n, [&](__m128i x, __m128i) {
-        const __m128i over = _mm_cmpgt_epi16(x, vm);
-        best = _mm_min_epi16(best, _mm_or_si128(_mm_and_si128(over, x), _mm_andnot_si128(over, none)));
-    });
-    best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
-    best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
-    return (int16_t)_mm_cvtsi128_si32(best);
+    return nearest<true>(w, n, m);
 }
 
 int TrackedMedian::countOf(const int16_t* w, int n, int16_t m)
