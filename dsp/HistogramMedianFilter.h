@@ -75,6 +75,11 @@ public:
         return (int)x;
     }
 
+    /** quantise() over a row of n values, into 16-bit bins (numBins <= 32768). The same bins,
+        computed without branches so that the loop runs on vectors. */
+    static void quantiseRow(const float* values, int n, float minValue, float recipBinWidth,
+                            int numBins, int16_t* bins);
+
 private:
     static constexpr int kBlockShift = 6;
 

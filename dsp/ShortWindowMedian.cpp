@@ -128,9 +128,8 @@ void ShortWindowMedianBank::addRow(const float* values)
     }
     else
     {
-        for (int k = 0; k < numChannels; ++k)
-            row[k] = (int16_t)HistogramMedianFilter::quantise(values[k], minValue, recipBinWidth,
-                                                              numBins);
+        HistogramMedianFilter::quantiseRow(values, numChannels, minValue, recipBinWidth, numBins,
+                                           row);
     }
     if (++writeRow == windowLength)
         writeRow = 0;

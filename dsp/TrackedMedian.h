@@ -20,15 +20,18 @@ struct TrackedMedian
     void update(int16_t added, bool hasRemoved, int16_t removed, const int16_t* w, int n,
                 int rank)
     {
-        below += (added < value) - (hasRemoved && removed < value);
-        at += (added == value) - (hasRemoved && removed == value);
+        // Counted with & rather than && so that nothing but a move takes a branch.
+        below += (int)(added < value) - (int)(hasRemoved & (removed < value));
+        at += (int)(added == value) - (int)(hasRemoved & (removed == value));
+        if ((unsigned)(rank - below) < (unsigned)at)
+            return;
         if (rank < below)
         {
             value = largestBelow(w, n, value);
             at = countOf(w, n, value);
             below -= at;
         }
-        else if (rank >= below + at)
+        else
         {
             below += at;
             value = smallestAbove(w, n, value);

@@ -17,7 +17,7 @@ WindowMedianBank::WindowMedianBank(int numChannels_, int windowLength_, int numB
       stride((windowLength_ + kLanes - 1) / kLanes * kLanes), numBins(numBins_),
       minValue(minValue_), maxValue(maxValue_),
       binWidth((maxValue_ - minValue_) / (float)numBins_), recipBinWidth(1.0f / binWidth),
-      windows((size_t)numChannels_ * (size_t)stride, kPad), medians((size_t)numChannels_)
+      windows((size_t)numChannels_ * (size_t)stride, kPad), medians((size_t)numChannels_), rowBins((size_t)numChannels_)
 {
 }
 
@@ -33,17 +33,20 @@ void WindowMedianBank::addRow(const float* values)
     const bool full = count == windowLength;
     const int newCount = full ? count : count + 1;
     const int rank = newCount / 2;
-    const auto zero =
-        (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth, numBins);
 
-    for (int k = 0; k < numChannels; ++k)
+    int16_t* row = rowBins.data();
+    if (values != nullptr)
+        HistogramMedianFilter::quantiseRow(values, numChannels, minValue, recipBinWidth, numBins,
+                                           row);
+    else
+        std::fill(rowBins.begin(), rowBins.end(),
+                  (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
+                                                           numBins));
+
+    int16_t* w = windows.data();
+    for (int k = 0; k < numChannels; ++k, w += stride)
     {
-        int16_t* w = windows.data() + (size_t)k * (size_t)stride;
-        const int16_t q =
-            values != nullptr
-                ? (int16_t)HistogramMedianFilter::quantise(values[k], minValue, recipBinWidth,
-                                                           numBins)
-                : zero;
+        const int16_t q = row[k];
         const int16_t old = w[writeSlot];
         w[writeSlot] = q;
 
@@ -61,8 +64,15 @@ void WindowMedianBank::addRow(const float* values)
 
 void WindowMedianBank::getMedians(float* out)
 {
+    if (count == 0)
+    {
+        std::fill(out, out + numChannels, maxValue);
+        return;
+    }
+    // Locals: out may alias nothing of ours, but the compiler cannot know that.
+    const float width = binWidth;
+    const float low = minValue;
+    const TrackedMedian* m = medians.data();
     for (int k = 0; k < numChannels; ++k)
-        out[k] = count == 0 ? maxValue
-                            : HistogramMedianFilter::binCentre(medians[(size_t)k].value,
-                                                               binWidth, minValue);
+        out[k] = HistogramMedianFilter::binCentre(m[k].value, width, low);
 }

@@ -34,4 +34,5 @@ private:
     int writeSlot = 0;
     std::vector<int16_t> windows; // numChannels windows of stride values
     std::vector<TrackedMedian> medians;
+    std::vector<int16_t> rowBins; // the row being added, quantised
 };

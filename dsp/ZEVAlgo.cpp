@@ -89,9 +89,8 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     const auto zero =
         (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, recipLevelWidth, kNumLevels);
     verticalBins.assign((size_t)(m + L - 1), zero);
-    for (int j = 0; j < m; ++j)
-        verticalBins[(size_t)(j + offset)] = (int16_t)HistogramMedianFilter::quantise(
-            x[(size_t)j], 0.0f, recipLevelWidth, kNumLevels);
+    HistogramMedianFilter::quantiseRow(x.data(), m, 0.0f, recipLevelWidth, kNumLevels,
+                                       verticalBins.data() + offset);
     const int16_t* bins = verticalBins.data();
 
     verticalMedians.resize((size_t)m);
@@ -107,13 +106,16 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     {
         // The window slides one bin at a time: one value leaves, one comes in.
         verticalScratch.resize((size_t)L);
-        TrackedMedian median;
-        median.start(bins, L, L / 2, verticalScratch.data());
-        verticalMedians[0] = median.value;
+        TrackedMedian start;
+        start.start(bins, L, L / 2, verticalScratch.data());
+        // A copy the compiler can keep in registers across the loop.
+        TrackedMedian median = start;
+        int16_t* medians = verticalMedians.data();
+        medians[0] = median.value;
         for (int j = 1; j < m; ++j)
         {
             median.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, L / 2);
-            verticalMedians[(size_t)j] = median.value;
+            medians[j] = median.value;
         }
     }
 
@@ -183,10 +185,24 @@ void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, 
     float* __restrict s = sines->data();
     float* __restrict t = transients->data();
     float* __restrict o = noise->data();
-    for (size_t i = 0; i < n; ++i)
+    if (a > 0.5f)
     {
-        s[i] = softStep(1.0f - r[i]);
-        t[i] = softStep(r[i]);
-        o[i] = (float)(1.0 - (double)s[i] - (double)t[i]);
+        // Then no bin is both sines and transients (r >= a > 0.5 makes 1 - r < a): one of the
+        // two is zero, and 1 - s - t taken in float is the double result rounded, bit for bit.
+        for (size_t i = 0; i < n; ++i)
+        {
+            s[i] = softStep(1.0f - r[i]);
+            t[i] = softStep(r[i]);
+            o[i] = 1.0f - (s[i] + t[i]);
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            s[i] = softStep(1.0f - r[i]);
+            t[i] = softStep(r[i]);
+            o[i] = (float)(1.0 - (double)s[i] - (double)t[i]);
+        }
     }
 }

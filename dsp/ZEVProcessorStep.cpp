@@ -29,7 +29,7 @@ void ZEVProcessorStep::reset()
     spectrumHistory.resize(nMedianH, std::vector<std::complex<float>>(numBins));
     magnitudeHistory.resize(nMedianH, std::vector<float>(numBins, 0.0f));
 
-    for (auto* v : {&magnitudes, &transientness, &sinesMask, &transientsMask, &noiseMask})
+    for (auto* v : {&transientness, &sinesMask, &transientsMask, &noiseMask})
         v->assign(numBins, 0.0f);
 }
 
@@ -46,9 +46,8 @@ void ZEVProcessorStep::processFFT(const std::vector<std::complex<float>>& spectr
     int nMedianH = 0, nMedianV = 0;
     ZEVAlgo::computeNMedian(fftSize, overlap, sampleRate, &nMedianH, &nMedianV);
 
-    Utils::complexToMagn(&magnitudes, spectrum);
+    Utils::complexToMagn(&magnitudeHistory.pushSlot(), spectrum);
     spectrumHistory.push(spectrum);
-    magnitudeHistory.push(magnitudes);
 
     algo->transientness(magnitudeHistory, nMedianH, nMedianV, &transientness);
     ZEVAlgo::decZEV(transientness, threshold0, threshold1, &sinesMask, &transientsMask,

@@ -41,5 +41,5 @@ private:
     xq_queue<std::vector<float>> magnitudeHistory;
     std::unique_ptr<ZEVAlgo> algo;
 
-    std::vector<float> magnitudes, transientness, sinesMask, transientsMask, noiseMask;
+    std::vector<float> transientness, sinesMask, transientsMask, noiseMask;
 };

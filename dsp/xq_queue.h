@@ -22,6 +22,15 @@ public:
         head = (head + 1) % (int)ring.size();
     }
 
+    /** push() without the copy: drops the oldest frame and hands its storage back as the
+        newest, for the caller to fill. The queue must hold at least one frame. */
+    T& pushSlot()
+    {
+        T& slot = ring[(std::size_t)head];
+        head = (head + 1) % (int)ring.size();
+        return slot;
+    }
+
     int size() const { return (int)ring.size(); }
 
     const T& operator[](int i) const { return ring[(std::size_t)((head + i) % (int)ring.size())]; }

@@ -234,16 +234,32 @@ TEST(ZEVAlgo, DecZEVWorkedValues)
         EXPECT_NEAR(n[i], expected[i][2], 1e-5f) << r[i];
     }
 
+    // The noise mask is 1 - s - t taken in double and rounded, bit for bit, whichever way it is
+    // computed: a dense grid, values near every threshold and near 0 and 1, and thresholds
+    // under one half, where a bin can be both sines and transients.
     std::vector<float> many;
-    for (int i = 0; i <= 1000; ++i)
-        many.push_back((float)i / 1000.0f);
-    for (auto th : {std::pair<float, float>{0.7f, 0.8f}, {0.75f, 0.85f}})
+    for (int i = 0; i <= 100000; ++i)
+        many.push_back((float)i / 100000.0f);
+    for (float edge : {0.0f, 0.15f, 0.2f, 0.25f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.85f,
+                       1.0f})
+    {
+        float up = edge, down = edge;
+        for (int i = 0; i < 64; ++i)
+        {
+            many.push_back(up = std::nextafter(up, 2.0f));
+            many.push_back(down = std::nextafter(down, -1.0f));
+        }
+    }
+    for (float tiny = 1e-30f; tiny < 1e-3f; tiny *= 3.0f)
+        many.push_back(tiny);
+    for (auto th : {std::pair<float, float>{0.7f, 0.8f}, {0.75f, 0.85f}, {0.3f, 0.6f}})
     {
         ZEVAlgo::decZEV(many, th.first, th.second, &s, &t, &n);
         for (size_t i = 0; i < many.size(); ++i)
         {
+            ASSERT_EQ(n[i], (float)(1.0 - (double)s[i] - (double)t[i]))
+                << many[i] << " with thresholds " << th.first << ", " << th.second;
             EXPECT_NEAR(s[i] + t[i] + n[i], 1.0f, 1e-6f);
-            EXPECT_GE(n[i], 0.0f);
         }
     }
 
