@@ -3,8 +3,12 @@
 #include "PluginProcessor.h"
 #include "ZEVProcessor.h"
 
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 /** One processor and the channels of the signal it renders. */
 struct OfflineRenderer::Lane
@@ -14,20 +18,113 @@ struct OfflineRenderer::Lane
     int numChannels = 1;
     // Per slot, taken once: the buffers' own accessors mark them as written, which two lanes
     // must not do at once.
-    float* audio[2][2] = {};
-    float* parts[2][3][2] = {};
+    float* audio[kNumSlots][2] = {};
+    float* parts[kNumSlots][3][2] = {};
     std::vector<float> part;
     juce::MidiBuffer midi;
 };
 
+/** A second thread that works through each round of tasks with the caller: the two take the
+    tasks in order, each task once, and the round ends when every task is done. One thread for
+    the whole render, not one per round. */
+class OfflineRenderer::Helper
+{
+public:
+    Helper() : thread([this] { loop(); }) {}
+
+    ~Helper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    /** Throws the first exception a task threw, once every task has ended. */
+    void runRound(int numTasks, const std::function<void(int)>& task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            roundTask = &task;
+            roundSize = numTasks;
+            nextTask = 0;
+            helperBusy = true;
+            ++round;
+        }
+        wake.notify_one();
+        work();
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !helperBusy; });
+        roundTask = nullptr;
+        if (failure)
+            std::rethrow_exception(std::exchange(failure, nullptr));
+    }
+
+private:
+    void work()
+    {
+        for (int k; (k = nextTask.fetch_add(1)) < roundSize;)
+        {
+            try
+            {
+                (*roundTask)(k);
+            }
+            catch (...)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    }
+
+    void loop()
+    {
+        int seen = 0;
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || round != seen; });
+                if (stopping)
+                    return;
+                seen = round;
+            }
+            work();
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                helperBusy = false;
+            }
+            done.notify_one();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    const std::function<void(int)>* roundTask = nullptr;
+    int roundSize = 0;
+    std::atomic<int> nextTask{0};
+    int round = 0;
+    bool helperBusy = false;
+    bool stopping = false;
+    std::exception_ptr failure;
+    std::thread thread; // last, so that it starts after everything it uses exists
+};
+
 OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
 {
+    if (settings.threads >= 2)
+        helper = std::make_unique<Helper>();
+
     // Each channel of the processor has objects of its own, so two mono processors give what
     // one stereo processor gives.
     const bool split = settings.threads >= 2 && settings.numChannels == 2;
     const int numLanes = split ? 2 : 1;
-    for (int l = 0; l < numLanes; ++l)
-    {
+    // Made and prepared side by side: most of a short render's time goes into this.
+    lanes.resize((size_t)numLanes);
+    runRound(numLanes, [&](int l) {
         auto lane = std::make_unique<Lane>();
         lane->firstChannel = l;
         lane->numChannels = split ? 1 : settings.numChannels;
@@ -43,13 +140,13 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
             p.setStateInformation(settings.state.getData(), (int)settings.state.getSize());
         p.setNonRealtime(true);
         p.prepareToPlay(settings.sampleRate, settings.blockSize);
-        lanes.push_back(std::move(lane));
-    }
+        lanes[(size_t)l] = std::move(lane);
+    });
     latency = lanes[0]->processor.getLatency();
 
     // Whole blocks, so that the processor sees the blocks a one-block-at-a-time loop would.
     const int chunkFrames = settings.blockSize * std::max(1, 32768 / settings.blockSize);
-    for (int s = 0; s < 2; ++s)
+    for (int s = 0; s < kNumSlots; ++s)
     {
         auto& slot = slots[s];
         slot.audio.setSize(settings.numChannels, chunkFrames);
@@ -140,16 +237,13 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& displ
     }
 }
 
-void OfflineRenderer::process(int slot, const DisplayFeed& display)
+void OfflineRenderer::runRound(int numTasks, const std::function<void(int)>& task)
 {
-    if (lanes.size() > 1)
-    {
-        auto second = std::async(std::launch::async, [&] { processLane(*lanes[1], slot, {}); });
-        processLane(*lanes[0], slot, display);
-        second.get();
-    }
+    if (helper != nullptr)
+        helper->runRound(numTasks, task);
     else
-        processLane(*lanes[0], slot, display);
+        for (int k = 0; k < numTasks; ++k)
+            task(k);
 }
 
 void OfflineRenderer::emit(Slot& slot, const Sink& sink)
@@ -179,25 +273,30 @@ void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayF
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
     lanes[0]->processor.setDisplayActive((bool)display);
 
-    // On two threads the next chunk is read while the last one is written: their file work
-    // overlaps instead of adding up.
+    // Each round processes one chunk, writes out the one before and reads the one after:
+    // with a helper thread the file work runs beside the processing instead of after it.
+    // The lanes come first, so that the longest tasks start first.
+    const int numLanes = (int)lanes.size();
     int current = 0;
+    int previous = -1;
     fill(slots[current], source);
     while (slots[current].filled > 0)
     {
-        process(current, display);
-        Slot& next = slots[1 - current];
-        if (lanes.size() > 1)
-        {
-            auto reading = std::async(std::launch::async, [&] { fill(next, source); });
-            emit(slots[current], sink);
-            reading.get();
-        }
-        else
-        {
-            emit(slots[current], sink);
-            fill(next, source);
-        }
-        current = 1 - current;
+        const int next = (current + 1) % kNumSlots;
+        runRound(numLanes + 2, [&](int k) {
+            if (k < numLanes)
+                processLane(*lanes[(size_t)k], current, display);
+            else if (k == numLanes)
+            {
+                if (previous >= 0)
+                    emit(slots[previous], sink);
+            }
+            else
+                fill(slots[next], source);
+        });
+        previous = current;
+        current = next;
     }
+    if (previous >= 0)
+        emit(slots[previous], sink);
 }

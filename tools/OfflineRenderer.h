@@ -43,7 +43,8 @@ public:
     int getLatency() const { return latency; }
 
     /** Renders everything the source holds. Throws what the source or the sink throw. With two
-        threads the source and the sink may be called at the same time, from two threads. */
+        threads the file work overlaps the processing: the source and the sink may be called
+        at the same time, each from either thread, but each in order and one call at a time. */
     void run(const Source& source, const Sink& sink, const DisplayFeed& display = {});
 
     /** Frames taken from the source so far; any thread. */
@@ -51,6 +52,7 @@ public:
 
 private:
     struct Lane;
+    class Helper;
     /** A chunk of whole blocks, filled from the source, processed, then emptied into the sink. */
     struct Slot
     {
@@ -60,14 +62,17 @@ private:
     };
 
     void fill(Slot& slot, const Source& source);
-    void process(int slot, const DisplayFeed& display);
     void processLane(Lane& lane, int slot, const DisplayFeed& display);
     void emit(Slot& slot, const Sink& sink);
+    /** Runs task(0) .. task(numTasks - 1), on the helper too when there is one. */
+    void runRound(int numTasks, const std::function<void(int)>& task);
 
+    static constexpr int kNumSlots = 3; // one read into, one processed, one written out
     Settings settings;
     int latency = 0;
+    std::unique_ptr<Helper> helper;
     std::vector<std::unique_ptr<Lane>> lanes;
-    Slot slots[2]; // one is read into while the other is written out
+    Slot slots[kNumSlots];
     std::atomic<juce::int64> framesRead{0};
     juce::int64 silenceBefore = 0;
     juce::int64 silenceAfter = 0;
