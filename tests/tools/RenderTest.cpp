@@ -274,19 +274,31 @@ TEST_F(RenderTest, BlockSizeDoesNotChangeTheOutput)
     EXPECT_TRUE(identical(read("c.wav"), read("b.wav")));
 }
 
-TEST_F(RenderTest, ChannelsOnTwoThreadsGiveTheSameFiles)
+TEST_F(RenderTest, TwoThreadsGiveTheSameFiles)
 {
-    write("in.wav", testSignal(2, 44100.0, 2.0), 44100.0);
-    ASSERT_EQ(render("in.wav --float --jobs 1 -o one/out.wav --stems one --spectrum one.png")
-                  .status,
-              0);
-    ASSERT_EQ(render("in.wav --float --jobs 2 -o two/out.wav --stems two --spectrum two.png")
-                  .status,
-              0);
-    for (const char* name : {"out.wav", "out-sines.wav", "out-transients.wav", "out-noise.wav"})
-        EXPECT_TRUE(identical(read(juce::String("one/") + name), read(juce::String("two/") + name)))
-            << name;
-    EXPECT_EQ(file("one.png").loadFileAsString(), file("two.png").loadFileAsString());
+    // Stereo runs a processor per channel; mono reads and writes beside the processing. Three
+    // seconds are several chunks, so files are read, processed and written at once.
+    for (int channels : {2, 1})
+    {
+        SCOPED_TRACE(channels);
+        const juce::String n(channels);
+        write("in" + n + ".wav", testSignal(channels, 44100.0, 3.0), 44100.0);
+        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 1 -o one" + n + "/out.wav --stems one" +
+                          n + " --spectrum one" + n + ".png")
+                             .toStdString())
+                      .status,
+                  0);
+        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 2 -o two" + n + "/out.wav --stems two" +
+                          n + " --spectrum two" + n + ".png")
+                             .toStdString())
+                      .status,
+                  0);
+        for (const char* name : {"out.wav", "out-sines.wav", "out-transients.wav", "out-noise.wav"})
+            EXPECT_TRUE(identical(read("one" + n + "/" + name), read("two" + n + "/" + name)))
+                << name;
+        EXPECT_EQ(file("one" + n + ".png").loadFileAsString(),
+                  file("two" + n + ".png").loadFileAsString());
+    }
 }
 
 TEST_F(RenderTest, StemsSumToTheSeparationOutput)
