@@ -15,8 +15,30 @@ void TrackedMedian::start(const int16_t* w, int n, int rank, int16_t* scratch)
     at = (int)std::count(w, w + n, value);
 }
 
-#if defined(__SSE2__)
 namespace
+{
+// The scans, one set per instruction set: the nearest value to m below or above it in w[0 .. n)
+// (-1 or 32767 if none) and how many of w[0 .. n) equal m.
+namespace plain
+{
+template <bool Above>
+int16_t nearest(const int16_t* w, int n, int16_t m)
+{
+    int16_t best = Above ? 0x7fff : -1;
+    for (int i = 0; i < n; ++i)
+        if (Above ? w[i] > m && w[i] < best : w[i] < m && w[i] > best)
+            best = w[i];
+    return best;
+}
+
+int countOf(const int16_t* w, int n, int16_t m)
+{
+    return (int)std::count(w, w + n, m);
+}
+} // namespace plain
+
+#if defined(__SSE2__)
+namespace sse2
 {
 constexpr int kLanes = 8;
 
@@ -90,6 +112,7 @@ int countOf(const int16_t* w, int n, int16_t m)
     // Lane counts may pass 32767 only for windows of over 262000 values: summed in 32 bits.
     return sum32(_mm_madd_epi16(sum, _mm_set1_epi16(1)));
 }
+} // namespace sse2
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define XQZEV_AVX2_SCANS 1
@@ -117,7 +140,7 @@ template <bool Above>
 __attribute__((target("avx2"))) int16_t nearest(const int16_t* w, int n, int16_t m)
 {
     if (n < kLanes)
-        return ::nearest<Above>(w, n, m);
+        return sse2::nearest<Above>(w, n, m);
     const __m256i vm = _mm256_set1_epi16(m);
     const __m256i none = _mm256_set1_epi16(Above ? 0x7fff : -1);
     __m256i best = none;
@@ -129,13 +152,13 @@ __attribute__((target("avx2"))) int16_t nearest(const int16_t* w, int n, int16_t
         best = closer<Above>(best, load(w + n - kLanes), vm, none);
     const __m128i lo = _mm256_castsi256_si128(best);
     const __m128i hi = _mm256_extracti128_si256(best, 1);
-    return fold<Above>(Above ? _mm_min_epi16(lo, hi) : _mm_max_epi16(lo, hi));
+    return sse2::fold<Above>(Above ? _mm_min_epi16(lo, hi) : _mm_max_epi16(lo, hi));
 }
 
 __attribute__((target("avx2"))) int countOf(const int16_t* w, int n, int16_t m)
 {
     if (n < kLanes)
-        return ::countOf(w, n, m);
+        return sse2::countOf(w, n, m);
     const __m256i vm = _mm256_set1_epi16(m);
     __m256i sum = _mm256_setzero_si256();
     const int whole = n / kLanes * kLanes;
@@ -152,67 +175,37 @@ __attribute__((target("avx2"))) int countOf(const int16_t* w, int n, int16_t m)
             sum, _mm256_and_si256(fresh, _mm256_cmpeq_epi16(load(w + n - kLanes), vm)));
     }
     const __m256i wide = _mm256_madd_epi16(sum, _mm256_set1_epi16(1));
-    return sum32(_mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
+    return sse2::sum32(_mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
 }
 } // namespace avx2
 #endif
-
-struct Scans
-{
-    int16_t (*largestBelow)(const int16_t*, int, int16_t);
-    int16_t (*smallestAbove)(const int16_t*, int, int16_t);
-    int (*countOf)(const int16_t*, int, int16_t);
-};
-
-const Scans& scans()
-{
-    static const Scans picked = [] {
-#if defined(XQZEV_AVX2_SCANS)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2"))
-            return Scans{avx2::nearest<false>, avx2::nearest<true>, avx2::countOf};
 #endif
-        return Scans{nearest<false>, nearest<true>, countOf};
-    }();
-    return picked;
-}
+
 } // namespace
 
-int16_t TrackedMedian::largestBelow(const int16_t* w, int n, int16_t m)
+std::vector<TrackedMedian::Scans> TrackedMedian::available()
 {
-    return scans().largestBelow(w, n, m);
-}
-
-int16_t TrackedMedian::smallestAbove(const int16_t* w, int n, int16_t m)
-{
-    return scans().smallestAbove(w, n, m);
-}
-
-int TrackedMedian::countOf(const int16_t* w, int n, int16_t m)
-{
-    return scans().countOf(w, n, m);
-}
-#else
-int16_t TrackedMedian::largestBelow(const int16_t* w, int n, int16_t m)
-{
-    int16_t best = -1;
-    for (int i = 0; i < n; ++i)
-        if (w[i] < m)
-            best = std::max(best, w[i]);
-    return best;
-}
-
-int16_t TrackedMedian::smallestAbove(const int16_t* w, int n, int16_t m)
-{
-    int16_t best = 0x7fff;
-    for (int i = 0; i < n; ++i)
-        if (w[i] > m)
-            best = std::min(best, w[i]);
-    return best;
-}
-
-int TrackedMedian::countOf(const int16_t* w, int n, int16_t m)
-{
-    return (int)std::count(w, w + n, m);
-}
+    std::vector<Scans> sets{{plain::nearest<false>, plain::nearest<true>, plain::countOf}};
+#if defined(__SSE2__)
+    sets.push_back({sse2::nearest<false>, sse2::nearest<true>, sse2::countOf});
 #endif
+#if defined(XQZEV_AVX2_SCANS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        sets.push_back({avx2::nearest<false>, avx2::nearest<true>, avx2::countOf});
+#endif
+    return sets;
+}
+
+// Constant-initialised, so that a median used before the choice below is still right.
+TrackedMedian::Scans TrackedMedian::scans{plain::nearest<false>, plain::nearest<true>,
+                                          plain::countOf};
+
+namespace
+{
+// The widest set the processor runs, chosen once as the library loads.
+const bool chosen = [] {
+    TrackedMedian::scans = TrackedMedian::available().back();
+    return true;
+}();
+} // namespace

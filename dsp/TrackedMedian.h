@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 /** The median of a window of quantised values (bins below 32767), with how many values lie
     below it and at it. Replacing one value changes those counts by at most one, so the median
@@ -27,22 +28,31 @@ struct TrackedMedian
             return;
         if (rank < below)
         {
-            value = largestBelow(w, n, value);
-            at = countOf(w, n, value);
+            value = scans.largestBelow(w, n, value);
+            at = scans.countOf(w, n, value);
             below -= at;
         }
         else
         {
             below += at;
-            value = smallestAbove(w, n, value);
-            at = countOf(w, n, value);
+            value = scans.smallestAbove(w, n, value);
+            at = scans.countOf(w, n, value);
         }
     }
 
-    /** The largest of w[0 .. n) under m; -1 if none. n >= 8. */
-    static int16_t largestBelow(const int16_t* w, int n, int16_t m);
-    /** The smallest of w[0 .. n) over m; 32767 if none. n >= 8. */
-    static int16_t smallestAbove(const int16_t* w, int n, int16_t m);
-    /** How many of w[0 .. n) equal m. n >= 8. */
-    static int countOf(const int16_t* w, int n, int16_t m);
+    /** Scans of a window of n >= 8 values: the largest under m (-1 if none), the smallest over
+        m (32767 if none), how many equal m. One set per instruction set. */
+    struct Scans
+    {
+        int16_t (*largestBelow)(const int16_t* w, int n, int16_t m);
+        int16_t (*smallestAbove)(const int16_t* w, int n, int16_t m);
+        int (*countOf)(const int16_t* w, int n, int16_t m);
+    };
+
+    /** Every set this processor runs, the plainest first: all give the same answers. */
+    static std::vector<Scans> available();
+
+    /** The widest of them, chosen as the library loads. */
+    static Scans scans;
 };
+

@@ -6,6 +6,7 @@
 
 #include <juce_dsp/maths/juce_FastMathApproximations.h>
 
+#include <algorithm>
 #include <cmath>
 
 ZEVAlgo::ZEVAlgo() = default;
@@ -104,18 +105,35 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     }
     else
     {
-        // The window slides one bin at a time: one value leaves, one comes in.
+        // The window slides one bin at a time: one value leaves, one comes in. Two stretches
+        // of the frame slide side by side, each from a median of its own, so that the processor
+        // overlaps their dependent steps; each window's median is the same either way.
         verticalScratch.resize((size_t)L);
-        TrackedMedian start;
-        start.start(bins, L, L / 2, verticalScratch.data());
-        // A copy the compiler can keep in registers across the loop.
-        TrackedMedian median = start;
+        const int rank = L / 2;
+        const int split = m >= 256 ? (m + 1) / 2 : m;
+        TrackedMedian first, second;
+        first.start(bins, L, rank, verticalScratch.data());
+        if (split < m)
+            second.start(bins + split, L, rank, verticalScratch.data());
         int16_t* medians = verticalMedians.data();
-        medians[0] = median.value;
-        for (int j = 1; j < m; ++j)
+        // Copies the compiler can keep in registers across the loop.
+        TrackedMedian a = first, b = second;
+        medians[0] = a.value;
+        if (split < m)
+            medians[split] = b.value;
+        const int16_t* upper = bins + split;
+        const int steps = m - split; // the second stretch is never the longer one
+        for (int j = 1; j < steps; ++j)
         {
-            median.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, L / 2);
-            medians[j] = median.value;
+            a.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, rank);
+            b.update(upper[j + L - 1], true, upper[j - 1], upper + j, L, rank);
+            medians[j] = a.value;
+            medians[split + j] = b.value;
+        }
+        for (int j = std::max(1, steps); j < split; ++j)
+        {
+            a.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, rank);
+            medians[j] = a.value;
         }
     }
 

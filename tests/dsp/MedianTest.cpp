@@ -1,9 +1,11 @@
 #include "HistogramMedianFilter.h"
 #include "MedianFilterBank.h"
+#include "TrackedMedian.h"
 #include "ZEVAlgo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -183,6 +185,51 @@ TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
                 }
             }
         }
+}
+
+// Every instruction set the processor runs scans a window as a plain reading of it does: windows around whole vectors of 8 and 16, values spread wide or crowded into a few
+// bins (many equal), the ends of the window, and no value on the side moved to.
+TEST(Median, EveryInstructionSetScansAlike)
+{
+    std::mt19937 rng(7);
+    const auto sets = TrackedMedian::available();
+    ASSERT_GE(sets.size(), 1u);
+    int checked = 0;
+    for (int n : {8, 9, 15, 16, 17, 31, 32, 33, 70, 72, 93, 100})
+        for (int spread : {3, 8192})
+            for (int trial = 0; trial < 200; ++trial)
+            {
+                std::vector<int16_t> w((size_t)n);
+                for (auto& v : w)
+                    v = (int16_t)std::uniform_int_distribution<int>(0, spread - 1)(rng);
+                if (trial % 7 == 0)
+                    w[(size_t)(trial % n)] = 0x7fff; // a window's padding
+                std::vector<int16_t> scratch((size_t)n);
+                TrackedMedian start;
+                start.start(w.data(), n, std::uniform_int_distribution<int>(0, n - 1)(rng),
+                            scratch.data());
+
+                int16_t below = -1, above = 0x7fff;
+                for (int16_t v : w)
+                {
+                    if (v < start.value)
+                        below = std::max(below, v);
+                    if (v > start.value)
+                        above = std::min(above, v);
+                }
+                auto count = [&](int16_t m) { return (int)std::count(w.begin(), w.end(), m); };
+                for (const auto& set : sets)
+                {
+                    EXPECT_EQ(set.largestBelow(w.data(), n, start.value), below);
+                    EXPECT_EQ(set.smallestAbove(w.data(), n, start.value), above);
+                    for (int16_t m : {below, start.value, above})
+                        EXPECT_EQ(set.countOf(w.data(), n, m), count(m));
+                    ++checked;
+                }
+                if (HasFailure())
+                    return;
+            }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(Median, Extremes)
