@@ -24,6 +24,13 @@ struct TrackedMedian
         // Counted with & rather than && so that nothing but a move takes a branch.
         below += (int)(added < value) - (int)(hasRemoved & (removed < value));
         at += (int)(added == value) - (int)(hasRemoved & (removed == value));
+        settle(w, n, rank);
+    }
+
+    /** With below and at already counted for the window w[0 .. n) as it now stands: moves to
+        the value of rank `rank` if that is no longer the one held. */
+    void settle(const int16_t* w, int n, int rank)
+    {
         if ((unsigned)(rank - below) < (unsigned)at)
             return;
         if (rank < below)

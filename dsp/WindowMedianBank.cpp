@@ -3,6 +3,11 @@
 #include "HistogramMedianFilter.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -17,47 +22,113 @@ WindowMedianBank::WindowMedianBank(int numChannels_, int windowLength_, int numB
       stride((windowLength_ + kLanes - 1) / kLanes * kLanes), numBins(numBins_),
       minValue(minValue_), maxValue(maxValue_),
       binWidth((maxValue_ - minValue_) / (float)numBins_), recipBinWidth(1.0f / binWidth),
-      windows((size_t)numChannels_ * (size_t)stride, kPad), medians((size_t)numChannels_), rowBins((size_t)numChannels_)
+      windows((size_t)numChannels_ * (size_t)stride, kPad),
+      slots((size_t)windowLength_ * (size_t)numChannels_, kPad), fresh((size_t)numChannels_),
+      value((size_t)numChannels_), below((size_t)numChannels_), at((size_t)numChannels_),
+      moving((size_t)numChannels_)
 {
 }
 
 void WindowMedianBank::clear()
 {
     std::fill(windows.begin(), windows.end(), kPad);
+    std::fill(slots.begin(), slots.end(), kPad);
     count = 0;
     writeSlot = 0;
+}
+
+int WindowMedianBank::countRow(int from, int to, bool full, int rank, int* movers)
+{
+    const int16_t* q = fresh.data();
+    const int16_t* old = slots.data() + (size_t)writeSlot * (size_t)numChannels;
+    int16_t* v = value.data();
+    int16_t* b = below.data();
+    int16_t* a = at.data();
+    int numMoving = 0;
+    int k = from;
+#if defined(__SSE2__)
+    // Compares give -1 for true: subtracting one counts a value in, adding one counts it out.
+    const __m128i taken = _mm_set1_epi16(full ? -1 : 0);
+    const __m128i r = _mm_set1_epi16((int16_t)rank);
+    const __m128i none = _mm_set1_epi16(-1);
+    auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; k + kLanes <= to; k += kLanes)
+    {
+        const __m128i qv = load(q + k);
+        const __m128i ov = load(old + k);
+        const __m128i vv = load(v + k);
+        __m128i bv = load(b + k);
+        __m128i av = load(a + k);
+        bv = _mm_sub_epi16(bv, _mm_cmplt_epi16(qv, vv));
+        bv = _mm_add_epi16(bv, _mm_and_si128(taken, _mm_cmplt_epi16(ov, vv)));
+        av = _mm_sub_epi16(av, _mm_cmpeq_epi16(qv, vv));
+        av = _mm_add_epi16(av, _mm_and_si128(taken, _mm_cmpeq_epi16(ov, vv)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k), bv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), av);
+        // The median stays while below <= rank < below + at.
+        const __m128i t = _mm_sub_epi16(r, bv);
+        const __m128i stays = _mm_and_si128(_mm_cmpgt_epi16(t, none), _mm_cmpgt_epi16(av, t));
+        unsigned bits = (unsigned)_mm_movemask_epi8(stays) ^ 0xffffu;
+        while (bits != 0)
+        {
+            const int lane = __builtin_ctz(bits) / 2;
+            movers[numMoving++] = k + lane;
+            bits &= ~(3u << (2 * lane));
+        }
+    }
+#endif
+    for (; k < to; ++k)
+    {
+        b[k] = (int16_t)(b[k] + (q[k] < v[k]) - (full & (old[k] < v[k])));
+        a[k] = (int16_t)(a[k] + (q[k] == v[k]) - (full & (old[k] == v[k])));
+        if ((unsigned)(rank - b[k]) >= (unsigned)a[k])
+            movers[numMoving++] = k;
+    }
+    return numMoving;
 }
 
 void WindowMedianBank::addRow(const float* values)
 {
     const bool full = count == windowLength;
-    const int newCount = full ? count : count + 1;
-    const int rank = newCount / 2;
+    const int rank = (full ? count : count + 1) / 2;
 
-    int16_t* row = rowBins.data();
+    int16_t* q = fresh.data();
     if (values != nullptr)
         HistogramMedianFilter::quantiseRow(values, numChannels, minValue, recipBinWidth, numBins,
-                                           row);
+                                           q);
     else
-        std::fill(rowBins.begin(), rowBins.end(),
+        std::fill(fresh.begin(), fresh.end(),
                   (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
                                                            numBins));
 
-    int16_t* w = windows.data();
-    for (int k = 0; k < numChannels; ++k, w += stride)
+    int numMoving = 0;
+    if (count == 0)
     {
-        const int16_t q = row[k];
-        const int16_t old = w[writeSlot];
-        w[writeSlot] = q;
+        std::copy(fresh.begin(), fresh.end(), value.begin());
+        std::fill(below.begin(), below.end(), (int16_t)0);
+        std::fill(at.begin(), at.end(), (int16_t)1);
+    }
+    else
+        numMoving = countRow(0, numChannels, full, rank, moving.data());
 
-        auto& median = medians[(size_t)k];
-        if (count == 0)
-            median = {q, 0, 1};
-        else
-            median.update(q, full, old, w, stride, rank);
+    // The new values enter the windows before the moving medians scan them.
+    int16_t* w = windows.data() + writeSlot;
+    for (int k = 0; k < numChannels; ++k, w += stride)
+        *w = q[k];
+    std::copy(fresh.begin(), fresh.end(),
+              slots.begin() + (std::ptrdiff_t)writeSlot * numChannels);
+
+    for (int i = 0; i < numMoving; ++i)
+    {
+        const int k = moving[(size_t)i];
+        TrackedMedian m{value[(size_t)k], below[(size_t)k], at[(size_t)k]};
+        m.settle(windows.data() + (size_t)k * (size_t)stride, stride, rank);
+        value[(size_t)k] = m.value;
+        below[(size_t)k] = (int16_t)m.below;
+        at[(size_t)k] = (int16_t)m.at;
     }
 
-    count = newCount;
+    count = full ? count : count + 1;
     if (++writeSlot == windowLength)
         writeSlot = 0;
 }
@@ -72,7 +143,7 @@ void WindowMedianBank::getMedians(float* out)
     // Locals: out may alias nothing of ours, but the compiler cannot know that.
     const float width = binWidth;
     const float low = minValue;
-    const TrackedMedian* m = medians.data();
+    const int16_t* v = value.data();
     for (int k = 0; k < numChannels; ++k)
-        out[k] = HistogramMedianFilter::binCentre(m[k].value, width, low);
+        out[k] = HistogramMedianFilter::binCentre(v[k], width, low);
 }

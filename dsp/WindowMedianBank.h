@@ -8,7 +8,9 @@
 
 /** The bank for windows longer than a sorting network takes: each channel keeps its last L
     quantised values side by side and a TrackedMedian of them. A few hundred bytes per channel
-    instead of a count table, so the whole bank stays in the cache. */
+    instead of a count table, so the whole bank stays in the cache. A row's counts below and at
+    each median are updated for eight channels at a time; only the few medians that move scan
+    their window. */
 class WindowMedianBank : public MedianFilterBank
 {
 public:
@@ -22,6 +24,9 @@ public:
     int getNumChannels() const override { return numChannels; }
 
 private:
+    /** Counts what the row brings and takes for channels [from, to); lists those that move. */
+    int countRow(int from, int to, bool full, int rank, int* moving);
+
     int numChannels;
     int windowLength;
     int stride; // the window rounded up to whole vectors, padded with values above every bin
@@ -33,6 +38,9 @@ private:
     int count = 0;
     int writeSlot = 0;
     std::vector<int16_t> windows; // numChannels windows of stride values
-    std::vector<TrackedMedian> medians;
-    std::vector<int16_t> rowBins; // the row being added, quantised
+    std::vector<int16_t> slots;   // the same values slot by slot: the row a new row replaces
+    std::vector<int16_t> fresh;   // the row being added, quantised
+    // Each channel's median: its bin and how many values lie below it and at it.
+    std::vector<int16_t> value, below, at;
+    std::vector<int> moving; // channels whose median moves with this row
 };
