@@ -24,9 +24,8 @@ struct OfflineRenderer::Lane
     juce::MidiBuffer midi;
 };
 
-/** A second thread that works through each round of tasks with the caller: the two take the
-    tasks in order, each task once, and the round ends when every task is done. One thread for
-    the whole render, not one per round. */
+/** A second thread for the whole render: runWithHelper() runs a piece of work on it and on the
+    calling thread at once. */
 class OfflineRenderer::Helper
 {
 public:
@@ -42,59 +41,57 @@ public:
         thread.join();
     }
 
-    /** Throws the first exception a task threw, once every task has ended. */
-    void runRound(int numTasks, const std::function<void(int)>& task)
+    /** Returns when both have returned; throws what the helper's run threw. */
+    void runWithHelper(const std::function<void()>& work)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            roundTask = &task;
-            roundSize = numTasks;
-            nextTask = 0;
+            pending = &work;
             helperBusy = true;
-            ++round;
         }
         wake.notify_one();
-        work();
+        std::exception_ptr mine;
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+            mine = std::current_exception();
+        }
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [this] { return !helperBusy; });
-        roundTask = nullptr;
+        if (mine)
+            std::rethrow_exception(mine);
         if (failure)
             std::rethrow_exception(std::exchange(failure, nullptr));
     }
 
 private:
-    void work()
+    void loop()
     {
-        for (int k; (k = nextTask.fetch_add(1)) < roundSize;)
+        for (;;)
         {
+            const std::function<void()>* work = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || pending != nullptr; });
+                if (stopping)
+                    return;
+                work = std::exchange(pending, nullptr);
+            }
+            std::exception_ptr caught;
             try
             {
-                (*roundTask)(k);
+                (*work)();
             }
             catch (...)
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (!failure)
-                    failure = std::current_exception();
+                caught = std::current_exception();
             }
-        }
-    }
-
-    void loop()
-    {
-        int seen = 0;
-        for (;;)
-        {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stopping || round != seen; });
-                if (stopping)
-                    return;
-                seen = round;
-            }
-            work();
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                failure = caught;
                 helperBusy = false;
             }
             done.notify_one();
@@ -103,10 +100,7 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake, done;
-    const std::function<void(int)>* roundTask = nullptr;
-    int roundSize = 0;
-    std::atomic<int> nextTask{0};
-    int round = 0;
+    const std::function<void()>* pending = nullptr;
     bool helperBusy = false;
     bool stopping = false;
     std::exception_ptr failure;
@@ -239,11 +233,15 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& displ
 
 void OfflineRenderer::runRound(int numTasks, const std::function<void(int)>& task)
 {
-    if (helper != nullptr)
-        helper->runRound(numTasks, task);
-    else
-        for (int k = 0; k < numTasks; ++k)
+    std::atomic<int> next{0};
+    const std::function<void()> work = [&] {
+        for (int k; (k = next.fetch_add(1)) < numTasks;)
             task(k);
+    };
+    if (helper != nullptr)
+        helper->runWithHelper(work);
+    else
+        work();
 }
 
 void OfflineRenderer::emit(Slot& slot, const Sink& sink)
@@ -273,30 +271,104 @@ void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayF
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
     lanes[0]->processor.setDisplayActive((bool)display);
 
-    // Each round processes one chunk, writes out the one before and reads the one after:
-    // with a helper thread the file work runs beside the processing instead of after it.
-    // The lanes come first, so that the longest tasks start first.
+    // Chunks are read, processed lane by lane and written out, each step in order. With a
+    // helper both threads take whatever step is ready, so file work and processing share the
+    // two cores without either thread waiting at the end of a chunk.
     const int numLanes = (int)lanes.size();
-    int current = 0;
-    int previous = -1;
-    fill(slots[current], source);
-    while (slots[current].filled > 0)
-    {
-        const int next = (current + 1) % kNumSlots;
-        runRound(numLanes + 2, [&](int k) {
-            if (k < numLanes)
-                processLane(*lanes[(size_t)k], current, display);
-            else if (k == numLanes)
+    std::mutex mutex;
+    std::condition_variable changed;
+    int numRead = 0;    // chunks read, each into slot (chunk % kNumSlots)
+    int numChunks = -1; // known once a read finds nothing left
+    bool reading = false;
+    int processed[2] = {};
+    bool processing[2] = {};
+    int numEmitted = 0;
+    bool emitting = false;
+    std::exception_ptr failure;
+
+    const std::function<void()> work = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;)
+        {
+            if (failure || numEmitted == numChunks)
+                return;
+            int slowest = processed[0];
+            int lane = 0;
+            for (int l = 1; l < numLanes; ++l)
+                if (processed[l] < slowest)
+                    slowest = processed[l], lane = l;
+            const bool canRead = !reading && numChunks < 0 && numRead - numEmitted < kNumSlots;
+            // Keep the lanes fed first; then process; then write out; then read further ahead.
+            enum { none, read, process, write } step = none;
+            int target = 0;
+            if (canRead && numRead < slowest + 2)
+                step = read;
+            else
             {
-                if (previous >= 0)
-                    emit(slots[previous], sink);
+                for (int l = 0; l < numLanes && step == none; ++l)
+                {
+                    const int candidate = (lane + l) % numLanes;
+                    if (!processing[candidate] && processed[candidate] < numRead)
+                        step = process, target = candidate;
+                }
+                if (step == none && !emitting && numEmitted < slowest)
+                    step = write;
+                else if (step == none && canRead)
+                    step = read;
+            }
+            if (step == none)
+            {
+                changed.wait(lock);
+                continue;
+            }
+
+            const int chunk = step == read ? numRead
+                              : step == write ? numEmitted
+                                              : processed[target];
+            (step == read ? reading : step == write ? emitting : processing[target]) = true;
+            lock.unlock();
+            try
+            {
+                Slot& slot = slots[chunk % kNumSlots];
+                if (step == read)
+                    fill(slot, source);
+                else if (step == write)
+                    emit(slot, sink);
+                else
+                    processLane(*lanes[(size_t)target], chunk % kNumSlots, display);
+                lock.lock();
+            }
+            catch (...)
+            {
+                lock.lock();
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            if (step == read)
+            {
+                reading = false;
+                if (slots[chunk % kNumSlots].filled > 0)
+                    ++numRead;
+                else
+                    numChunks = numRead;
+            }
+            else if (step == write)
+            {
+                emitting = false;
+                ++numEmitted;
             }
             else
-                fill(slots[next], source);
-        });
-        previous = current;
-        current = next;
-    }
-    if (previous >= 0)
-        emit(slots[previous], sink);
+            {
+                processing[target] = false;
+                ++processed[target];
+            }
+            changed.notify_all();
+        }
+    };
+    if (helper != nullptr)
+        helper->runWithHelper(work);
+    else
+        work();
+    if (failure)
+        std::rethrow_exception(failure);
 }

@@ -67,7 +67,8 @@ private:
     /** Runs task(0) .. task(numTasks - 1), on the helper too when there is one. */
     void runRound(int numTasks, const std::function<void(int)>& task);
 
-    static constexpr int kNumSlots = 3; // one read into, one processed, one written out
+    // Chunks in flight: being read, ahead of the lanes, being processed, being written out.
+    static constexpr int kNumSlots = 4;
     Settings settings;
     int latency = 0;
     std::unique_ptr<Helper> helper;
