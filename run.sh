@@ -7,8 +7,10 @@ root="$(cd "$(dirname "$0")" && pwd)"
 
 "$root/scripts/deps.sh" build
 
-# Let ccache share results between build folders and clones of the repository.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+# Let ccache share results between build folders and clones of the repository. JUCE's core
+# stamps __TIME__ into Time::getCompilationDate (which nothing here calls): without the
+# sloppiness ccache recompiles it on every build.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=time_macros
 
 # The build speaks only when it fails.
 build_dir="$root/build-release"

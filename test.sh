@@ -21,8 +21,10 @@ done
 
 ./scripts/deps.sh build test
 
-# Let ccache share results between build folders and clones of the repository.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+# Let ccache share results between build folders and clones of the repository. JUCE's core
+# stamps __TIME__ into Time::getCompilationDate (which nothing here calls): without the
+# sloppiness ccache recompiles it on every build.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=time_macros
 
 gui_tests() {
     if ctest -N -L gui | grep -q "Total Tests: [1-9]"; then
