@@ -37,7 +37,7 @@ void WindowMedianBank::clear()
     writeSlot = 0;
 }
 
-int WindowMedianBank::countRow(int from, int to, bool full, int rank, int* movers)
+int WindowMedianBank::countRow(bool full, int rank, int* movers)
 {
     const int16_t* q = fresh.data();
     const int16_t* old = slots.data() + (size_t)writeSlot * (size_t)numChannels;
@@ -45,14 +45,14 @@ int WindowMedianBank::countRow(int from, int to, bool full, int rank, int* mover
     int16_t* b = below.data();
     int16_t* a = at.data();
     int numMoving = 0;
-    int k = from;
+    int k = 0;
 #if defined(__SSE2__)
     // Compares give -1 for true: subtracting one counts a value in, adding one counts it out.
     const __m128i taken = _mm_set1_epi16(full ? -1 : 0);
     const __m128i r = _mm_set1_epi16((int16_t)rank);
     const __m128i none = _mm_set1_epi16(-1);
     auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    for (; k + kLanes <= to; k += kLanes)
+    for (; k + kLanes <= numChannels; k += kLanes)
     {
         const __m128i qv = load(q + k);
         const __m128i ov = load(old + k);
@@ -77,7 +77,7 @@ int WindowMedianBank::countRow(int from, int to, bool full, int rank, int* mover
         }
     }
 #endif
-    for (; k < to; ++k)
+    for (; k < numChannels; ++k)
     {
         b[k] = (int16_t)(b[k] + (q[k] < v[k]) - (full & (old[k] < v[k])));
         a[k] = (int16_t)(a[k] + (q[k] == v[k]) - (full & (old[k] == v[k])));
@@ -109,7 +109,7 @@ void WindowMedianBank::addRow(const float* values)
         std::fill(at.begin(), at.end(), (int16_t)1);
     }
     else
-        numMoving = countRow(0, numChannels, full, rank, moving.data());
+        numMoving = countRow(full, rank, moving.data());
 
     // The new values enter the windows before the moving medians scan them.
     int16_t* w = windows.data() + writeSlot;

@@ -24,8 +24,9 @@ public:
     int getNumChannels() const override { return numChannels; }
 
 private:
-    /** Counts what the row brings and takes for channels [from, to); lists those that move. */
-    int countRow(int from, int to, bool full, int rank, int* moving);
+    /** Counts what the row in `fresh` brings and the one it replaces takes; lists the channels
+        whose median moves and returns how many. */
+    int countRow(bool full, int rank, int* moving);
 
     int numChannels;
     int windowLength;
