@@ -57,12 +57,16 @@ void MultiOutOverlapAdd::resetStreams()
     zeroHop.assign((size_t)std::max(getHop(), 0), 0.0f);
 
     for (auto& q : outQueues)
-    {
-        q.clear();
         q.setCapacity(queueCapacity());
-        if (doIfft)
-            q.appendZeros(fftSize);
-    }
+    restart();
+}
+
+void MultiOutOverlapAdd::setSpread(bool shouldSpread, int newLane, int newNumLanes)
+{
+    spread = shouldSpread;
+    numLanes = std::max(newNumLanes, 1);
+    lane = std::clamp(newLane, 0, numLanes - 1);
+    resetStreams();
 }
 
 void MultiOutOverlapAdd::setMaxBlockSize(int n)
@@ -74,8 +78,8 @@ void MultiOutOverlapAdd::setMaxBlockSize(int n)
 
 int MultiOutOverlapAdd::queueCapacity() const
 {
-    // After a take, less than a hop stays queued; a feed adds at most a block and a hop.
-    return fftSize + maxBlockSize + 2 * getHop();
+    // After a take, less than two hops stay queued; a feed adds at most a block and a hop.
+    return fftSize + maxBlockSize + 3 * getHop();
 }
 
 void MultiOutOverlapAdd::makeWindows()
@@ -100,79 +104,193 @@ void MultiOutOverlapAdd::feed(const std::vector<float>& samples)
         inputBuffer.push(src, n);
         src += n;
         remaining -= n;
+        samplesFed += n;
 
-        // A frame needs strictly more than fftSize waiting samples.
+        // A frame needs strictly more than fftSize waiting samples. The one before it is due
+        // by then at the latest.
         while (inputBuffer.getAvailable() > fftSize)
-            processFrame();
+        {
+            finishFrame();
+            captureFrame();
+            if (!spread)
+                finishFrame();
+        }
     }
+    advanceFrame();
 }
 
-void MultiOutOverlapAdd::processFrame()
+int MultiOutOverlapAdd::getStepsPerFrame() const
 {
-    const int hop = getHop();
+    // The transform, its scaling, the slices, and per output an inverse transform and an
+    // overlap-add.
+    return 2 + getNumSlices() + (doIfft ? 2 * numOutputs : 0);
+}
+
+long long MultiOutOverlapAdd::getStepWork(int step) const
+{
+    // Measured: a transform costs about as much as fftSize bins of slices; sharing the spectrum
+    // and an overlap-add about a quarter of that.
+    const int slices = getNumSlices();
+    if (step == 0)
+        return doFft ? fftSize : 1;
+    if (step == 1)
+        return std::max(fftSize / 4, 1);
+    if (step < 2 + slices)
+        return std::max(2LL * fftSize / slices, 1LL);
+    if (step < 2 + slices + numOutputs)
+        return fftSize;
+    return std::max(fftSize / 4, 1);
+}
+
+long long MultiOutOverlapAdd::getWorkPerFrame() const
+{
+    long long work = 0;
+    for (int step = 0; step < getStepsPerFrame(); ++step)
+        work += getStepWork(step);
+    return work;
+}
+
+int MultiOutOverlapAdd::getNumSlices() const
+{
+    int slices = 0;
+    for (auto* p : processors)
+        slices += p->getNumSlices();
+    return slices;
+}
+
+void MultiOutOverlapAdd::captureFrame()
+{
     inputBuffer.peek(inputFrame.data(), fftSize);
-    inputBuffer.advance(hop);
+    inputBuffer.advance(getHop());
+    ++framesCaptured;
+    framePending = true;
+    frameSteps = getStepsPerFrame();
+    frameStepsDone = 0;
+    frameWork = getWorkPerFrame();
+    frameWorkDone = 0;
+}
 
-    if (doFft)
-    {
-        for (int i = 0; i < fftSize; ++i)
-            inputFrame[(size_t)i] *= analysisWindow[(size_t)i];
-        // Bins 0 ... n/2 as (re, im) pairs: the layout of the spectrum itself.
-        fft->performRealOnlyForwardTransform(inputFrame.data(),
-                                             reinterpret_cast<float*>(spectrum.data()));
-    }
+void MultiOutOverlapAdd::finishFrame()
+{
+    while (framePending)
+        runStep(frameStepsDone);
+}
 
-    const float scale = (float)(2.0 / (double)hop);
+void MultiOutOverlapAdd::advanceFrame()
+{
+    if (!framePending)
+        return;
+    // The pending frame's last sample is stream sample fftSize + (k - 1) hops, counted from 0.
+    const long long last = (long long)fftSize + (framesCaptured - 1) * getHop();
+    const long long due = workDueAt(samplesFed - last);
+    while (framePending && frameWorkDone < due)
+        runStep(frameStepsDone);
+}
+
+long long MultiOutOverlapAdd::workDueAt(long long progress) const
+{
+    // Progress runs from 1 (the block that completed the frame) to hop (its output is due
+    // next); over this lane's share of that span the work falls due in proportion.
+    const long long hop = getHop();
+    const long long begin = hop * lane / numLanes;
+    const long long end = hop * (lane + 1) / numLanes;
+    if (progress <= begin)
+        return 0;
+    if (progress >= end)
+        return frameWork;
+    return (frameWork * (progress - begin) + (end - begin) - 1) / (end - begin);
+}
+
+void MultiOutOverlapAdd::runStep(int step)
+{
+    const int slices = frameSteps - 2 - (doIfft ? 2 * numOutputs : 0);
+    if (step == 0)
+        transformForward();
+    else if (step == 1)
+        shareSpectrum();
+    else if (step < 2 + slices)
+        processSlice(step - 2);
+    else if (step < 2 + slices + numOutputs)
+        transformInverse(step - 2 - slices);
+    else
+        overlapAdd(step - 2 - slices - numOutputs);
+
+    const long long work = getStepWork(step);
+    workDoneInAll += work;
+    frameWorkDone += work;
+    if (++frameStepsDone == frameSteps)
+        framePending = false;
+}
+
+void MultiOutOverlapAdd::transformForward()
+{
+    if (!doFft)
+        return;
+    for (int i = 0; i < fftSize; ++i)
+        inputFrame[(size_t)i] *= analysisWindow[(size_t)i];
+    // Bins 0 ... n/2 as (re, im) pairs: the layout of the spectrum itself.
+    fft->performRealOnlyForwardTransform(inputFrame.data(),
+                                         reinterpret_cast<float*>(spectrum.data()));
+}
+
+void MultiOutOverlapAdd::shareSpectrum()
+{
+    const float scale = (float)(2.0 / (double)getHop());
     for (auto& bin : spectrum)
         bin = {bin.real() * scale, bin.imag() * scale};
 
     outputSpectra.resize((size_t)numOutputs);
     for (auto& out : outputSpectra)
         out = spectrum;
-
-    processFFT(spectrum, &outputSpectra);
-
-    if (doIfft)
-        resynthesise();
 }
 
-void MultiOutOverlapAdd::resynthesise()
+void MultiOutOverlapAdd::processSlice(int slice)
 {
-    const int hop = getHop();
-    const float gain = (float)((double)fftSize * 0.66 * 0.5);
-
-    for (int k = 0; k < numOutputs; ++k)
+    for (auto* p : processors)
     {
-        auto& frame = outputFrames[(size_t)k];
-        // A processor that left fewer spectra than outputs silences the missing ones.
-        if ((size_t)k >= outputSpectra.size() ||
-            outputSpectra[(size_t)k].size() < spectrum.size())
+        const int n = p->getNumSlices();
+        if (slice < n)
         {
-            Utils::fillZero(&frame);
-            continue;
+            p->processSlice(slice, spectrum, &outputSpectra);
+            return;
         }
-        const auto& spec = outputSpectra[(size_t)k];
-        fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()),
-                                             frame.data());
-        Utils::multValue(&frame, gain);
+        slice -= n;
     }
+}
 
-    processSamples(&outputFrames);
-
-    for (int k = 0; k < numOutputs; ++k)
+void MultiOutOverlapAdd::transformInverse(int k)
+{
+    const float gain = (float)((double)fftSize * 0.66 * 0.5);
+    auto& frame = outputFrames[(size_t)k];
+    // A processor that left fewer spectra than outputs silences the missing ones.
+    if ((size_t)k >= outputSpectra.size() || outputSpectra[(size_t)k].size() < spectrum.size())
     {
-        auto& frame = outputFrames[(size_t)k];
-        auto& acc = accumBuffers[(size_t)k];
-        for (int i = 0; i < fftSize; ++i)
-            frame[(size_t)i] *= synthesisWindow[(size_t)i];
-
-        acc.add(frame.data(), fftSize);
-        acc.peek(accumScratch.data(), hop);
-        acc.advance(hop);
-        acc.push(zeroHop.data(), hop);
-
-        outQueues[(size_t)k].append(accumScratch.data(), hop);
+        Utils::fillZero(&frame);
+        return;
     }
+    const auto& spec = outputSpectra[(size_t)k];
+    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()),
+                                         frame.data());
+    Utils::multValue(&frame, gain);
+}
+
+void MultiOutOverlapAdd::overlapAdd(int k)
+{
+    if (k == 0)
+        processSamples(&outputFrames);
+
+    const int hop = getHop();
+    auto& frame = outputFrames[(size_t)k];
+    auto& acc = accumBuffers[(size_t)k];
+    for (int i = 0; i < fftSize; ++i)
+        frame[(size_t)i] *= synthesisWindow[(size_t)i];
+
+    acc.add(frame.data(), fftSize);
+    acc.peek(accumScratch.data(), hop);
+    acc.advance(hop);
+    acc.push(zeroHop.data(), hop);
+
+    outQueues[(size_t)k].append(accumScratch.data(), hop);
 }
 
 int MultiOutOverlapAdd::getOutSamples(std::vector<std::vector<float>>* outSamples,
@@ -210,8 +328,14 @@ void MultiOutOverlapAdd::restart()
     {
         q.clear();
         if (doIfft)
-            q.appendZeros(fftSize);
+            q.appendZeros(getLatency());
     }
+    samplesFed = 0;
+    framesCaptured = 0;
+    workDoneInAll = 0;
+    framePending = false;
+    frameStepsDone = 0;
+    frameWorkDone = 0;
 }
 
 void MultiOutOverlapAdd::clearOutSamples()

@@ -11,10 +11,16 @@
 
 /** Short-time Fourier engine: one input stream, numOutputs resynthesised output streams.
 
-    With resynthesis on, every output sample leaves exactly fftSize samples after its input
+    With resynthesis on, every output sample leaves exactly getLatency() samples after its input
     sample, for any sequence of block lengths, provided the caller takes B samples after feeding
-    B and flushes the returned count: each output stream starts with fftSize samples of silence
-    after every restart (construction, setFftSize, setOverlap). */
+    B and flushes the returned count: each output stream starts with getLatency() samples of
+    silence after every restart (construction, setFftSize, setOverlap, setSpread).
+
+    By default a frame's whole work runs in the block that completes it. Spread, the work of
+    each frame runs in steps (the forward transform, each processor slice, each output's inverse
+    transform and overlap-add) over the hop that follows it: each step starts when the samples fed
+    since the frame cover its start in the frame's work, so that no block carries a whole frame; the output then leaves one hop later. What a block does depends only
+    on the stream position and the block's length. */
 class MultiOutOverlapAdd
 {
 public:
@@ -24,6 +30,24 @@ public:
     int getFftSize() const { return fftSize; }
     int getOverlap() const { return overlap; }
     int getNumOutputs() const { return numOutputs; }
+
+    /** Samples from input to output: fftSize, plus one hop when spread. */
+    int getLatency() const { return fftSize + (spread ? getHop() : 0); }
+
+    /** Spreads each frame's work over the hop that follows it (see above); of that hop, lane
+        `lane` of numLanes equal parts, so that engines working side by side (the channels of
+        a processor) can take turns. Restarts the stream. Allocates: call while preparing. */
+    void setSpread(bool spread, int lane = 0, int numLanes = 1);
+    bool isSpread() const { return spread; }
+
+    /** Steps of one frame's work with the processors added so far. */
+    int getStepsPerFrame() const;
+    /** A frame's work, in units of about one bin's worth of a step (a transform counts
+        fftSize): steps are taken when the share of the hop covered reaches their start. */
+    long long getWorkPerFrame() const;
+    long long getStepWork(int step) const;
+    /** Work of the steps done since the last restart: what a block did is the difference. */
+    long long getWorkDone() const { return workDoneInAll; }
 
     /** Restart the stream with new framing. Allocates: call while preparing. */
     void setFftSize(int fftSize);
@@ -61,8 +85,18 @@ private:
     int getHop() const { return fftSize / overlap; }
     int queueCapacity() const;
     void resetStreams();
-    void processFrame();
-    void resynthesise();
+    void captureFrame();
+    void runStep(int step);
+    void finishFrame();
+    /** Runs the pending frame's steps that are due at the current stream position. */
+    void advanceFrame();
+    long long workDueAt(long long progress) const;
+    int getNumSlices() const;
+    void transformForward();
+    void shareSpectrum();
+    void processSlice(int slice);
+    void transformInverse(int output);
+    void overlapAdd(int output);
 
     std::vector<MultiOutOverlapAddProcessor*> processors;
     int fftSize = 0;
@@ -71,6 +105,20 @@ private:
     int maxBlockSize = 65536;
     bool doFft = true;
     bool doIfft = true;
+    bool spread = false;
+    int lane = 0;
+    int numLanes = 1;
+
+    // Stream position and the frame in progress: the work is owed from the moment its last
+    // sample arrives until one hop later.
+    long long samplesFed = 0;
+    long long framesCaptured = 0;
+    long long workDoneInAll = 0;
+    bool framePending = false;
+    int frameSteps = 0;
+    int frameStepsDone = 0;
+    long long frameWork = 0;
+    long long frameWorkDone = 0;
 
     CircularBuffer<float> inputBuffer;
     std::vector<CircularBuffer<float>> accumBuffers;

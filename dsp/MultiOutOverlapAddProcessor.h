@@ -18,6 +18,17 @@ public:
         (void)outFftBuffers;
     }
 
+    /** A frame's work in slices of similar cost, so that an engine that spreads its frames can
+        do it a slice at a time. Slices run in order 0 ... getNumSlices() - 1, one frame at a
+        time, with the same arguments as processFFT; together they do what processFFT does. */
+    virtual int getNumSlices() const { return 1; }
+    virtual void processSlice(int slice, const std::vector<std::complex<float>>& fftBuffer,
+                              std::vector<std::vector<std::complex<float>>>* outFftBuffers)
+    {
+        if (slice == 0)
+            processFFT(fftBuffer, outFftBuffers);
+    }
+
     /** One frame per output, after the inverse transforms and before the synthesis window. */
     virtual void processSamples(std::vector<std::vector<float>>* ioBuffers) { (void)ioBuffers; }
 };

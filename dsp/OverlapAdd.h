@@ -22,6 +22,12 @@ public:
     /** Restart the stream with new framing. Allocates: call while preparing. */
     void setFftSize(int fftSize) { engine->setFftSize(fftSize); }
     void setOverlap(int overlap) { engine->setOverlap(overlap); }
+    /** See MultiOutOverlapAdd::setSpread. Allocates: call while preparing. */
+    void setSpread(bool spread, int lane = 0, int numLanes = 1)
+    {
+        engine->setSpread(spread, lane, numLanes);
+    }
+    int getLatency() const { return engine->getLatency(); }
 
     /** Not owned; must outlive the engine's use of it. */
     void addProcessor(OverlapAddProcessor* processor) { processors.push_back(processor); }

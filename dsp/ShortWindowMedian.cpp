@@ -117,38 +117,42 @@ void ShortWindowMedianBank::clear()
     writeRow = 0;
 }
 
-void ShortWindowMedianBank::addRow(const float* values)
+void ShortWindowMedianBank::addRowRange(const float* values, int begin, int end)
 {
     int16_t* row = rows.data() + (size_t)writeRow * (size_t)numChannels;
     if (values == nullptr)
     {
         const auto zero = (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
                                                                    numBins);
-        std::fill(row, row + numChannels, zero);
+        std::fill(row + begin, row + end, zero);
     }
     else
     {
-        HistogramMedianFilter::quantiseRow(values, numChannels, minValue, recipBinWidth, numBins,
-                                           row);
+        HistogramMedianFilter::quantiseRow(values + begin, end - begin, minValue, recipBinWidth,
+                                           numBins, row + begin);
     }
+}
+
+void ShortWindowMedianBank::finishRow()
+{
     if (++writeRow == windowLength)
         writeRow = 0;
     if (count < windowLength)
         ++count;
 }
 
-void ShortWindowMedianBank::getMedians(float* out)
+void ShortWindowMedianBank::getMediansRange(float* out, int begin, int end)
 {
     if (count == 0)
     {
-        std::fill(out, out + numChannels, maxValue);
+        std::fill(out + begin, out + end, maxValue);
         return;
     }
     // Until the window is full the rows held are the first count ones.
     const int16_t* held[ShortWindowMedian::kMaxWindowLength];
     for (int r = 0; r < count; ++r)
-        held[r] = rows.data() + (size_t)r * (size_t)numChannels;
-    ShortWindowMedian::select(held, count, numChannels, medians.data());
-    for (int k = 0; k < numChannels; ++k)
+        held[r] = rows.data() + (size_t)r * (size_t)numChannels + begin;
+    ShortWindowMedian::select(held, count, end - begin, medians.data() + begin);
+    for (int k = begin; k < end; ++k)
         out[k] = HistogramMedianFilter::binCentre(medians[(size_t)k], binWidth, minValue);
 }

@@ -28,8 +28,9 @@ public:
                           float maxValue);
 
     void clear() override;
-    void addRow(const float* values) override;
-    void getMedians(float* out) override;
+    void addRowRange(const float* values, int begin, int end) override;
+    void finishRow() override;
+    void getMediansRange(float* out, int begin, int end) override;
     int getWindowLength() const override { return windowLength; }
     int getNumChannels() const override { return numChannels; }
 

@@ -96,16 +96,21 @@ void Utils::addBuffers(std::vector<float>* out, const std::vector<float>& a,
         (*out)[i] = a[i] + b[i];
 }
 
-XQZEV_VECTOR_CLONES
 void Utils::complexToMagn(std::vector<float>* magns,
                           const std::vector<std::complex<float>>& spectrum)
 {
-    const size_t n = spectrum.size();
-    magns->resize(n);
+    magns->resize(spectrum.size());
+    complexToMagn(spectrum.data(), magns->data(), (int)spectrum.size());
+}
+
+XQZEV_VECTOR_CLONES
+void Utils::complexToMagn(const std::complex<float>* spectrum, float* magns, int count)
+{
+    const auto n = (size_t)std::max(count, 0);
     // In double the squares cannot overflow, and the result is what glibc's hypotf returns for
     // finite parts, but the loop runs on vectors. hypotf knows that inf beats NaN.
-    const float* __restrict parts = reinterpret_cast<const float*>(spectrum.data());
-    float* __restrict out = magns->data();
+    const float* __restrict parts = reinterpret_cast<const float*>(spectrum);
+    float* __restrict out = magns;
     for (size_t i = 0; i < n; ++i)
     {
         const double re = parts[2 * i];

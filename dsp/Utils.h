@@ -39,6 +39,8 @@ public:
                            const std::vector<float>& b);
     static void complexToMagn(std::vector<float>* magns,
                               const std::vector<std::complex<float>>& spectrum);
+    /** |spectrum[i]| for n bins, as std::abs gives it. */
+    static void complexToMagn(const std::complex<float>* spectrum, float* magns, int n);
 
     /** Removes count elements of buf seen as a ring, the last removed at index, keeping order. */
     static void removeValuesCyclic(std::vector<float>* buf, int index, int count);

@@ -37,7 +37,7 @@ void WindowMedianBank::clear()
     writeSlot = 0;
 }
 
-int WindowMedianBank::countRow(bool full, int rank, int* movers)
+int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* movers)
 {
     const int16_t* q = fresh.data();
     const int16_t* old = slots.data() + (size_t)writeSlot * (size_t)numChannels;
@@ -45,14 +45,14 @@ int WindowMedianBank::countRow(bool full, int rank, int* movers)
     int16_t* b = below.data();
     int16_t* a = at.data();
     int numMoving = 0;
-    int k = 0;
+    int k = begin;
 #if defined(__SSE2__)
     // Compares give -1 for true: subtracting one counts a value in, adding one counts it out.
     const __m128i taken = _mm_set1_epi16(full ? -1 : 0);
     const __m128i r = _mm_set1_epi16((int16_t)rank);
     const __m128i none = _mm_set1_epi16(-1);
     auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    for (; k + kLanes <= numChannels; k += kLanes)
+    for (; k + kLanes <= end; k += kLanes)
     {
         const __m128i qv = load(q + k);
         const __m128i ov = load(old + k);
@@ -77,7 +77,7 @@ int WindowMedianBank::countRow(bool full, int rank, int* movers)
         }
     }
 #endif
-    for (; k < numChannels; ++k)
+    for (; k < end; ++k)
     {
         b[k] = (int16_t)(b[k] + (q[k] < v[k]) - (full & (old[k] < v[k])));
         a[k] = (int16_t)(a[k] + (q[k] == v[k]) - (full & (old[k] == v[k])));
@@ -87,36 +87,36 @@ int WindowMedianBank::countRow(bool full, int rank, int* movers)
     return numMoving;
 }
 
-void WindowMedianBank::addRow(const float* values)
+void WindowMedianBank::addRowRange(const float* values, int begin, int end)
 {
     const bool full = count == windowLength;
     const int rank = (full ? count : count + 1) / 2;
+    const auto n = (std::ptrdiff_t)(end - begin);
 
-    int16_t* q = fresh.data();
+    int16_t* q = fresh.data() + begin;
     if (values != nullptr)
-        HistogramMedianFilter::quantiseRow(values, numChannels, minValue, recipBinWidth, numBins,
-                                           q);
+        HistogramMedianFilter::quantiseRow(values + begin, (int)n, minValue, recipBinWidth,
+                                           numBins, q);
     else
-        std::fill(fresh.begin(), fresh.end(),
+        std::fill(q, q + n,
                   (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
                                                            numBins));
 
     int numMoving = 0;
     if (count == 0)
     {
-        std::copy(fresh.begin(), fresh.end(), value.begin());
-        std::fill(below.begin(), below.end(), (int16_t)0);
-        std::fill(at.begin(), at.end(), (int16_t)1);
+        std::copy(q, q + n, value.begin() + begin);
+        std::fill(below.begin() + begin, below.begin() + end, (int16_t)0);
+        std::fill(at.begin() + begin, at.begin() + end, (int16_t)1);
     }
     else
-        numMoving = countRow(full, rank, moving.data());
+        numMoving = countRow(full, rank, begin, end, moving.data());
 
     // The new values enter the windows before the moving medians scan them.
-    int16_t* w = windows.data() + writeSlot;
-    for (int k = 0; k < numChannels; ++k, w += stride)
-        *w = q[k];
-    std::copy(fresh.begin(), fresh.end(),
-              slots.begin() + (std::ptrdiff_t)writeSlot * numChannels);
+    int16_t* w = windows.data() + (size_t)begin * (size_t)stride + writeSlot;
+    for (int k = begin; k < end; ++k, w += stride)
+        *w = fresh[(size_t)k];
+    std::copy(q, q + n, slots.begin() + (std::ptrdiff_t)writeSlot * numChannels + begin);
 
     for (int i = 0; i < numMoving; ++i)
     {
@@ -127,23 +127,26 @@ void WindowMedianBank::addRow(const float* values)
         below[(size_t)k] = (int16_t)m.below;
         at[(size_t)k] = (int16_t)m.at;
     }
+}
 
-    count = full ? count : count + 1;
+void WindowMedianBank::finishRow()
+{
+    count = count == windowLength ? count : count + 1;
     if (++writeSlot == windowLength)
         writeSlot = 0;
 }
 
-void WindowMedianBank::getMedians(float* out)
+void WindowMedianBank::getMediansRange(float* out, int begin, int end)
 {
     if (count == 0)
     {
-        std::fill(out, out + numChannels, maxValue);
+        std::fill(out + begin, out + end, maxValue);
         return;
     }
     // Locals: out may alias nothing of ours, but the compiler cannot know that.
     const float width = binWidth;
     const float low = minValue;
     const int16_t* v = value.data();
-    for (int k = 0; k < numChannels; ++k)
+    for (int k = begin; k < end; ++k)
         out[k] = HistogramMedianFilter::binCentre(v[k], width, low);
 }

@@ -18,15 +18,16 @@ public:
                      float maxValue);
 
     void clear() override;
-    void addRow(const float* values) override;
-    void getMedians(float* out) override;
+    void addRowRange(const float* values, int begin, int end) override;
+    void finishRow() override;
+    void getMediansRange(float* out, int begin, int end) override;
     int getWindowLength() const override { return windowLength; }
     int getNumChannels() const override { return numChannels; }
 
 private:
-    /** Counts what the row in `fresh` brings and the one it replaces takes; lists the channels
-        whose median moves and returns how many. */
-    int countRow(bool full, int rank, int* moving);
+    /** Counts what channels [begin, end) of the row in `fresh` bring and the row they replace
+        takes; lists the channels whose median moves and returns how many. */
+    int countRow(bool full, int rank, int begin, int end, int* moving);
 
     int numChannels;
     int windowLength;

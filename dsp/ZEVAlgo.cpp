@@ -56,10 +56,16 @@ void ZEVAlgo::transientness(const xq_queue<std::vector<float>>& history, int nMe
     medfilt1_h(history, nMedianH, nMedianH / 2, &horizontal);
 
     out->resize(vertical.size());
-    for (size_t i = 0; i < vertical.size(); ++i)
+    transientnessRange(vertical.data(), horizontal.data(), 0, (int)vertical.size(), out->data());
+}
+
+void ZEVAlgo::transientnessRange(const float* vertical, const float* horizontal, int begin,
+                                 int end, float* out)
+{
+    for (int i = begin; i < end; ++i)
     {
         const float s = horizontal[i] + vertical[i];
-        (*out)[i] = (std::fabs((double)s) > 1e-15) ? vertical[i] / s : 0.0f;
+        out[i] = (std::fabs((double)s) > 1e-15) ? vertical[i] / s : 0.0f;
     }
 }
 
@@ -79,34 +85,46 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     out->resize((size_t)m);
     if (m == 0 || windowLength < 1)
         return;
+    prepareVertical(x, windowLength);
+    verticalRange(windowLength, 0, m, out->data());
+}
 
+void ZEVAlgo::prepareVertical(const std::vector<float>& x, int windowLength)
+{
     // Output j is the median of positions j + half - L + 1 ... j + half. With the frame's bins
     // placed at an offset of L - 1 - half among zeros, that window starts at bin j.
+    const int m = (int)x.size();
     const int L = windowLength;
-    const int half = L / 2;
-    const int offset = L - 1 - half;
-    constexpr float levelWidth = 1.0f / (float)kNumLevels;
-    const float recipLevelWidth = 1.0f / levelWidth;
+    const int offset = L - 1 - L / 2;
     const auto zero =
-        (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, recipLevelWidth, kNumLevels);
+        (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, (float)kNumLevels, kNumLevels);
     verticalBins.assign((size_t)(m + L - 1), zero);
-    HistogramMedianFilter::quantiseRow(x.data(), m, 0.0f, recipLevelWidth, kNumLevels,
+    HistogramMedianFilter::quantiseRow(x.data(), m, 0.0f, (float)kNumLevels, kNumLevels,
                                        verticalBins.data() + offset);
-    const int16_t* bins = verticalBins.data();
-
     verticalMedians.resize((size_t)m);
+}
+
+void ZEVAlgo::verticalRange(int windowLength, int begin, int end, float* out)
+{
+    const int L = windowLength;
+    const int16_t* bins = verticalBins.data() + begin;
+    int16_t* medians = verticalMedians.data() + begin;
+    const int m = end - begin;
+    if (m <= 0)
+        return;
+
     if (L <= ShortWindowMedian::kMaxWindowLength)
     {
         // Row r of the windows starts at bin r.
         const int16_t* rows[ShortWindowMedian::kMaxWindowLength];
         for (int r = 0; r < L; ++r)
             rows[r] = bins + r;
-        ShortWindowMedian::select(rows, L, m, verticalMedians.data());
+        ShortWindowMedian::select(rows, L, m, medians);
     }
     else
     {
         // The window slides one bin at a time: one value leaves, one comes in. Two stretches
-        // of the frame slide side by side, each from a median of its own, so that the processor
+        // of the range slide side by side, each from a median of its own, so that the processor
         // overlaps their dependent steps; each window's median is the same either way.
         verticalScratch.resize((size_t)L);
         const int rank = L / 2;
@@ -115,7 +133,6 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
         first.start(bins, L, rank, verticalScratch.data());
         if (split < m)
             second.start(bins + split, L, rank, verticalScratch.data());
-        int16_t* medians = verticalMedians.data();
         // Copies the compiler can keep in registers across the loop.
         TrackedMedian a = first, b = second;
         medians[0] = a.value;
@@ -137,9 +154,9 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
         }
     }
 
-    for (int j = 0; j < m; ++j)
-        (*out)[(size_t)j] =
-            HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
+    constexpr float levelWidth = 1.0f / (float)kNumLevels;
+    for (int j = begin; j < end; ++j)
+        out[j] = HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
 }
 
 void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
@@ -176,10 +193,43 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     horizontalFilters->getMedians(out->data());
 }
 
-XQZEV_VECTOR_CLONES
+void ZEVAlgo::startHorizontal(int numBins, int windowLength)
+{
+    if (hasHorizontalFilters(numBins, windowLength))
+        horizontalFilters->clear();
+    else
+        createHorizontalFilters(numBins, windowLength);
+    for (int row = 0; row < windowLength - 1; ++row)
+        horizontalFilters->addRow(nullptr);
+    primed = true;
+}
+
+void ZEVAlgo::horizontalRange(const float* newest, int begin, int end, float* out)
+{
+    horizontalFilters->addRowRange(newest, begin, end);
+    horizontalFilters->getMediansRange(out, begin, end);
+}
+
+void ZEVAlgo::finishHorizontal()
+{
+    horizontalFilters->finishRow();
+}
+
 void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, float threshold1,
                      std::vector<float>* sines, std::vector<float>* transients,
                      std::vector<float>* noise)
+{
+    const size_t n = transientness.size();
+    sines->resize(n);
+    transients->resize(n);
+    noise->resize(n);
+    decZEV(transientness.data(), (int)n, threshold0, threshold1, sines->data(),
+           transients->data(), noise->data());
+}
+
+XQZEV_VECTOR_CLONES
+void ZEVAlgo::decZEV(const float* transientness, int count, float threshold0, float threshold1,
+                     float* sines, float* transients, float* noise)
 {
     const float a = threshold0;
     const float b = threshold1;
@@ -195,14 +245,11 @@ void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, 
         return step;
     };
 
-    const size_t n = transientness.size();
-    sines->resize(n);
-    transients->resize(n);
-    noise->resize(n);
-    const float* __restrict r = transientness.data();
-    float* __restrict s = sines->data();
-    float* __restrict t = transients->data();
-    float* __restrict o = noise->data();
+    const auto n = (size_t)std::max(count, 0);
+    const float* __restrict r = transientness;
+    float* __restrict s = sines;
+    float* __restrict t = transients;
+    float* __restrict o = noise;
     if (a > 0.5f)
     {
         // Then no bin is both sines and transients (r >= a > 0.5 makes 1 - r < a): one of the

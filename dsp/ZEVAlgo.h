@@ -40,11 +40,34 @@ public:
     void medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
                     int centreIndex, std::vector<float>* out);
 
+    /** The same work in parts, for a step that spreads a frame over several blocks. */
+
+    /** Horizontal filters for numBins values that hold windowLength - 1 rows of zeros: the state
+        the first frame of a silent history primes. Each frame then enters its newest row alone,
+        and the medians equal medfilt1_h's over a history that started silent. Allocates. */
+    void startHorizontal(int numBins, int windowLength);
+    /** Enters bins [begin, end) of the newest frame and writes their medians along time. Once
+        every bin of the frame is in, finishHorizontal closes the row. */
+    void horizontalRange(const float* newest, int begin, int end, float* out);
+    void finishHorizontal();
+
+    /** Quantises a frame for the vertical medians; then verticalRange writes the medians of
+        its bins [begin, end), as medfilt1_v does for the whole frame. */
+    void prepareVertical(const std::vector<float>& frame, int windowLength);
+    void verticalRange(int windowLength, int begin, int end, float* out);
+
+    /** Per-bin V / (H + V) over [begin, end); 0 where the sum vanishes. */
+    static void transientnessRange(const float* vertical, const float* horizontal, int begin,
+                                   int end, float* out);
+
     /** Soft masks from transientness: sines for low values, transients for high ones, noise
         in between; the three sum to 1. Requires threshold0 < threshold1. */
     static void decZEV(const std::vector<float>& transientness, float threshold0,
                        float threshold1, std::vector<float>* sines, std::vector<float>* transients,
                        std::vector<float>* noise);
+    /** decZEV over n values. */
+    static void decZEV(const float* transientness, int n, float threshold0, float threshold1,
+                       float* sines, float* transients, float* noise);
 
 private:
     // Quantisation levels of the medians' histograms over [0, 1]; not frequency bins.

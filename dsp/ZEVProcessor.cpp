@@ -25,6 +25,10 @@ int shortFftSize(double sampleRate)
 {
     return Utils::nearestPowerOfTwo((int)(sampleRate / 86.0));
 }
+
+// Short frames below this size cost little enough to run whole in the block that completes
+// them, which keeps their hop out of the latency.
+constexpr int kMinSpreadFftSize = 1024;
 } // namespace
 
 ZEVProcessor::Stages::Stages(int size0, int size1, float sr, float sinesMix, float transientsMix,
@@ -58,15 +62,17 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
     st.sinesEngine.setFftSize(size0);
     st.sinesEngine.setOverlap(kOverlap);
     st.sinesEngine.setMaxBlockSize(maxBlockSize);
+    st.sinesEngine.setSpread(spreading, workLane, numWorkLanes);
     st.step0.reset(size0, kOverlap, sr);
 
     st.restEngine.setFftSize(size1);
     st.restEngine.setOverlap(kOverlap);
     st.restEngine.setMaxBlockSize(maxBlockSize);
+    st.restEngine.setSpread(spreading && size1 >= kMinSpreadFftSize, workLane, numWorkLanes);
     st.step1.reset(size1, kOverlap, sr);
 
     // The sines wait for the second stage so that the three parts line up.
-    const auto delaySamples = (float)(size1 + st.step1.getLatency());
+    const auto delaySamples = (float)(st.restEngine.getLatency() + st.step1.getLatency());
     st.sinesDelay.reset();
     st.sinesDelay.setDelay(delaySamples);
 
@@ -88,9 +94,16 @@ int ZEVProcessor::getLatency() const
 {
     if (!stages)
         return 0;
-    return stages->sinesEngine.getFftSize() + stages->step0.getLatency() +
-           stages->restEngine.getFftSize() + stages->step1.getLatency();
+    return stages->sinesEngine.getLatency() + stages->step0.getLatency() +
+           stages->restEngine.getLatency() + stages->step1.getLatency();
 }
+
+void ZEVProcessor::setWorkLane(int lane, int numLanes)
+{
+    workLane = lane;
+    numWorkLanes = numLanes;
+}
+
 
 void ZEVProcessor::setSinesMix(float gain)
 {

@@ -21,8 +21,20 @@ public:
         blocks of up to maxBlockSize samples. Allocates. */
     void prepareToPlay(double sampleRate, int maxBlockSize = 65536);
 
-    /** Samples between the input of process and its output; 0 before the first preparation. */
+    /** Samples between the input of process and its output; 0 before the first preparation.
+        Each frame's work is spread over the hop that follows it (the long frames always, the
+        short ones where they are large), which adds that hop to the latency. */
     int getLatency() const;
+
+    /** Where in each hop this processor does its frame work: lane `lane` of numLanes, so that
+        processors of the channels of one stream take turns instead of transforming in the same
+        block. Changes no sample. Takes effect at the next preparation. */
+    void setWorkLane(int lane, int numLanes);
+
+    /** Off, every frame runs whole in the block that completes it, and the latency is lower by
+        the spread hops; the output is otherwise the same, sample for sample. On by default.
+        Takes effect at the next preparation. */
+    void setFrameSpreading(bool on) { spreading = on; }
 
     /** Linear gains; they glide to a new value along 140 ms smoothers. */
     void setSinesMix(float gain);
@@ -61,6 +73,9 @@ private:
     };
 
     std::unique_ptr<Stages> stages;
+    bool spreading = true;
+    int workLane = 0;
+    int numWorkLanes = 1;
 
     float sinesMix = 1.0f;
     float transientsMix = 1.0f;

@@ -18,55 +18,107 @@ void ZEVProcessorStep::reset(int newFftSize, int newOverlap, float newSampleRate
     reset();
 }
 
+namespace
+{
+// About this many bins make one slice of a phase: a slice then costs a small part of a
+// transform of the long frames.
+constexpr int kBinsPerSlice = 1024;
+} // namespace
+
 void ZEVProcessorStep::reset()
 {
-    int nMedianH = 0, nMedianV = 0;
     ZEVAlgo::computeNMedian(fftSize, overlap, sampleRate, &nMedianH, &nMedianV);
 
-    const size_t numBins = (size_t)(fftSize / 2 + 1);
+    numBins = fftSize / 2 + 1;
+    numRanges = (numBins + kBinsPerSlice - 1) / kBinsPerSlice;
+    const auto n = (size_t)numBins;
     algo->reset();
-    algo->prepare((int)numBins, nMedianH, nMedianV);
-    spectrumHistory.resize(nMedianH, std::vector<std::complex<float>>(numBins));
-    magnitudeHistory.resize(nMedianH, std::vector<float>(numBins, 0.0f));
+    algo->prepare(numBins, nMedianH, nMedianV);
+    algo->startHorizontal(numBins, nMedianH);
+    spectrumHistory.resize(nMedianH, std::vector<std::complex<float>>(n));
+    magnitudeHistory.resize(nMedianH, std::vector<float>(n, 0.0f));
 
-    for (auto* v : {&transientness, &sinesMask, &transientsMask, &noiseMask})
-        v->assign(numBins, 0.0f);
+    for (auto* v : {&vertical, &horizontal, &transientness, &sinesMask, &transientsMask,
+                    &noiseMask})
+        v->assign(n, 0.0f);
 }
 
 int ZEVProcessorStep::getLatency() const
 {
-    int nMedianH = 0, nMedianV = 0;
-    ZEVAlgo::computeNMedian(fftSize, overlap, sampleRate, &nMedianH, &nMedianV);
     return (fftSize / overlap) * (nMedianH / 2 - 1);
+}
+
+int ZEVProcessorStep::rangeStart(int r) const
+{
+    // Whole vectors of eight bins per range, the rest in the last.
+    return r >= numRanges ? numBins : (int)((long long)numBins * r / numRanges) / 8 * 8;
 }
 
 void ZEVProcessorStep::processFFT(const std::vector<std::complex<float>>& spectrum,
                                   std::vector<std::vector<std::complex<float>>>* outSpectra)
 {
-    int nMedianH = 0, nMedianV = 0;
-    ZEVAlgo::computeNMedian(fftSize, overlap, sampleRate, &nMedianH, &nMedianV);
+    for (int slice = 0; slice < getNumSlices(); ++slice)
+        processSlice(slice, spectrum, outSpectra);
+}
 
-    Utils::complexToMagn(&magnitudeHistory.pushSlot(), spectrum);
-    spectrumHistory.push(spectrum);
+void ZEVProcessorStep::processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
+                                    std::vector<std::vector<std::complex<float>>>* outSpectra)
+{
+    const int phase = slice / numRanges;
+    const int r = slice % numRanges;
+    const int begin = rangeStart(r);
+    const int end = rangeStart(r + 1);
+    const int centre = nMedianH / 2;
 
-    algo->transientness(magnitudeHistory, nMedianH, nMedianV, &transientness);
-    ZEVAlgo::decZEV(transientness, threshold0, threshold1, &sinesMask, &transientsMask,
-                    &noiseMask);
-
-    const auto& x = spectrumHistory[nMedianH / 2];
-    const auto& firstMask = sinesFirst ? sinesMask : transientsMask;
-    const auto& otherMask = sinesFirst ? transientsMask : sinesMask;
-
-    outSpectra->resize(2);
-    auto& out0 = (*outSpectra)[0];
-    auto& out1 = (*outSpectra)[1];
-    out0.resize(x.size());
-    out1.resize(x.size());
-    for (size_t i = 0; i < transientness.size(); ++i)
+    switch (phase)
     {
-        const float m0 = firstMask[i];
-        const float m1 = otherMask[i] + noiseMask[i];
-        out0[i] = {x[i].real() * m0, x[i].imag() * m0};
-        out1[i] = {x[i].real() * m1, x[i].imag() * m1};
+    case 0: // the new frame enters the histories
+        if (r == 0)
+        {
+            newestMagnitudes = magnitudeHistory.pushSlot().data();
+            newestSpectrum = spectrumHistory.pushSlot().data();
+        }
+        Utils::complexToMagn(spectrum.data() + begin, newestMagnitudes + begin, end - begin);
+        std::copy(spectrum.begin() + begin, spectrum.begin() + end, newestSpectrum + begin);
+        break;
+
+    case 1: // medians along frequency, of the middle frame
+        if (r == 0)
+            algo->prepareVertical(magnitudeHistory[centre], nMedianV);
+        algo->verticalRange(nMedianV, begin, end, vertical.data());
+        break;
+
+    case 2: // medians along time: the newest frame enters the window
+        algo->horizontalRange(newestMagnitudes, begin, end, horizontal.data());
+        if (r == numRanges - 1)
+            algo->finishHorizontal();
+        break;
+
+    default: // masks of the middle frame
+    {
+        ZEVAlgo::transientnessRange(vertical.data(), horizontal.data(), begin, end,
+                                    transientness.data());
+        ZEVAlgo::decZEV(transientness.data() + begin, end - begin, threshold0, threshold1,
+                        sinesMask.data() + begin, transientsMask.data() + begin,
+                        noiseMask.data() + begin);
+
+        const auto& x = spectrumHistory[centre];
+        const auto& firstMask = sinesFirst ? sinesMask : transientsMask;
+        const auto& otherMask = sinesFirst ? transientsMask : sinesMask;
+
+        outSpectra->resize(2);
+        auto& out0 = (*outSpectra)[0];
+        auto& out1 = (*outSpectra)[1];
+        out0.resize(x.size());
+        out1.resize(x.size());
+        for (int i = begin; i < end; ++i)
+        {
+            const float m0 = firstMask[(size_t)i];
+            const float m1 = otherMask[(size_t)i] + noiseMask[(size_t)i];
+            out0[(size_t)i] = {x[(size_t)i].real() * m0, x[(size_t)i].imag() * m0};
+            out1[(size_t)i] = {x[(size_t)i].real() * m1, x[(size_t)i].imag() * m1};
+        }
+        break;
+    }
     }
 }

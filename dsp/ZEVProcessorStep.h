@@ -24,6 +24,12 @@ public:
     void processFFT(const std::vector<std::complex<float>>& spectrum,
                     std::vector<std::vector<std::complex<float>>>* outSpectra) override;
 
+    /** Four phases (magnitudes, medians along frequency, medians along time, masks), each in
+        ranges of bins. */
+    int getNumSlices() const override { return 4 * numRanges; }
+    void processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
+                      std::vector<std::vector<std::complex<float>>>* outSpectra) override;
+
 protected:
     /** Output 0 takes the sines mask (sinesFirst) or the transients mask; output 1 the rest. */
     ZEVProcessorStep(int fftSize, int overlap, float sampleRate, float threshold0,
@@ -36,10 +42,20 @@ private:
     float threshold0;
     float threshold1;
     bool sinesFirst;
+    int nMedianH = 0;
+    int nMedianV = 0;
+    int numBins = 0;
+    int numRanges = 1;
+
+    /** First bin of range r; range numRanges ends at numBins. */
+    int rangeStart(int r) const;
 
     xq_queue<std::vector<std::complex<float>>> spectrumHistory;
     xq_queue<std::vector<float>> magnitudeHistory;
     std::unique_ptr<ZEVAlgo> algo;
 
-    std::vector<float> transientness, sinesMask, transientsMask, noiseMask;
+    std::vector<float> vertical, horizontal, transientness, sinesMask, transientsMask, noiseMask;
+    // The newest frame's slots in the histories, taken by the first slice of a frame.
+    float* newestMagnitudes = nullptr;
+    std::complex<float>* newestSpectrum = nullptr;
 };

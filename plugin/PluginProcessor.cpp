@@ -258,13 +258,21 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         setSplitFreq(wetFreq);
     }
 
-    for (auto& channel : channels)
-        channel->separation.prepareToPlay(sampleRate, maxPieceSize);
+    // The channels take turns with their frame work, and so do the three analysers.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& separation = channels[(size_t)c]->separation;
+        separation.setFrameSpreading(frameSpreading);
+        separation.setWorkLane(c, numChannels);
+        separation.prepareToPlay(sampleRate, maxPieceSize);
+    }
 
+    int lane = 0;
     for (auto* analyser : {&display->sines, &display->noise, &display->out})
     {
         analyser->setFftSize(displayFftSize);
         analyser->setOverlap(kDisplayOverlap);
+        analyser->setSpread(frameSpreading, lane++, 3);
     }
     // The first frame and the first block must find their room: LV2 hosts make a new instance
     // at every preparation.

@@ -66,6 +66,12 @@ public:
     /** Samples from input to output; 0 before the first preparation. */
     int getLatency() const;
 
+    /** On by default: each frame's work is spread over the blocks of the hop that follows it,
+        so that no block carries a whole frame, at the price of that hop in latency. Off, for
+        offline rendering where no block has a deadline, frames run whole and the latency is
+        lower; the samples are otherwise the same. Takes effect at the next preparation. */
+    void setFrameSpreading(bool on) { frameSpreading = on; }
+
     /** Crossover frequency of every channel, in Hz; values below 20 are ignored. */
     void setSplitFreq(float freq);
     /** The crossover frequency in use (it glides toward "Wet Freq" one step per block). */
@@ -153,6 +159,7 @@ private:
 
     double sampleRate = -1.0;
     int displayNumBins = 0;
+    bool frameSpreading = true;
 
     // Block scratch, shared by the channels and sized in prepareToPlay; blocks longer than
     // maxPieceSize are processed in pieces of at most that length.

@@ -247,8 +247,8 @@ PYBIND11_MODULE(xqzev, m)
           "Renders a file as xqzev-render does (the extension of out_path sets the format;\n"
           "stems: a folder for the three parts). Returns the paths written and any warnings.");
     m.def("latency", &latency, "sr"_a,
-          "The processor's latency in samples at sample rate sr (removed by separate and "
-          "render).");
+          "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
+          "and render remove theirs (they run whole frames, one long hop sooner).");
     m.def("parameters", &parameters,
           "The parameters: id, name, unit, min, max, default, and whether it is a switch.");
 }

@@ -133,6 +133,8 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
         if (settings.state.getSize() > 0)
             p.setStateInformation(settings.state.getData(), (int)settings.state.getSize());
         p.setNonRealtime(true);
+        // No block has a deadline here: whole frames, and the shorter latency.
+        p.setFrameSpreading(false);
         p.prepareToPlay(settings.sampleRate, settings.blockSize);
         lanes[(size_t)l] = std::move(lane);
     });

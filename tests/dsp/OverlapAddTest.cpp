@@ -87,6 +87,24 @@ public:
     int frames = 0;
 };
 
+/** Works in slices: slice i halves bins of its own range in output 0 and zeroes them in output
+    1, so a slice run out of order or twice shows in the output. */
+class SlicedProcessor : public MultiOutOverlapAddProcessor
+{
+public:
+    int getNumSlices() const override { return 5; }
+    void processSlice(int slice, const std::vector<std::complex<float>>&,
+                      std::vector<std::vector<std::complex<float>>>* out) override
+    {
+        const size_t n = (*out)[0].size();
+        for (size_t i = n * (size_t)slice / 5; i < n * (size_t)(slice + 1) / 5; ++i)
+        {
+            (*out)[0][i] *= 0.5f;
+            (*out)[1][i] = (*out)[1][i] * 0.0f + (*out)[0][i] * (float)(slice + 1);
+        }
+    }
+};
+
 class ZeroOutput1 : public MultiOutOverlapAddProcessor
 {
 public:
@@ -138,6 +156,69 @@ TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
 INSTANTIATE_TEST_SUITE_P(BlockLengths, EngineDelay,
                          ::testing::Values(1, 7, 64, 100, 128, 441, 512, 1000, 4096, 65536,
                                            0 /* random mix */));
+
+// A spread engine gives the samples of a whole-frame engine one hop later, for any blocks and
+// lanes, and no block does more than its share of the frames' steps.
+TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
+{
+    const int total = 4 * 65536 + 77;
+    const auto x = noise(total, 21);
+    for (int fftSize : {512, 8192})
+    {
+        SlicedProcessor wholeSlices;
+        MultiOutOverlapAdd whole(fftSize, 4, 2, true, true);
+        whole.addProcessor(&wholeSlices);
+        const auto expected = stream(whole, x, blockPattern(512, total, 1));
+        const int hop = fftSize / 4;
+
+        for (int blockLength : {1, 64, 100, 512, 4096, 0})
+            for (int numLanes : {1, 2, 3})
+            {
+                SlicedProcessor slices;
+                MultiOutOverlapAdd engine(fftSize, 4, 2, true, true);
+                engine.addProcessor(&slices);
+                const int lane = numLanes - 1;
+                engine.setSpread(true, lane, numLanes);
+                ASSERT_EQ(engine.getLatency(), fftSize + hop);
+                ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                const long long work = engine.getWorkPerFrame();
+                long long largestStep = 0;
+                for (int step = 0; step < engine.getStepsPerFrame(); ++step)
+                    largestStep = std::max(largestStep, engine.getStepWork(step));
+                ASSERT_EQ(largestStep, fftSize);
+
+                // Feed block by block, measuring the work each one does.
+                const auto lengths = blockPattern(blockLength, total, 9);
+                std::vector<std::vector<float>> y(2), block;
+                size_t pos = 0;
+                const int span = hop * (lane + 1) / numLanes - hop * lane / numLanes;
+                for (int n : lengths)
+                {
+                    const long long before = engine.getWorkDone();
+                    engine.feed(
+                        std::vector<float>(x.begin() + (long)pos, x.begin() + (long)pos + n));
+                    const long long done = engine.getWorkDone() - before;
+                    // Its share of the span, and the step that straddles each end of it.
+                    ASSERT_LE(done, (work * n + span - 1) / span + 2 * largestStep)
+                        << "fft " << fftSize << ", block of " << n;
+                    engine.flushOutSamples(engine.getOutSamples(&block, n));
+                    for (size_t k = 0; k < 2; ++k)
+                        y[k].insert(y[k].end(), block[k].begin(), block[k].end());
+                    pos += (size_t)n;
+                }
+
+                for (size_t k = 0; k < 2; ++k)
+                {
+                    for (int t = 0; t < hop; ++t)
+                        ASSERT_EQ(y[k][(size_t)t], 0.0f);
+                    for (size_t t = (size_t)hop; t < (size_t)total; ++t)
+                        ASSERT_EQ(y[k][t], expected[k][t - (size_t)hop])
+                            << "fft " << fftSize << ", blocks " << blockLength << ", lanes "
+                            << numLanes << ", output " << k << ", sample " << t;
+                }
+            }
+    }
+}
 
 TEST(OverlapAdd, SingleOutputEngineMatchesMultiOutput)
 {

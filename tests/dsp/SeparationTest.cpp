@@ -82,7 +82,9 @@ TEST(ZEVProcessor, LatencyTable)
 {
     ZEVProcessor p;
     EXPECT_EQ(p.getLatency(), 0);
-    const std::pair<double, int> table[] = {{44100.0, 15104}, {48000.0, 17536}, {96000.0, 35072}};
+    // Each spread engine adds its hop: the long one always, the short one from 1024 points.
+    const std::pair<double, int> table[] = {
+        {44100.0, 15104 + 2048}, {48000.0, 17536 + 2048}, {96000.0, 35072 + 4096 + 256}};
     for (int round = 0; round < 2; ++round)
         for (const auto& [rate, latency] : table)
         {
@@ -118,8 +120,8 @@ TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
         }
 
         // Masks smear within a frame, so only the first frames are exactly silent.
-        const int latency = 15104;
-        for (int t = 0; t < 10240; ++t)
+        const int latency = ref.getLatency();
+        for (int t = 0; t < 10240 + 2048; ++t)
             ASSERT_EQ(expected[(size_t)t], 0.0f);
         double cross = 0.0, xx = 0.0;
         for (size_t t = 40000; t < x.size(); ++t)
@@ -137,6 +139,49 @@ TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
             err += d * d;
         }
         EXPECT_LT(err / xx, 1e-3) << "residual " << 10.0 * std::log10(err / xx) << " dB";
+    }
+}
+
+// Spreading the frames' work only delays the output: every sample equals the one the processor
+// gives with whole frames, the added latency later, for any blocks, rates and lanes.
+TEST(ZEVProcessor, SpreadFramesGiveTheSameSamplesLater)
+{
+    struct Case
+    {
+        double rate;
+        int blockLength; // 0: a random mix
+        int lane, numLanes;
+    };
+    const Case cases[] = {{44100.0, 64, 0, 1},  {44100.0, 1, 0, 1},    {44100.0, 0, 1, 2},
+                          {48000.0, 441, 0, 2}, {96000.0, 64, 1, 2},   {96000.0, 4096, 0, 1},
+                          {192000.0, 0, 0, 1},  {192000.0, 128, 1, 2}, {8000.0, 7, 0, 1}};
+    for (const auto& c : cases)
+    {
+        const auto x = KnownMixture::make(c.rate, 1.5, 7).mix;
+        ZEVProcessor whole, spread;
+        whole.setFrameSpreading(false);
+        whole.prepareToPlay(c.rate, 4096);
+        spread.setWorkLane(c.lane, c.numLanes);
+        spread.prepareToPlay(c.rate, 4096);
+        const int slack = spread.getLatency() - whole.getLatency();
+        ASSERT_GT(slack, 0);
+
+        const auto expected = run(whole, x, 512);
+        const auto got = run(spread, x, c.blockLength, 3);
+        const std::vector<float>* pairs[][2] = {{&expected.out, &got.out},
+                                                {&expected.sines, &got.sines},
+                                                {&expected.transients, &got.transients},
+                                                {&expected.noise, &got.noise}};
+        for (const auto& pair : pairs)
+        {
+            const auto& e = *pair[0];
+            const auto& g = *pair[1];
+            for (int t = 0; t < slack; ++t)
+                ASSERT_EQ(g[(size_t)t], 0.0f) << c.rate << " Hz, sample " << t;
+            for (size_t t = (size_t)slack; t < g.size(); ++t)
+                ASSERT_EQ(g[t], e[t - (size_t)slack])
+                    << c.rate << " Hz, blocks " << c.blockLength << ", sample " << t;
+        }
     }
 }
 
@@ -181,9 +226,10 @@ TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
     ZEVProcessor p;
     p.prepareToPlay(44100.0);
     const auto r = run(p, m.mix, 512);
-    const double sines = sdr(m.sines, r.sines, 15104);
-    const double transients = sdr(m.transients, r.transients, 15104);
-    const double noiseSdr = sdr(m.noise, r.noise, 15104);
+    const int latency = p.getLatency();
+    const double sines = sdr(m.sines, r.sines, latency);
+    const double transients = sdr(m.transients, r.transients, latency);
+    const double noiseSdr = sdr(m.noise, r.noise, latency);
     std::printf("SDR: sines %.1f dB, transients %.1f dB, noise %.1f dB\n", sines, transients,
                 noiseSdr);
     RecordProperty("sdr_sines_db", (int)std::lround(sines));
@@ -275,6 +321,6 @@ TEST(ZEVProcessor, NonFiniteMagnitudesDoNotStick)
         x[(size_t)i] = std::numeric_limits<float>::quiet_NaN();
     const auto r = run(p, x, 512);
     // The burst spoils the frames around it; well after them the output is finite again.
-    for (size_t t = 30100 + 15104 + 40000; t < r.out.size(); ++t)
+    for (size_t t = 30100 + (size_t)p.getLatency() + 40000; t < r.out.size(); ++t)
         ASSERT_TRUE(std::isfinite(r.out[t])) << t;
 }

@@ -21,7 +21,7 @@ using namespace fixture;
 namespace
 {
 constexpr double kRate = 44100.0;
-constexpr int kLatency44k = 15104;
+constexpr int kLatency44k = 17152;
 
 /** The bundle around the binary: XQ_ZEV.vst3/Contents/x86_64-linux/XQ_ZEV.so. */
 juce::String bundlePath()
@@ -269,7 +269,7 @@ TEST(Host, LatencyFollowsTheSampleRate)
     EXPECT_EQ(latencyAfterPreparing(*instance, 44100.0, kLatency44k), kLatency44k);
 
     instance->releaseResources();
-    EXPECT_EQ(latencyAfterPreparing(*instance, 48000.0, 17536), 17536);
+    EXPECT_EQ(latencyAfterPreparing(*instance, 48000.0, 19584), 19584);
 
     instance->releaseResources();
     ASSERT_TRUE(instance->setBusesLayout(

@@ -13,7 +13,7 @@ using namespace fixture;
 namespace
 {
 constexpr double kRate = 44100.0;
-constexpr int kLatency44k = 15104;
+constexpr int kLatency44k = 17152;
 
 Channels monoInput(const std::vector<float>& x)
 {
@@ -66,8 +66,8 @@ TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
     EXPECT_EQ(heard.size(), 1u) << "same rate: the listener stays quiet";
 
     p->prepareToPlay(48000.0, 512);
-    EXPECT_EQ(p->getLatency(), 17536);
-    EXPECT_EQ(p->getLatencySamples(), 17536);
+    EXPECT_EQ(p->getLatency(), 19584);
+    EXPECT_EQ(p->getLatencySamples(), 19584);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1], std::make_pair(48000.0, 1025));
 

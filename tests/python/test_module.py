@@ -67,8 +67,8 @@ def test_render_writes_what_the_renderer_writes(tmp_path):
 
 
 def test_latency_and_parameters():
-    assert xqzev.latency(44100) == 15104
-    assert xqzev.latency(48000) == 17536
+    assert xqzev.latency(44100) == 17152
+    assert xqzev.latency(48000) == 19584
     params = {p["id"]: p for p in xqzev.parameters()}
     assert list(params) == ["sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq",
                             "wetGain", "soloSines", "muteSines", "soloTransients",
