@@ -1,0 +1,113 @@
+// Block times as a host sees them: one stereo instance, blocks handed over at real-time pace
+// (the thread sleeps until each block is due, so caches cool as they do in a host), the wall
+// time of every processBlock call. Reports, per rate, block length and display state, the
+// 99.9th percentile and the maximum as shares of the period and as ratios to the mean.
+// Run it under `chrt -f 20` so that other processes do not preempt it.
+//
+//   xqzev_block_bench [seconds per setting] [rates,...] [block lengths,...] [display: off|on|both]
+
+#include "MusicStream.h"
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<int> parseList(const char* text)
+{
+    std::vector<int> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        values.push_back(std::atoi(item.c_str()));
+    return values;
+}
+
+void addNanoseconds(timespec* t, long long ns)
+{
+    ns += t->tv_nsec;
+    t->tv_sec += (time_t)(ns / 1000000000LL);
+    t->tv_nsec = (long)(ns % 1000000000LL);
+}
+
+struct Row
+{
+    double periodUs, meanUs, p999Us, maxUs;
+};
+
+Row measure(double rate, int blockLength, bool display, double seconds)
+{
+    XQZEVAudioProcessor processor;
+    processor.prepareToPlay(rate, blockLength);
+    processor.setDisplayActive(display);
+
+    MusicStream left(rate, blockLength, 1), right(rate, blockLength, 2);
+    juce::AudioBuffer<float> buffer(2, blockLength);
+    juce::MidiBuffer midi;
+
+    const double period = (double)blockLength / rate;
+    const auto periodNs = (long long)(period * 1e9);
+    // A second of warm-up: the first frames, the medians' priming, the display's first frames.
+    const int warmUp = (int)(1.0 / period) + 1;
+    const int timed = std::max(1000, (int)(seconds / period));
+    std::vector<double> times;
+    times.reserve((size_t)timed);
+
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    for (int i = 0; i < warmUp + timed; ++i)
+    {
+        addNanoseconds(&due, periodNs);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        buffer.copyFrom(0, 0, left.next().data(), blockLength);
+        buffer.copyFrom(1, 0, right.next().data(), blockLength);
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock(buffer, midi);
+        const auto stop = std::chrono::steady_clock::now();
+        if (i >= warmUp)
+            times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    }
+
+    double sum = 0.0;
+    for (double t : times)
+        sum += t;
+    std::sort(times.begin(), times.end());
+    const size_t p999 = std::min(times.size() - 1, (size_t)((double)times.size() * 0.999));
+    return {period * 1e6, sum / (double)times.size(), times[p999], times.back()};
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
+    const auto rates = parseList(argc > 2 ? argv[2] : "44100,48000,96000,192000");
+    const auto blocks = parseList(argc > 3 ? argv[3] : "32,64,128,256,512");
+    const std::string displays = argc > 4 ? argv[4] : "both";
+
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    std::printf("%7s %6s %7s %9s %8s %9s %9s %7s %7s %7s %7s %6s\n", "rate", "block", "display",
+                "period_us", "mean_us", "p99.9_us", "max_us", "p99.9%", "max%", "p/mean",
+                "max/mean", "load%");
+    for (int rate : rates)
+        for (int block : blocks)
+            for (bool display : {false, true})
+            {
+                if ((display && displays == "off") || (!display && displays == "on"))
+                    continue;
+                const auto r = measure((double)rate, block, display, seconds);
+                std::printf("%7d %6d %7s %9.1f %8.1f %9.1f %9.1f %7.1f %7.1f %7.2f %7.2f %6.2f\n",
+                            rate, block, display ? "on" : "off", r.periodUs, r.meanUs, r.p999Us,
+                            r.maxUs, 100.0 * r.p999Us / r.periodUs, 100.0 * r.maxUs / r.periodUs,
+                            r.p999Us / r.meanUs, r.maxUs / r.meanUs,
+                            100.0 * r.meanUs / r.periodUs);
+                std::fflush(stdout);
+            }
+    return 0;
+}
