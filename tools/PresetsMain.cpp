@@ -1,6 +1,8 @@
 // xqzev-presets: writes the factory presets as files that hosts read.
 //   xqzev-presets --vst3 DIR   DIR/<name>.vstpreset for each preset
 //   xqzev-presets --lv2 DIR    DIR/manifest.ttl: DIR is then a bundle of LV2 presets
+//   xqzev-presets --vst3-folder
+//                              prints where under a VST3 presets root hosts look for them
 
 #include "FactoryPresets.h"
 #include "OutputFile.h"
@@ -15,9 +17,14 @@ namespace
 {
 int run(const std::vector<std::string>& args)
 {
+    if (args.size() == 1 && args[0] == "--vst3-folder")
+    {
+        std::cout << getVst3PresetFolder() << std::endl;
+        return 0;
+    }
     if (args.size() != 2 || (args[0] != "--vst3" && args[0] != "--lv2"))
     {
-        std::cerr << "Usage: xqzev-presets --vst3 DIR | --lv2 DIR" << std::endl;
+        std::cerr << "Usage: xqzev-presets --vst3 DIR | --lv2 DIR | --vst3-folder" << std::endl;
         return 2;
     }
     std::vector<juce::MemoryBlock> states;
