@@ -45,11 +45,29 @@ presets="$build_dir/presets"
 rm -rf "$presets" && mkdir -p "$presets/vst3" "$presets/XQ_ZEV-presets.lv2"
 "$build_dir/tools/xqzev-presets" --vst3 "$presets/vst3"
 "$build_dir/tools/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
-vst3_presets="$HOME/.vst3/presets/Wrenly | Audio Plugins/XQ_ZEV"
-if ! diff -rq "$presets/vst3" "$vst3_presets" >/dev/null 2>&1; then
+# Hosts name the folder after the vendor with the characters some file systems forbid replaced;
+# the tool computes it. Presets a user saved there stay.
+vst3_presets="$HOME/.vst3/presets/$("$build_dir/tools/xqzev-presets" --vst3-folder)"
+changed=0
+for f in "$presets"/vst3/*.vstpreset; do
+    cmp -s "$f" "$vst3_presets/$(basename "$f")" || changed=1
+done
+if [ "$changed" = 1 ]; then
     mkdir -p "$vst3_presets"
     cp "$presets"/vst3/*.vstpreset "$vst3_presets/"
     echo "Installed the factory presets in $vst3_presets"
+fi
+# Earlier installs used the vendor name as it is, a folder no host reads.
+old_vst3_presets="$HOME/.vst3/presets/Wrenly | Audio Plugins/XQ_ZEV"
+if [ -d "$old_vst3_presets" ] && [ "$old_vst3_presets" != "$vst3_presets" ]; then
+    for f in "$presets"/vst3/*.vstpreset; do
+        old="$old_vst3_presets/$(basename "$f")"
+        if [ -e "$old" ]; then
+            rm -f "$old"
+            echo "Removed $old, installed by an earlier version"
+        fi
+    done
+    rmdir "$old_vst3_presets" "$(dirname "$old_vst3_presets")" 2>/dev/null || true
 fi
 install_bundle "$presets/XQ_ZEV-presets.lv2" "$HOME/.lv2"
 

@@ -139,6 +139,19 @@ bool XQZEVAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) con
     return layouts.getMainInputChannelSet() == output;
 }
 
+void XQZEVAudioProcessor::setCurrentProgram(int index)
+{
+    if (index != 0)
+        return;
+    // Through the host's own path, so that it records the new values and the project's state
+    // and automation lanes follow.
+    for (const auto& p : kParameters)
+    {
+        auto* param = parameters.getParameter(p.id);
+        param->setValueNotifyingHost(param->getDefaultValue());
+    }
+}
+
 void XQZEVAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();

@@ -33,7 +33,10 @@ public:
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
+    /** Program 0, "Default": every parameter back to its default, told to the host as changes
+        of its values. Called when the host selects the program (message thread), never from
+        the audio path; other indices change nothing. */
+    void setCurrentProgram(int index) override;
     /** Hosts list the one program; an empty name fails VST3 validation. */
     const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}

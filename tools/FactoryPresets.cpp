@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <stdexcept>
+#include <string_view>
 
 extern const char* const kFactoryPresetsXml;
 
@@ -55,6 +56,22 @@ const FactoryPreset& findFactoryPreset(const std::string& name)
         names += (names.empty() ? "" : ", ") + ("\"" + p.name + "\"");
     }
     throw std::invalid_argument("no preset \"" + name + "\"; the presets are " + names);
+}
+
+std::string vst3PresetFolder(const std::string& vendor, const std::string& plugin)
+{
+    const auto legal = [](std::string name) {
+        for (auto& c : name)
+            if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+                c = '_';
+        return name;
+    };
+    return legal(vendor) + "/" + legal(plugin);
+}
+
+std::string getVst3PresetFolder()
+{
+    return vst3PresetFolder(JucePlugin_Manufacturer, JucePlugin_Name);
 }
 
 juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)

@@ -21,6 +21,15 @@ const std::vector<FactoryPreset>& getFactoryPresets();
 /** The preset of that name, ignoring case. Throws std::invalid_argument listing the names. */
 const FactoryPreset& findFactoryPreset(const std::string& name);
 
+/** The folder of a plug-in's presets under a VST3 presets root (~/.vst3/presets for a user,
+    /usr/share/vst3/presets or /usr/local/share/vst3/presets for the factory's): "vendor/plug-in",
+    each name with the characters <>:"/\|?* replaced by '_', as hosts compute it so that the
+    name is a legal file name on every system. */
+std::string vst3PresetFolder(const std::string& vendor, const std::string& plugin);
+
+/** vst3PresetFolder() of this plug-in. */
+std::string getVst3PresetFolder();
+
 /** A .vstpreset file holding a plug-in state: what VST3 hosts load as a preset. */
 juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state);
 

@@ -1,9 +1,12 @@
 // xqzev-presets: writes the factory presets as files that hosts read.
-//   xqzev-presets --vst3 DIR   DIR/<name>.vstpreset for each preset
+//   xqzev-presets --vst3 DIR   DIR/<name>.vstpreset for each preset, and DIR/Default.vstpreset
 //   xqzev-presets --lv2 DIR    DIR/manifest.ttl: DIR is then a bundle of LV2 presets
+//   xqzev-presets --vst3-folder
+//                              prints where under a VST3 presets root hosts look for them
 
 #include "FactoryPresets.h"
 #include "OutputFile.h"
+#include "PluginProcessor.h"
 #include "ProcessorState.h"
 
 #include <juce_events/juce_events.h>
@@ -15,9 +18,14 @@ namespace
 {
 int run(const std::vector<std::string>& args)
 {
+    if (args.size() == 1 && args[0] == "--vst3-folder")
+    {
+        std::cout << getVst3PresetFolder() << std::endl;
+        return 0;
+    }
     if (args.size() != 2 || (args[0] != "--vst3" && args[0] != "--lv2"))
     {
-        std::cerr << "Usage: xqzev-presets --vst3 DIR | --lv2 DIR" << std::endl;
+        std::cerr << "Usage: xqzev-presets --vst3 DIR | --lv2 DIR | --vst3-folder" << std::endl;
         return 2;
     }
     std::vector<juce::MemoryBlock> states;
@@ -26,12 +34,22 @@ int run(const std::vector<std::string>& args)
 
     const std::string dir = args[1];
     if (args[0] == "--vst3")
+    {
+        std::vector<std::string> names;
+        for (const auto& preset : getFactoryPresets())
+            names.push_back(preset.name);
+        // VST3 hosts cannot select the program "Default" (JUCE publishes no program-change
+        // parameter for a single program), so it also comes as a preset file: the state of a
+        // fresh instance, named as the program. LV2 hosts list the program itself.
+        states.push_back(makeProcessorState("", {}));
+        names.push_back(XQZEVAudioProcessor().getProgramName(0).toStdString());
         for (size_t i = 0; i < states.size(); ++i)
         {
             const auto file = makeVst3Preset(states[i]);
-            OutputFile::write(dir + "/" + getFactoryPresets()[i].name + ".vstpreset",
-                              file.getData(), file.getSize());
+            OutputFile::write(dir + "/" + names[i] + ".vstpreset", file.getData(),
+                              file.getSize());
         }
+    }
     else
     {
         const auto ttl = makeLv2PresetManifest(states);

@@ -557,15 +557,25 @@ bool loadPresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock
     instance.getExtensions(visitor);
     return visitor.loaded;
 }
+
+/** A new folder with the preset files that ./run.sh installs for VST3 hosts. */
+juce::File writePresetFiles()
+{
+    const auto dir = juce::File::createTempFile("xqzev-presets");
+    if (!dir.createDirectory())
+        return {};
+    const std::string cmd = std::string("'") + XQZEV_PRESETS_TOOL + "' --vst3 '" +
+                            dir.getFullPathName().toStdString() + "'";
+    if (std::system(cmd.c_str()) != 0)
+        dir.deleteRecursively();
+    return dir;
+}
 } // namespace
 
 TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
 {
-    const auto dir = juce::File::createTempFile("xqzev-presets");
-    ASSERT_TRUE(dir.createDirectory());
-    const std::string cmd = std::string("'") + XQZEV_PRESETS_TOOL + "' --vst3 '" +
-                            dir.getFullPathName().toStdString() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto dir = writePresetFiles();
+    ASSERT_TRUE(dir.isDirectory());
 
     const auto presets = juce::parseXML(juce::File(XQZEV_PRESETS_XML));
     ASSERT_NE(presets, nullptr);
@@ -593,6 +603,56 @@ TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
                         (value - spec.minValue) / (spec.maxValue - spec.minValue), 1e-5)
                 << name << ": " << spec.id;
         }
+        ++count;
+    }
+    EXPECT_GE(count, 5);
+    dir.deleteRecursively();
+}
+
+// VST3 hosts cannot select the program "Default", so it comes as a preset file: loaded after any
+// factory preset, it must leave nothing of that preset, as in a fresh instance.
+TEST(Host, DefaultPresetFileUndoesEveryFactoryPreset)
+{
+    const auto dir = writePresetFiles();
+    ASSERT_TRUE(dir.isDirectory());
+    juce::MemoryBlock defaultFile;
+    ASSERT_TRUE(dir.getChildFile("Default.vstpreset").loadFileAsData(defaultFile));
+
+    auto fresh = load();
+    ASSERT_NE(fresh, nullptr);
+    juce::MemoryBlock freshState;
+    fresh->getStateInformation(freshState);
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto& params = instance->getParameters();
+
+    const auto presets = juce::parseXML(juce::File(XQZEV_PRESETS_XML));
+    ASSERT_NE(presets, nullptr);
+    int count = 0;
+    for (auto* preset : presets->getChildWithTagNameIterator("PRESET"))
+    {
+        const auto name = preset->getStringAttribute("name");
+        juce::MemoryBlock file;
+        ASSERT_TRUE(dir.getChildFile(name + ".vstpreset").loadFileAsData(file)) << name;
+        ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
+        juce::MemoryBlock presetState;
+        instance->getStateInformation(presetState);
+        ASSERT_NE(presetState, freshState) << name << " changed nothing";
+
+        ASSERT_TRUE(loadPresetFile(*instance, defaultFile)) << "after " << name;
+        for (size_t i = 0; i < kParameters.size(); ++i)
+        {
+            const auto& spec = kParameters[i];
+            EXPECT_EQ(params[(int)i]->getValue(), params[(int)i]->getDefaultValue())
+                << "after " << name << ": " << spec.id;
+            EXPECT_NEAR(params[(int)i]->getValue(),
+                        (spec.defaultValue - spec.minValue) / (spec.maxValue - spec.minValue),
+                        1e-6)
+                << "after " << name << ": " << spec.id;
+        }
+        juce::MemoryBlock state;
+        instance->getStateInformation(state);
+        EXPECT_EQ(state, freshState) << "after " << name;
         ++count;
     }
     EXPECT_GE(count, 5);

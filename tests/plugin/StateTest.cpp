@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 
 using namespace fixture;
@@ -274,4 +275,57 @@ TEST(ValueTreeStreamValidator, AcceptsEveryKindOfValue)
     data.append("trailing", 8);
     EXPECT_TRUE(ValueTreeStreamValidator::isWellFormed(data.getData(), data.getSize()));
     EXPECT_FALSE(ValueTreeStreamValidator::isWellFormed(data.getData(), 0));
+}
+
+namespace
+{
+/** What the host's wrapper hears: the last normalised value reported for each parameter. */
+struct HostSide : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        reported[index] = value;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, float> reported;
+};
+} // namespace
+
+// Hosts list one program, "Default"; selecting it after a preset must undo the preset.
+TEST(Program, DefaultResetsEveryParameterAndTellsTheHost)
+{
+    auto p = makeProcessor(2);
+    const auto others = [] {
+        auto source = makeProcessor(2);
+        setAll(*source, kOthers);
+        return save(*source);
+    }();
+    p->setStateInformation(others.getData(), (int)others.getSize());
+    ASSERT_NE(values(*p), std::vector<float>(kDefaults, kDefaults + 12));
+
+    EXPECT_EQ(p->getNumPrograms(), 1);
+    EXPECT_EQ(p->getCurrentProgram(), 0);
+    EXPECT_EQ(p->getProgramName(0), "Default");
+
+    HostSide host;
+    p->addListener(&host);
+    for (int other : {1, -1})
+        p->setCurrentProgram(other);
+    EXPECT_TRUE(host.reported.empty());
+    EXPECT_EQ(save(*p), others);
+
+    p->setCurrentProgram(0);
+    p->removeListener(&host);
+    EXPECT_EQ(values(*p), std::vector<float>(kDefaults, kDefaults + 12));
+    EXPECT_EQ(save(*p), save(*makeProcessor(2))) << "nothing of the preset lingers";
+    const auto& params = p->getParameters();
+    ASSERT_EQ(params.size(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_EQ(host.reported.count(i), 1u) << kIds[i];
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        ASSERT_NE(ranged, nullptr);
+        EXPECT_EQ(host.reported[i], ranged->convertTo0to1(kDefaults[i])) << kIds[i];
+    }
 }

@@ -129,3 +129,29 @@ TEST(FactoryPresets, RenderAsTheirValuesWithOptionsOnTop)
         EXPECT_NE(unknown.err.find(p.name), std::string::npos) << unknown.err;
     dir.deleteRecursively();
 }
+
+// Hosts look for VST3 presets only in the folder named after the vendor and the plug-in with
+// the characters that some file system forbids replaced; a preset anywhere else is invisible.
+TEST(FactoryPresets, Vst3FolderIsTheOneHostsCompute)
+{
+    const struct
+    {
+        const char* vendor;
+        const char* plugin;
+        const char* folder;
+    } cases[] = {
+        {"Wrenly | Audio Plugins", "XQ_ZEV", "Wrenly _ Audio Plugins/XQ_ZEV"},
+        {"a<b>c:d\"e/f\\g|h?i*j", "p/q", "a_b_c_d_e_f_g_h_i_j/p_q"},
+        {"Fine & Co. (Ltd) 'n' #1 é", "X-Q Z.1", "Fine & Co. (Ltd) 'n' #1 é/X-Q Z.1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vst3PresetFolder(c.vendor, c.plugin), c.folder) << c.vendor;
+
+    // The installer takes the folder from the presets tool.
+    const auto out = juce::File::createTempFile("xqzev-folder");
+    const std::string cmd = std::string("'") + XQZEV_PRESETS_TOOL + "' --vst3-folder >'" +
+                            out.getFullPathName().toStdString() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(out.loadFileAsString(), "Wrenly _ Audio Plugins/XQ_ZEV\n");
+    out.deleteFile();
+}
