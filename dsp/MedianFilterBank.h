@@ -3,8 +3,8 @@
 #include <memory>
 
 /** Running medians of the last L values of many channels, fed a row (one value per channel) at
-    a time: the median along time of every frequency bin. Each channel's median is exactly what
-    a HistogramMedianFilter fed the same values gives. A row may be entered in parts (channel
+    a time: the median along time of every frequency bin. Each channel's median is the exact
+    quantised median (MedianQuantiser) of its last L values. A row may be entered in parts (channel
     ranges, in any order, each once) and then closed, so that its work can be spread. */
 class MedianFilterBank
 {

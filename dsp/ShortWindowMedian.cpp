@@ -1,6 +1,6 @@
 #include "ShortWindowMedian.h"
 
-#include "HistogramMedianFilter.h"
+#include "MedianQuantiser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,26 +115,29 @@ void ShortWindowMedianBank::clear()
 {
     count = 0;
     writeRow = 0;
+    rowOpen = false;
 }
 
 void ShortWindowMedianBank::addRowRange(const float* values, int begin, int end)
 {
+    rowOpen = true;
     int16_t* row = rows.data() + (size_t)writeRow * (size_t)numChannels;
     if (values == nullptr)
     {
-        const auto zero = (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
+        const auto zero = (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipBinWidth,
                                                                    numBins);
         std::fill(row + begin, row + end, zero);
     }
     else
     {
-        HistogramMedianFilter::quantiseRow(values + begin, end - begin, minValue, recipBinWidth,
+        MedianQuantiser::quantiseRow(values + begin, end - begin, minValue, recipBinWidth,
                                            numBins, row + begin);
     }
 }
 
 void ShortWindowMedianBank::finishRow()
 {
+    rowOpen = false;
     if (++writeRow == windowLength)
         writeRow = 0;
     if (count < windowLength)
@@ -143,16 +146,17 @@ void ShortWindowMedianBank::finishRow()
 
 void ShortWindowMedianBank::getMediansRange(float* out, int begin, int end)
 {
-    if (count == 0)
+    const int numHeld = rowOpen ? std::min(count + 1, windowLength) : count;
+    if (numHeld == 0)
     {
         std::fill(out + begin, out + end, maxValue);
         return;
     }
-    // Until the window is full the rows held are the first count ones.
+    // Until the window is full the rows held are the first ones.
     const int16_t* held[ShortWindowMedian::kMaxWindowLength];
-    for (int r = 0; r < count; ++r)
+    for (int r = 0; r < numHeld; ++r)
         held[r] = rows.data() + (size_t)r * (size_t)numChannels + begin;
-    ShortWindowMedian::select(held, count, end - begin, medians.data() + begin);
+    ShortWindowMedian::select(held, numHeld, end - begin, medians.data() + begin);
     for (int k = begin; k < end; ++k)
-        out[k] = HistogramMedianFilter::binCentre(medians[(size_t)k], binWidth, minValue);
+        out[k] = MedianQuantiser::binCentre(medians[(size_t)k], binWidth, minValue);
 }

@@ -42,7 +42,8 @@ private:
     float maxValue;
     float binWidth;
     float recipBinWidth;
-    int count = 0;
+    int count = 0;     // rows closed by finishRow
+    bool rowOpen = false; // a row is being entered: its channels count as held
     int writeRow = 0;
     std::vector<int16_t> rows; // windowLength rows of numChannels quantised values
     std::vector<int16_t> medians;

@@ -1,6 +1,6 @@
 #include "WindowMedianBank.h"
 
-#include "HistogramMedianFilter.h"
+#include "MedianQuantiser.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +35,7 @@ void WindowMedianBank::clear()
     std::fill(slots.begin(), slots.end(), kPad);
     count = 0;
     writeSlot = 0;
+    rowOpen = false;
 }
 
 int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* movers)
@@ -89,17 +90,18 @@ int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* mov
 
 void WindowMedianBank::addRowRange(const float* values, int begin, int end)
 {
+    rowOpen = true;
     const bool full = count == windowLength;
     const int rank = (full ? count : count + 1) / 2;
     const auto n = (std::ptrdiff_t)(end - begin);
 
     int16_t* q = fresh.data() + begin;
     if (values != nullptr)
-        HistogramMedianFilter::quantiseRow(values + begin, (int)n, minValue, recipBinWidth,
+        MedianQuantiser::quantiseRow(values + begin, (int)n, minValue, recipBinWidth,
                                            numBins, q);
     else
         std::fill(q, q + n,
-                  (int16_t)HistogramMedianFilter::quantise(0.0f, minValue, recipBinWidth,
+                  (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipBinWidth,
                                                            numBins));
 
     int numMoving = 0;
@@ -131,6 +133,7 @@ void WindowMedianBank::addRowRange(const float* values, int begin, int end)
 
 void WindowMedianBank::finishRow()
 {
+    rowOpen = false;
     count = count == windowLength ? count : count + 1;
     if (++writeSlot == windowLength)
         writeSlot = 0;
@@ -138,7 +141,7 @@ void WindowMedianBank::finishRow()
 
 void WindowMedianBank::getMediansRange(float* out, int begin, int end)
 {
-    if (count == 0)
+    if (count == 0 && !rowOpen)
     {
         std::fill(out + begin, out + end, maxValue);
         return;
@@ -148,5 +151,5 @@ void WindowMedianBank::getMediansRange(float* out, int begin, int end)
     const float low = minValue;
     const int16_t* v = value.data();
     for (int k = begin; k < end; ++k)
-        out[k] = HistogramMedianFilter::binCentre(v[k], width, low);
+        out[k] = MedianQuantiser::binCentre(v[k], width, low);
 }

@@ -37,7 +37,8 @@ private:
     float maxValue;
     float binWidth;
     float recipBinWidth;
-    int count = 0;
+    int count = 0;     // rows closed by finishRow
+    bool rowOpen = false; // a row is being entered: its channels count as held
     int writeSlot = 0;
     std::vector<int16_t> windows; // numChannels windows of stride values
     std::vector<int16_t> slots;   // the same values slot by slot: the row a new row replaces

@@ -97,9 +97,9 @@ void ZEVAlgo::prepareVertical(const std::vector<float>& x, int windowLength)
     const int L = windowLength;
     const int offset = L - 1 - L / 2;
     const auto zero =
-        (int16_t)HistogramMedianFilter::quantise(0.0f, 0.0f, (float)kNumLevels, kNumLevels);
+        (int16_t)MedianQuantiser::quantise(0.0f, 0.0f, (float)kNumLevels, kNumLevels);
     verticalBins.assign((size_t)(m + L - 1), zero);
-    HistogramMedianFilter::quantiseRow(x.data(), m, 0.0f, (float)kNumLevels, kNumLevels,
+    MedianQuantiser::quantiseRow(x.data(), m, 0.0f, (float)kNumLevels, kNumLevels,
                                        verticalBins.data() + offset);
     verticalMedians.resize((size_t)m);
 }
@@ -156,7 +156,7 @@ void ZEVAlgo::verticalRange(int windowLength, int begin, int end, float* out)
 
     constexpr float levelWidth = 1.0f / (float)kNumLevels;
     for (int j = begin; j < end; ++j)
-        out[j] = HistogramMedianFilter::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
+        out[j] = MedianQuantiser::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
 }
 
 void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,

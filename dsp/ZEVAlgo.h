@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HistogramMedianFilter.h"
+#include "MedianQuantiser.h"
 #include "MedianFilterBank.h"
 #include "xq_queue.h"
 

@@ -70,8 +70,8 @@ XQZEVAudioProcessor::XQZEVAudioProcessor()
 XQZEVAudioProcessor::~XQZEVAudioProcessor() = default;
 
 XQZEVAudioProcessor::Channel::Channel(float sampleRate, float delaySamples)
-    : inputCrossover(2, &kMinSplitFreq, sampleRate),
-      outputCrossover(2, &kMinSplitFreq, sampleRate),
+    : inputLowPass(LinkwitzRileyFilter::Type::lowPass, sampleRate, kMinSplitFreq),
+      outputHighPass(LinkwitzRileyFilter::Type::highPass, sampleRate, kMinSplitFreq),
       lowBandDelay(delaySamples),
       bypassDelay(delaySamples),
       outGainSmoother(1.0f, kGainSmoothingMs, sampleRate),
@@ -315,11 +315,8 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
     }
 
     for (auto& channel : channels)
-        for (auto* crossover : {&channel->inputCrossover, &channel->outputCrossover})
-        {
-            crossover->reset(rate);
-            crossover->reserve(maxPieceSize);
-        }
+        for (auto* filter : {&channel->inputLowPass, &channel->outputHighPass})
+            filter->setSampleRate(rate);
 
     for (auto* buffer : {&inBuffer, &outBuffer, &partBuffer, &lowBand, &highBand})
         buffer->reserve((size_t)maxPieceSize);
@@ -341,15 +338,15 @@ void XQZEVAudioProcessor::setSplitFreq(float freq)
         return;
     for (auto& channel : channels)
     {
-        channel->inputCrossover.setCutoffFreq(0, freq);
-        channel->outputCrossover.setCutoffFreq(0, freq);
+        channel->inputLowPass.setCutoffFreq(freq);
+        channel->outputHighPass.setCutoffFreq(freq);
     }
 }
 
 float XQZEVAudioProcessor::getSplitFreq() const
 {
     return channels.empty() ? wetFreqSmoother.getValue()
-                            : channels[0]->inputCrossover.getCutoffFreq(0);
+                            : channels[0]->inputLowPass.getCutoffFreq();
 }
 
 void XQZEVAudioProcessor::computeMutes(const bool solos[3], const bool mutes[3], bool result[3])
@@ -445,8 +442,10 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
     zev.process(inBuffer, &outBuffer);
 
     // Below the split the input stays untouched, only delayed; above it the separation plays.
-    channel.inputCrossover.splitBand(inBuffer, 0, &lowBand);
-    channel.outputCrossover.splitBand(outBuffer, 1, &highBand);
+    lowBand.assign(inBuffer.begin(), inBuffer.end());
+    channel.inputLowPass.process(&lowBand);
+    highBand.assign(outBuffer.begin(), outBuffer.end());
+    channel.outputHighPass.process(&highBand);
     channel.lowBandDelay.processSamples(&lowBand);
     Utils::applyGain(highBand, &highBand, &channel.wetGainSmoother);
     Utils::addBuffers(&outBuffer, lowBand, highBand);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BufProcessor.h"
-#include "CrossoverSplitterNBands.h"
 #include "Delay.h"
+#include "LinkwitzRileyFilter.h"
 #include "OverlapAdd.h"
 #include "ParamSmoother.h"
 #include "Parameters.h"
@@ -120,8 +120,9 @@ private:
         Channel(float sampleRate, float delaySamples);
 
         ZEVProcessor separation;
-        CrossoverSplitterNBands inputCrossover;
-        CrossoverSplitterNBands outputCrossover;
+        // The two halves of the split at "Wet Freq": the input below it, the separation above.
+        LinkwitzRileyFilter inputLowPass;
+        LinkwitzRileyFilter outputHighPass;
         Delay lowBandDelay;
         Delay bypassDelay;
         ParamSmoother outGainSmoother;

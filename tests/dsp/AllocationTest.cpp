@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
 #include "BufProcessor.h"
-#include "CrossoverSplitterNBands.h"
+#include "LinkwitzRileyFilter.h"
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
 #include "OverlapAdd.h"
@@ -21,14 +21,14 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
         OverlapAdd analyser(2048, 4, true, false);
         BufProcessor magns;
         analyser.addProcessor(&magns);
-        float cutoff = 1000.0f;
-        CrossoverSplitterNBands splitter(2, &cutoff, 44100.0f);
+        LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, 44100.0f, 1000.0f);
         Delay delay(2048);
         delay.setDelay(15104);
 
         std::vector<float> block((size_t)blockLength);
         std::vector<std::vector<float>> outs, smallOuts;
-        std::vector<float> bands[2];
+        std::vector<float> low;
+        low.reserve((size_t)blockLength);
         std::vector<float> magnsCopy;
 
         auto runBlock = [&](int i)
@@ -41,8 +41,9 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
             small.flushOutSamples(small.getOutSamples(&smallOuts, blockLength));
             analyser.feed(block);
             magns.getMagnsBuffer(&magnsCopy);
-            splitter.split(block, bands);
-            delay.processSamples(&bands[0]);
+            low.assign(block.begin(), block.end());
+            lowPass.process(&low);
+            delay.processSamples(&low);
         };
 
         int i = 0;
@@ -56,25 +57,19 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
     }
 }
 
-// Reserved for a maximum block, the splitter and the display's magnitudes need no first block to
-// grow: every length up to the maximum comes first, rising, and the analyser takes its first
-// frames meanwhile.
+// Reserved for a maximum block, the display's magnitudes need no first block to grow: every
+// length up to the maximum comes first, rising, and the analyser takes its first frames
+// meanwhile.
 TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
 {
     if (!AllocationScope::isAvailable())
         GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     constexpr int maxBlock = 512;
-    float cutoff = 1000.0f;
-    CrossoverSplitterNBands splitter(2, &cutoff, 44100.0f);
-    splitter.reserve(maxBlock);
     OverlapAdd analyser(2048, 4, true, false);
     BufProcessor magns;
     magns.reserve(2048 / 2 + 1);
     analyser.addProcessor(&magns);
 
-    std::vector<float> bands[2];
-    for (auto& band : bands)
-        band.reserve(maxBlock);
     std::vector<float> block;
     block.reserve(maxBlock);
     std::vector<float> magnsCopy(2048 / 2 + 1);
@@ -83,7 +78,6 @@ TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
     for (int n = 1; n <= maxBlock; ++n)
     {
         block.assign((size_t)n, 0.25f);
-        splitter.split(block, bands);
         analyser.feed(block);
     }
     magns.getMagnsBuffer(&magnsCopy);

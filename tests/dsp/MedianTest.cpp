@@ -1,5 +1,5 @@
-#include "HistogramMedianFilter.h"
 #include "MedianFilterBank.h"
+#include "MedianQuantiser.h"
 #include "TrackedMedian.h"
 #include "ZEVAlgo.h"
 
@@ -74,26 +74,8 @@ float testValue(std::mt19937& rng)
 }
 } // namespace
 
-TEST(Median, MatchesTheLiteralHistogramScan)
-{
-    for (int L : {2, 3, 4, 5, 6, 7, 8, 70, 76, 85, 93})
-    {
-        std::mt19937 rng((unsigned)L);
-        HistogramMedianFilter fast(8192, L, 0.0f, 1.0f);
-        ReferenceMedian reference(L);
-        EXPECT_EQ(fast.getMedian(), reference.getMedian());
-        for (int i = 0; i < 200000; ++i)
-        {
-            const float v = testValue(rng);
-            fast.addValue(v);
-            reference.addValue(v);
-            ASSERT_EQ(fast.getMedian(), reference.getMedian()) << "L " << L << " step " << i;
-        }
-    }
-}
-
-// Every channel of a bank against its own literal scan, over long streams with null rows and a
-// clear in the middle, for the sorting network's lengths and the longer windows.
+// Every channel of a bank against its own literal scan, over long streams with null rows, rows
+// entered in parts and a clear in the middle, for the sorting network's lengths and the longer windows.
 TEST(Median, BankChannelsMatchTheLiteralHistogramScan)
 {
     constexpr int kChannels = 13;
@@ -113,8 +95,22 @@ TEST(Median, BankChannelsMatchTheLiteralHistogramScan)
             const bool nullRow = rng() % 40 == 0;
             for (auto& v : row)
                 v = nullRow ? 0.0f : testValue(rng);
-            bank->addRow(nullRow ? nullptr : row.data());
-            bank->getMedians(medians.data());
+            const float* values = nullRow ? nullptr : row.data();
+            if (step % 3 == 0)
+            {
+                bank->addRow(values);
+                bank->getMedians(medians.data());
+            }
+            else
+            {
+                // In two parts, the upper first, as a spread frame may enter them.
+                const int split = (int)(rng() % (kChannels + 1));
+                bank->addRowRange(values, split, kChannels);
+                bank->getMediansRange(medians.data(), split, kChannels);
+                bank->addRowRange(values, 0, split);
+                bank->getMediansRange(medians.data(), 0, split);
+                bank->finishRow();
+            }
             for (int k = 0; k < kChannels; ++k)
             {
                 references[(size_t)k].addValue(row[(size_t)k]);
@@ -234,18 +230,31 @@ TEST(Median, EveryInstructionSetScansAlike)
 
 TEST(Median, Extremes)
 {
-    HistogramMedianFilter f(8192, 4, 0.0f, 1.0f);
-    EXPECT_EQ(f.getMedian(), 1.0f);
-    for (int i = 0; i < 4; ++i)
-        f.addValue(0.0f);
-    EXPECT_EQ(f.getMedian(), 0.5f / 8192.0f);
-    for (int i = 0; i < 4; ++i)
-        f.addValue(3.0f);
-    EXPECT_EQ(f.getMedian(), 8191.5f / 8192.0f);
-    // Even count: the upper of the two middle values.
-    for (float v : {0.1f, 0.2f, 0.3f, 0.4f})
-        f.addValue(v);
-    EXPECT_EQ(f.getMedian(), ((float)f.quantise(0.3f) + 0.5f) / 8192.0f);
+    for (int L : {4, 12})
+    {
+        auto f = MedianFilterBank::create(1, L, 8192, 0.0f, 1.0f);
+        auto median = [&] {
+            float m = 0.0f;
+            f->getMedians(&m);
+            return m;
+        };
+        EXPECT_EQ(median(), 1.0f);
+        const float zero = 0.0f, big = 3.0f;
+        for (int i = 0; i < L; ++i)
+            f->addRow(&zero);
+        EXPECT_EQ(median(), 0.5f / 8192.0f);
+        for (int i = 0; i < L; ++i)
+            f->addRow(&big);
+        EXPECT_EQ(median(), 8191.5f / 8192.0f);
+        // Even count: the upper of the two middle values.
+        for (int i = 0; i < L; ++i)
+        {
+            const float v = 0.1f * (float)(i % 4 + 1);
+            f->addRow(&v);
+        }
+        EXPECT_EQ(median(),
+                  ((float)MedianQuantiser::quantise(0.3f, 0.0f, 8192.0f, 8192) + 0.5f) / 8192.0f);
+    }
 }
 
 TEST(ZEVAlgo, ComputeNMedian)
@@ -325,7 +334,7 @@ TEST(ZEVAlgo, VerticalWindowPlacement)
     ZEVAlgo algo;
     std::vector<float> out;
     auto median = [](std::vector<float> w) {
-        HistogramMedianFilter f(8192, (int)w.size(), 0.0f, 1.0f);
+        ReferenceMedian f((int)w.size());
         for (float v : w)
             f.addValue(v);
         return f.getMedian();

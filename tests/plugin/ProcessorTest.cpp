@@ -444,14 +444,14 @@ TEST(Mix, SoloedPartPlaysAboveWetFreqOnly)
     for (size_t i = 0; i < all.size(); ++i)
         difference[i] = all[i] - solo[i];
     const float farBelow = 100.0f;
-    CrossoverSplitterNBands splitter(2, &farBelow, (float)kRate);
-    std::vector<float> bands[2];
-    splitter.split(difference, bands);
+    LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, (float)kRate, farBelow);
+    std::vector<float> below = difference;
+    lowPass.process(&below);
 
     const size_t from = kLatency44k + 8192;
     const double changed = energy(difference, from, all.size());
     EXPECT_GT(changed, 0.1 * energy(all, from, all.size())) << "the 3 kHz tone is a sine";
-    EXPECT_LT(energy(bands[0], from, all.size()), 1e-6 * changed);
+    EXPECT_LT(energy(below, from, all.size()), 1e-6 * changed);
 }
 
 // "Wet Freq" at its top leaves the spectrum unprocessed, however far the parts are pushed, at

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrossoverSplitterNBands.h"
+#include "LinkwitzRileyFilter.h"
 #include "Delay.h"
 
 #include <algorithm>
@@ -88,13 +88,14 @@ inline double residualDB(const std::vector<float>& reference, const std::vector<
 inline std::vector<float> delayedBands(const std::vector<float>& x, float cutoff, double sampleRate,
                                        int latency, bool withHighBand)
 {
-    CrossoverSplitterNBands splitter(2, &cutoff, (float)sampleRate);
-    std::vector<float> bands[2];
-    splitter.split(x, bands);
-    std::vector<float> y = bands[0];
+    LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, (float)sampleRate, cutoff);
+    LinkwitzRileyFilter highPass(LinkwitzRileyFilter::Type::highPass, (float)sampleRate, cutoff);
+    std::vector<float> y = x, high = x;
+    lowPass.process(&y);
+    highPass.process(&high);
     if (withHighBand)
         for (size_t i = 0; i < y.size(); ++i)
-            y[i] += bands[1][i];
+            y[i] += high[i];
     Delay delay((float)latency);
     delay.processSamples(&y);
     return y;

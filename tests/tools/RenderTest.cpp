@@ -1,4 +1,4 @@
-#include "FilterTransparentRBJ2X.h"
+#include "LinkwitzRileyFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
@@ -209,10 +209,11 @@ bool identical(const Audio& a, const Audio& b)
 /** x through the all-pass that the 20 Hz crossover gives the default output. */
 std::vector<float> throughCrossoverAllPass(const float* x, int n, double rate)
 {
-    FilterTransparentRBJ2X allPass((float)rate, 20.0f);
+    LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, (float)rate, 20.0f);
+    LinkwitzRileyFilter highPass(LinkwitzRileyFilter::Type::highPass, (float)rate, 20.0f);
     std::vector<float> y((size_t)n);
     for (int i = 0; i < n; ++i)
-        y[(size_t)i] = allPass.process(x[i]);
+        y[(size_t)i] = lowPass.process(x[i]) + highPass.process(x[i]);
     return y;
 }
 
