@@ -2,9 +2,12 @@
 // (the thread sleeps until each block is due, so caches cool as they do in a host), the wall
 // time of every processBlock call. Reports, per rate, block length and display state, the
 // 99.9th percentile and the maximum as shares of the period and as ratios to the mean.
-// Run it under `chrt -f 20` so that other processes do not preempt it.
+// Run it under `chrt -f 20` so that other processes do not preempt it. With "control", each row
+// is followed by the same pacing around a spin of the measured mean time: what the machine alone
+// adds to a block that always costs the mean (virtual machines steal the processor now and then).
 //
 //   xqzev_block_bench [seconds per setting] [rates,...] [block lengths,...] [display: off|on|both]
+//                     [control]
 
 #include "MusicStream.h"
 #include "PluginProcessor.h"
@@ -42,7 +45,52 @@ struct Row
     double periodUs, meanUs, p999Us, maxUs;
 };
 
-Row measure(double rate, int blockLength, bool display, double seconds)
+Row summarise(std::vector<double> times, double periodUs)
+{
+    double sum = 0.0;
+    for (double t : times)
+        sum += t;
+    std::sort(times.begin(), times.end());
+    const size_t p999 = std::min(times.size() - 1, (size_t)((double)times.size() * 0.999));
+    return {periodUs, sum / (double)times.size(), times[p999], times.back()};
+}
+
+/** Calls work() once per period at real-time pace; the wall time of each call after warmUp. */
+template <typename Work>
+std::vector<double> pace(double period, int warmUp, int timed, Work&& work)
+{
+    const auto periodNs = (long long)(period * 1e9);
+    std::vector<double> times;
+    times.reserve((size_t)timed);
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    for (int i = 0; i < warmUp + timed; ++i)
+    {
+        addNanoseconds(&due, periodNs);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto stop = std::chrono::steady_clock::now();
+        if (i >= warmUp)
+            times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+    }
+    return times;
+}
+
+Row control(double period, int timed, double spinUs)
+{
+    const auto spin = std::chrono::duration<double, std::micro>(spinUs);
+    return summarise(pace(period, 0, timed,
+                          [&] {
+                              const auto start = std::chrono::steady_clock::now();
+                              while (std::chrono::steady_clock::now() - start < spin)
+                              {
+                              }
+                          }),
+                     period * 1e6);
+}
+
+Row measure(double rate, int blockLength, bool display, double seconds, int* numTimed)
 {
     XQZEVAudioProcessor processor;
     processor.prepareToPlay(rate, blockLength);
@@ -53,34 +101,26 @@ Row measure(double rate, int blockLength, bool display, double seconds)
     juce::MidiBuffer midi;
 
     const double period = (double)blockLength / rate;
-    const auto periodNs = (long long)(period * 1e9);
     // A second of warm-up: the first frames, the medians' priming, the display's first frames.
     const int warmUp = (int)(1.0 / period) + 1;
     const int timed = std::max(1000, (int)(seconds / period));
-    std::vector<double> times;
-    times.reserve((size_t)timed);
+    *numTimed = timed;
+    return summarise(pace(period, warmUp, timed,
+                          [&] {
+                              buffer.copyFrom(0, 0, left.next().data(), blockLength);
+                              buffer.copyFrom(1, 0, right.next().data(), blockLength);
+                              processor.processBlock(buffer, midi);
+                          }),
+                     period * 1e6);
+}
 
-    timespec due{};
-    clock_gettime(CLOCK_MONOTONIC, &due);
-    for (int i = 0; i < warmUp + timed; ++i)
-    {
-        addNanoseconds(&due, periodNs);
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
-        buffer.copyFrom(0, 0, left.next().data(), blockLength);
-        buffer.copyFrom(1, 0, right.next().data(), blockLength);
-        const auto start = std::chrono::steady_clock::now();
-        processor.processBlock(buffer, midi);
-        const auto stop = std::chrono::steady_clock::now();
-        if (i >= warmUp)
-            times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
-    }
-
-    double sum = 0.0;
-    for (double t : times)
-        sum += t;
-    std::sort(times.begin(), times.end());
-    const size_t p999 = std::min(times.size() - 1, (size_t)((double)times.size() * 0.999));
-    return {period * 1e6, sum / (double)times.size(), times[p999], times.back()};
+void print(const char* rate, int block, const char* display, const Row& r)
+{
+    std::printf("%7s %6d %7s %9.1f %8.1f %9.1f %9.1f %7.1f %7.1f %7.2f %7.2f %6.2f\n", rate,
+                block, display, r.periodUs, r.meanUs, r.p999Us, r.maxUs,
+                100.0 * r.p999Us / r.periodUs, 100.0 * r.maxUs / r.periodUs, r.p999Us / r.meanUs,
+                r.maxUs / r.meanUs, 100.0 * r.meanUs / r.periodUs);
+    std::fflush(stdout);
 }
 } // namespace
 
@@ -90,6 +130,7 @@ int main(int argc, char** argv)
     const auto rates = parseList(argc > 2 ? argv[2] : "44100,48000,96000,192000");
     const auto blocks = parseList(argc > 3 ? argv[3] : "32,64,128,256,512");
     const std::string displays = argc > 4 ? argv[4] : "both";
+    const bool withControl = argc > 5 && std::string(argv[5]) == "control";
 
     const juce::ScopedJuceInitialiser_GUI juceInit;
     std::printf("%7s %6s %7s %9s %8s %9s %9s %7s %7s %7s %7s %6s\n", "rate", "block", "display",
@@ -101,13 +142,11 @@ int main(int argc, char** argv)
             {
                 if ((display && displays == "off") || (!display && displays == "on"))
                     continue;
-                const auto r = measure((double)rate, block, display, seconds);
-                std::printf("%7d %6d %7s %9.1f %8.1f %9.1f %9.1f %7.1f %7.1f %7.2f %7.2f %6.2f\n",
-                            rate, block, display ? "on" : "off", r.periodUs, r.meanUs, r.p999Us,
-                            r.maxUs, 100.0 * r.p999Us / r.periodUs, 100.0 * r.maxUs / r.periodUs,
-                            r.p999Us / r.meanUs, r.maxUs / r.meanUs,
-                            100.0 * r.meanUs / r.periodUs);
-                std::fflush(stdout);
+                int timed = 0;
+                const auto r = measure((double)rate, block, display, seconds, &timed);
+                print(std::to_string(rate).c_str(), block, display ? "on" : "off", r);
+                if (withControl)
+                    print("control", block, "", control(r.periodUs * 1e-6, timed, r.meanUs));
             }
     return 0;
 }
