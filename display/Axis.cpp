@@ -32,11 +32,6 @@ void Axis::setMinMaxValues(float minV, float maxV)
     maxValue = maxV;
 }
 
-void Axis::setScaleType(Scale::Type type)
-{
-    scaleType = type;
-}
-
 void Axis::setData(const char* const data[][2], int numData)
 {
     ticks.resize((size_t)std::max(numData, 0));

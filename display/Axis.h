@@ -29,7 +29,6 @@ public:
 
     /** Existing ticks keep their positions until the next setData. */
     void setMinMaxValues(float minValue, float maxValue);
-    void setScaleType(Scale::Type scaleType);
 
     /** Replaces the ticks: data[i][0] is the value as decimal text, data[i][1] the label.
         The texts are copied. */

@@ -75,11 +75,6 @@ void Curve::setFillColor(int r, int g, int b, int a)
     fillColor[3] = (float)a / 255.0f;
 }
 
-void Curve::setFillAlpha(float alpha)
-{
-    fillColor[3] = alpha;
-}
-
 void Curve::setLineWidth(float width)
 {
     lineWidth = width;

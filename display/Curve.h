@@ -36,7 +36,6 @@ public:
     void setAlpha(float alpha);
     void setFill(bool fill);
     void setFillColor(int r, int g, int b, int a);
-    void setFillAlpha(float alpha);
     void setLineWidth(float width);
     void setViewSize(float width, float height);
 

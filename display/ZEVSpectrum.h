@@ -40,7 +40,6 @@ public:
     Curve* getNoiseCurve() const { return noiseCurve.get(); }
     Curve* getSinesCurve() const { return sinesCurve.get(); }
     Curve* getOutCurve() const { return outCurve.get(); }
-    const SmoothCurveDB* getNoiseSmoother() const { return noiseSmooth.get(); }
 
 protected:
     void createAxes(SpectrumView* view, int bufferSize, float sampleRate);

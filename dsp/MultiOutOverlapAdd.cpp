@@ -276,9 +276,6 @@ void MultiOutOverlapAdd::transformInverse(int k)
 
 void MultiOutOverlapAdd::overlapAdd(int k)
 {
-    if (k == 0)
-        processSamples(&outputFrames);
-
     const int hop = getHop();
     auto& frame = outputFrames[(size_t)k];
     auto& acc = accumBuffers[(size_t)k];
@@ -336,23 +333,4 @@ void MultiOutOverlapAdd::restart()
     framePending = false;
     frameStepsDone = 0;
     frameWorkDone = 0;
-}
-
-void MultiOutOverlapAdd::clearOutSamples()
-{
-    for (auto& q : outQueues)
-        q.clear();
-}
-
-void MultiOutOverlapAdd::processFFT(const std::vector<std::complex<float>>& fftBuffer,
-                                    std::vector<std::vector<std::complex<float>>>* outFftBuffers)
-{
-    for (auto* p : processors)
-        p->processFFT(fftBuffer, outFftBuffers);
-}
-
-void MultiOutOverlapAdd::processSamples(std::vector<std::vector<float>>* ioBuffers)
-{
-    for (auto* p : processors)
-        p->processSamples(ioBuffers);
 }

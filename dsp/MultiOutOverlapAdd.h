@@ -69,15 +69,10 @@ public:
     /** The same for one output, into numSamples floats at dst. */
     int getOutSamples(int output, float* dst, int numSamples) const;
     void flushOutSamples(int numSamples);
-    void clearOutSamples();
 
     /** Back to the start of a stream with the same framing, as after construction. Allocates
         nothing, so the audio thread may call it. */
     void restart();
-
-    void processFFT(const std::vector<std::complex<float>>& fftBuffer,
-                    std::vector<std::vector<std::complex<float>>>* outFftBuffers);
-    void processSamples(std::vector<std::vector<float>>* ioBuffers);
 
     void makeWindows();
 

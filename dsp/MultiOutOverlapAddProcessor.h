@@ -28,7 +28,4 @@ public:
         if (slice == 0)
             processFFT(fftBuffer, outFftBuffers);
     }
-
-    /** One frame per output, after the inverse transforms and before the synthesis window. */
-    virtual void processSamples(std::vector<std::vector<float>>* ioBuffers) { (void)ioBuffers; }
 };

@@ -20,20 +20,9 @@ void OverlapAdd::processFFT(std::vector<std::complex<float>>* ioBuffer)
         p->processFFT(ioBuffer);
 }
 
-void OverlapAdd::processSamples(std::vector<float>* ioBuffer)
-{
-    for (auto* p : processors)
-        p->processSamples(ioBuffer);
-}
-
 void OverlapAdd::Bridge::processFFT(const std::vector<std::complex<float>>& fftBuffer,
                                     std::vector<std::vector<std::complex<float>>>* outFftBuffers)
 {
     (void)fftBuffer;
     owner.processFFT(&(*outFftBuffers)[0]);
-}
-
-void OverlapAdd::Bridge::processSamples(std::vector<std::vector<float>>* ioBuffers)
-{
-    owner.processSamples(&(*ioBuffers)[0]);
 }

@@ -37,12 +37,10 @@ public:
     /** Resizes outSamples to numSamples (zeros first when short); returns the count copied. */
     int getOutSamples(std::vector<float>* outSamples, int numSamples) const;
     void flushOutSamples(int numSamples) { engine->flushOutSamples(numSamples); }
-    void clearOutSamples() { engine->clearOutSamples(); }
     /** See MultiOutOverlapAdd::restart: allocation-free. */
     void restart() { engine->restart(); }
 
     void processFFT(std::vector<std::complex<float>>* ioBuffer);
-    void processSamples(std::vector<float>* ioBuffer);
 
     void makeWindows() { engine->makeWindows(); }
 
@@ -54,7 +52,6 @@ private:
         explicit Bridge(OverlapAdd& owner) : owner(owner) {}
         void processFFT(const std::vector<std::complex<float>>& fftBuffer,
                         std::vector<std::vector<std::complex<float>>>* outFftBuffers) override;
-        void processSamples(std::vector<std::vector<float>>* ioBuffers) override;
 
     private:
         OverlapAdd& owner;

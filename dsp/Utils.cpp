@@ -11,11 +11,6 @@ void Utils::fillZero(std::vector<float>* buf)
     std::fill(buf->begin(), buf->end(), 0.0f);
 }
 
-void Utils::fillZero(std::vector<std::complex<float>>* buf)
-{
-    std::fill(buf->begin(), buf->end(), std::complex<float>(0.0f, 0.0f));
-}
-
 void Utils::fillValue(std::vector<float>* buf, float value)
 {
     std::fill(buf->begin(), buf->end(), value);

@@ -11,7 +11,6 @@ class Utils
 {
 public:
     static void fillZero(std::vector<float>* buf);
-    static void fillZero(std::vector<std::complex<float>>* buf);
     static void fillValue(std::vector<float>* buf, float value);
     static void multValue(std::vector<float>* buf, float factor);
 
