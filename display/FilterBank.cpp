@@ -33,15 +33,6 @@ void FilterBank::hzToTarget(std::vector<float>* result, const std::vector<float>
     applyFilterBank(result, magns, hzToTargetBank);
 }
 
-void FilterBank::targetToHz(std::vector<float>* result, const std::vector<float>& magns,
-                            float sampleRate, int numFilters)
-{
-    const int dataSize = (int)magns.size();
-    if (needsRebuild(targetToHzBank, dataSize, sampleRate, numFilters))
-        createFilterBankTargetToHz(&targetToHzBank, dataSize, sampleRate, numFilters);
-    applyFilterBank(result, magns, targetToHzBank);
-}
-
 void FilterBank::createFilterBankHzToTarget(FilterBankObj* bank, int dataSize, float sampleRate,
                                             int numFilters)
 {
@@ -61,26 +52,6 @@ void FilterBank::createFilterBankHzToTarget(FilterBankObj* bank, int dataSize, f
         const float t = ((float)i / (float)(numFilters + 1)) * maxTarget;
         const float hz = applyScaleInv(t, 0.0f, nyquist);
         edges[(size_t)i] = (float)((double)hz * (double)k);
-    }
-    computeWeights(bank, edges);
-}
-
-void FilterBank::createFilterBankTargetToHz(FilterBankObj* bank, int dataSize, float sampleRate,
-                                            int numFilters)
-{
-    *bank = FilterBankObj(dataSize, sampleRate, numFilters);
-    if (numFilters <= 0)
-        return;
-
-    const float nyquist = sampleRate * 0.5f;
-    const float maxTarget = applyScale(nyquist, 0.0f, nyquist);
-    const float k = ((float)dataSize + 1.0f) / maxTarget;
-
-    std::vector<float> edges((size_t)numFilters + 2);
-    for (int i = 0; i < numFilters + 2; ++i)
-    {
-        const float f = ((float)i / (float)(numFilters + 1)) * nyquist;
-        edges[(size_t)i] = applyScale(f, 0.0f, nyquist) * k;
     }
     computeWeights(bank, edges);
 }

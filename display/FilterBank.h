@@ -5,8 +5,8 @@
 #include <vector>
 
 /** Resamples a spectrum of linearly spaced bins onto points evenly spaced on a display scale
-    (and back) with triangular filters whose weights are each bin's share of the triangle's area.
-    The weights are cached per direction and rebuilt only when the input size, sample rate or
+    with triangular filters whose weights are each bin's share of the triangle's area.
+    The weights are cached and rebuilt only when the input size, sample rate or
     output count changes. One thread at a time. */
 class FilterBank
 {
@@ -42,13 +42,8 @@ public:
         spaced on the target scale. result is resized to numFilters. */
     void hzToTarget(std::vector<float>* result, const std::vector<float>& magns, float sampleRate,
                     int numFilters);
-    /** From values evenly spaced on the target scale to numFilters points evenly spaced in Hz. */
-    void targetToHz(std::vector<float>* result, const std::vector<float>& magns, float sampleRate,
-                    int numFilters);
 
     void createFilterBankHzToTarget(FilterBankObj* bank, int dataSize, float sampleRate,
-                                    int numFilters);
-    void createFilterBankTargetToHz(FilterBankObj* bank, int dataSize, float sampleRate,
                                     int numFilters);
     static void applyFilterBank(std::vector<float>* result, const std::vector<float>& magns,
                                 const FilterBankObj& bank);
@@ -73,7 +68,6 @@ private:
     void computeWeights(FilterBankObj* bank, const std::vector<float>& edges);
 
     FilterBankObj hzToTargetBank;
-    FilterBankObj targetToHzBank;
     Scale::Type type;
     std::vector<float> scratch;
 };

@@ -49,12 +49,6 @@ float Utils::normalizedYTodBInv(float y, float minDB, float maxDB)
     return std::exp(0.115129255f * ((maxDB - minDB) * y + minDB));
 }
 
-float Utils::applyGamma(float x, float gamma)
-{
-    const double xd = x;
-    return (float)(xd / ((1.0 / (double)gamma - 2.0) * (1.0 - xd) + 1.0));
-}
-
 int Utils::nearestPowerOfTwo(int n)
 {
     const double l = std::log2((double)n);

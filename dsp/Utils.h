@@ -23,9 +23,6 @@ public:
                                 std::vector<float>* out);
     static float normalizedYTodBInv(float y, float minDB, float maxDB);
 
-    /** Schlick's bias curve: 0 -> 0, 1 -> 1, 0.5 -> gamma. */
-    static float applyGamma(float x, float gamma);
-
     /** Nearest power of two; a tie goes to the larger. n >= 1. */
     static int nearestPowerOfTwo(int n);
 

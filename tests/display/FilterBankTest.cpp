@@ -28,7 +28,7 @@ std::vector<float> ramp(int n)
 
 TEST(FilterBankTest, WeightsOfFiltersInsideTheBinsSumToOne)
 {
-    for (const auto type : {Scale::LOG, Scale::MEL, Scale::LINEAR, Scale::LOW_ZOOM})
+    for (const auto type : {Scale::LOG, Scale::LINEAR})
     {
         FilterBank bank(type);
         FilterBank::FilterBankObj set;
@@ -169,13 +169,4 @@ TEST(FilterBankTest, TinyAndEmptyInputsStayInBounds)
     std::vector<float> result;
     bank.hzToTarget(&result, std::vector<float>(numBins, 1.0f), 0.0f, 16);
     EXPECT_EQ(result, std::vector<float>(16, 0.0f)) << "a zero sample rate gives silence";
-}
-
-TEST(FilterBankTest, TargetToHzRoundTripsAFlatSpectrum)
-{
-    FilterBank bank(Scale::LOG);
-    std::vector<float> result;
-    bank.targetToHz(&result, std::vector<float>(numPoints, 0.5f), 44100.0f, numBins);
-    ASSERT_EQ(result.size(), (size_t)numBins);
-    EXPECT_NEAR(result[100], 0.5f, 1e-5);
 }

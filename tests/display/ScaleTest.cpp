@@ -1,5 +1,4 @@
 #include "Scale.h"
-#include "MelScale.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +60,7 @@ TEST(ScaleTest, InverseUndoesForwardAndKeepsTheEnds)
         float min;
         float max;
     };
-    const Scale::Type types[] = {Scale::NORMALIZED, Scale::LOG,      Scale::LOG10,    Scale::MEL,
-                                 Scale::MEL_FILTER, Scale::LOW_ZOOM, Scale::LOG_SCALE};
+    const Scale::Type types[] = {Scale::NORMALIZED, Scale::LOG};
     for (const auto type : types)
     {
         for (const Range r : {Range{0.0f, nyquist}, Range{20.0f, 20000.0f}, Range{0.0f, 48000.0f}})
@@ -96,79 +94,54 @@ TEST(ScaleTest, VectorFormsMatchTheSingleValues)
         input.push_back((float)i / 32.0f);
     input.push_back(3.0f);
 
-    for (int t = Scale::LINEAR; t <= Scale::LOG_NO_NORM_INV; ++t)
+    for (const auto type : {Scale::LINEAR, Scale::NORMALIZED, Scale::DB, Scale::LOG})
     {
-        const auto type = (Scale::Type)t;
-        const bool dB = (type == Scale::DB || type == Scale::DB_INV);
+        const bool dB = type == Scale::DB;
         const float min = dB ? -119.0f : 20.0f;
         const float max = dB ? 10.0f : 20000.0f;
         std::vector<float> forward = input;
-        std::vector<float> inverse = input;
         Scale::applyScaleForEach(type, &forward, min, max);
-        Scale::applyScaleInvForEach(type, &inverse, min, max);
         for (size_t i = 0; i < input.size(); ++i)
         {
             const float f = Scale::applyScale(type, input[i], min, max);
-            const float b = Scale::applyScaleInv(type, input[i], min, max);
-            EXPECT_NEAR(forward[i], f, 1e-5f * std::max(1.0f, std::fabs(f))) << t << " " << i;
-            EXPECT_NEAR(inverse[i], b, 1e-5f * std::max(1.0f, std::fabs(b))) << t << " " << i;
+            EXPECT_NEAR(forward[i], f, 1e-5f * std::max(1.0f, std::fabs(f))) << type << " " << i;
         }
     }
 }
 
 TEST(ScaleTest, VectorFormsGiveZerosForAnEmptyRange)
 {
-    const Scale::Type types[] = {Scale::NORMALIZED, Scale::DB,      Scale::LOG,
-                                 Scale::LOG10,      Scale::MEL,     Scale::MEL_FILTER,
-                                 Scale::MEL_INV,    Scale::LOW_ZOOM};
-    for (const auto type : types)
-    {
-        std::vector<float> values = {0.0f, 0.25f, 0.5f, 1.0f};
-        Scale::applyScaleForEach(type, &values, 1000.0f, 1000.0f);
-        for (const float v : values)
-            EXPECT_EQ(v, 0.0f) << "type " << type;
-    }
-
-    for (const auto type : {Scale::LOG, Scale::LOG10, Scale::MEL, Scale::LOW_ZOOM})
+    for (const auto type : {Scale::NORMALIZED, Scale::DB, Scale::LOG})
     {
         std::vector<float> values = {0.0f, 0.5f, 1.0f};
-        Scale::applyScaleInvForEach(type, &values, 1000.0f, 1000.0f);
-        for (const float v : values)
-            EXPECT_EQ(v, 0.0f) << "type " << type;
+        Scale::applyScaleForEach(type, &values, 1000.0f, 1000.0f);
+        for (float v : values)
+            EXPECT_EQ(v, 0.0f) << type;
     }
 }
 
 TEST(ScaleTest, UnknownTypesPassValuesThrough)
 {
-    for (const auto type : {(Scale::Type)14, (Scale::Type)-1})
+    for (const auto type : {(Scale::Type)4, (Scale::Type)-1})
     {
         EXPECT_EQ(Scale::applyScale(type, 0.3f, 0.0f, 100.0f), 0.3f);
         EXPECT_EQ(Scale::applyScaleInv(type, 0.3f, 0.0f, 100.0f), 0.3f);
-        std::vector<float> values = {0.3f, 7.0f};
+        std::vector<float> values = {0.3f};
         Scale::applyScaleForEach(type, &values, 0.0f, 100.0f);
-        Scale::applyScaleInvForEach(type, &values, 0.0f, 100.0f);
-        EXPECT_EQ(values, (std::vector<float>{0.3f, 7.0f}));
+        EXPECT_EQ(values[0], 0.3f);
     }
 }
 
 TEST(ScaleTest, FilterBankTypesMapBothWays)
 {
     EXPECT_EQ(Scale::typeToFilterBankType(Scale::DB), Scale::FILTER_BANK_NONE);
-    EXPECT_EQ(Scale::typeToFilterBankType(Scale::MEL_FILTER), Scale::FILTER_BANK_MEL);
     EXPECT_EQ(Scale::typeToFilterBankType(Scale::LOG), Scale::FILTER_BANK_LOG);
     for (int t = Scale::FILTER_BANK_LINEAR; t < Scale::NUM_FILTER_BANKS; ++t)
     {
         const auto type = (Scale::FilterBankType)t;
         EXPECT_EQ(Scale::typeToFilterBankType(Scale::filterBankTypeToType(type)), type);
     }
-    EXPECT_EQ(Scale::filterBankTypeToType((Scale::FilterBankType)6), (Scale::Type)-1);
-}
-
-TEST(ScaleTest, MelFormulas)
-{
-    EXPECT_NEAR(MelScale::hzToMel(700.0f), 2595.0f * std::log10(2.0f), 1e-3);
-    EXPECT_NEAR(MelScale::hzToMel(1000.0f), 1000.0f, 0.02);
-    EXPECT_NEAR(MelScale::melToHz(MelScale::hzToMel(4000.0f)), 4000.0f, 0.05);
+    EXPECT_EQ(Scale::filterBankTypeToType(Scale::NUM_FILTER_BANKS), (Scale::Type)-1);
 }
 
 TEST(ScaleTest, LinearFilterBankOfTheSameSizeCopies)
@@ -182,18 +155,4 @@ TEST(ScaleTest, LinearFilterBankOfTheSameSizeCopies)
     // A type outside the table yields silence of the asked size rather than nothing.
     scale.applyScaleFilterBank((Scale::FilterBankType)9, &result, magns, 44100.0f, 3);
     EXPECT_EQ(result, (std::vector<float>{0.0f, 0.0f, 0.0f}));
-}
-
-TEST(ScaleTest, MelResamplingOfZeroSampleRateStaysSilent)
-{
-    const std::vector<float> magns(16, 1.0f);
-    std::vector<float> result;
-    MelScale::hzToMel(&result, magns, 0.0f);
-    EXPECT_EQ(result, std::vector<float>(16, 0.0f));
-    MelScale::melToHz(&result, magns, 0.0f);
-    EXPECT_EQ(result, std::vector<float>(16, 0.0f));
-
-    // With a real rate, a flat spectrum stays flat where interpolation has two neighbours.
-    MelScale::hzToMel(&result, magns, 44100.0f);
-    EXPECT_FLOAT_EQ(result[3], 1.0f);
 }

@@ -70,14 +70,6 @@ TEST(Utils, DecibelsRoundTrip)
     EXPECT_NEAR(Utils::normalizedYTodBInv(119.0f / 129.0f, -119.0f, 10.0f), 1.0f, 1e-5f);
 }
 
-TEST(Utils, Gamma)
-{
-    for (float x : {0.0f, 0.2f, 0.5f, 1.0f})
-        EXPECT_FLOAT_EQ(Utils::applyGamma(x, 0.5f), x);
-    for (float g : {0.1f, 0.3f, 0.9f})
-        EXPECT_FLOAT_EQ(Utils::applyGamma(0.5f, g), g);
-}
-
 TEST(Utils, ApplyGainStepsTheSmootherPerSample)
 {
     ParamSmoother steady(0.5f, 140.0f, 44100.0f);
