@@ -87,11 +87,6 @@ void MultiOutOverlapAdd::makeWindows()
     Window::makeOverlapAddWindows(fftSize, overlap, &analysisWindow, &synthesisWindow);
 }
 
-void MultiOutOverlapAdd::addProcessor(MultiOutOverlapAddProcessor* processor)
-{
-    processors.push_back(processor);
-}
-
 void MultiOutOverlapAdd::feed(const std::vector<float>& samples)
 {
     // Larger blocks go in pieces that the input ring can hold; frames are the same either way.
@@ -152,10 +147,7 @@ long long MultiOutOverlapAdd::getWorkPerFrame() const
 
 int MultiOutOverlapAdd::getNumSlices() const
 {
-    int slices = 0;
-    for (auto* p : processors)
-        slices += p->getNumSlices();
-    return slices;
+    return processor != nullptr ? processor->getNumSlices() : 0;
 }
 
 void MultiOutOverlapAdd::captureFrame()
@@ -246,16 +238,7 @@ void MultiOutOverlapAdd::shareSpectrum()
 
 void MultiOutOverlapAdd::processSlice(int slice)
 {
-    for (auto* p : processors)
-    {
-        const int n = p->getNumSlices();
-        if (slice < n)
-        {
-            p->processSlice(slice, spectrum, &outputSpectra);
-            return;
-        }
-        slice -= n;
-    }
+    processor->processSlice(slice, spectrum, &outputSpectra);
 }
 
 void MultiOutOverlapAdd::transformInverse(int k)

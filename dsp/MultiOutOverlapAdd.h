@@ -57,8 +57,8 @@ public:
         for it so that streaming never grows them. Allocates: call while preparing. */
     void setMaxBlockSize(int maxBlockSize);
 
-    /** Not owned; must outlive the engine's use of it. */
-    void addProcessor(MultiOutOverlapAddProcessor* processor);
+    /** The frame processor; not owned, must outlive the engine's use of it. */
+    void setProcessor(MultiOutOverlapAddProcessor* processor) { this->processor = processor; }
 
     /** Consumes a block of any length and runs every frame that has become complete. */
     void feed(const std::vector<float>& samples);
@@ -93,7 +93,7 @@ private:
     void transformInverse(int output);
     void overlapAdd(int output);
 
-    std::vector<MultiOutOverlapAddProcessor*> processors;
+    MultiOutOverlapAddProcessor* processor = nullptr;
     int fftSize = 0;
     int overlap = 1;
     int numOutputs = 0;

@@ -43,8 +43,8 @@ ZEVProcessor::Stages::Stages(int size0, int size1, float sr, float sinesMix, flo
       noiseSmoother(noiseMix, kSmoothingTimeMs, sr)
 {
     // The engines only point to their steps.
-    sinesEngine.addProcessor(&step0);
-    restEngine.addProcessor(&step1);
+    sinesEngine.setProcessor(&step0);
+    restEngine.setProcessor(&step1);
 }
 
 ZEVProcessor::ZEVProcessor() = default;

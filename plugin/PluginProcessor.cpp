@@ -80,21 +80,14 @@ XQZEVAudioProcessor::Channel::Channel(float sampleRate, float delaySamples)
 }
 
 XQZEVAudioProcessor::DisplayFeed::DisplayFeed(int fftSize)
-    : sines(fftSize, kDisplayOverlap, true, false),
-      noise(fftSize, kDisplayOverlap, true, false),
-      out(fftSize, kDisplayOverlap, true, false)
+    : sines(fftSize, kDisplayOverlap), noise(fftSize, kDisplayOverlap), out(fftSize, kDisplayOverlap)
 {
-    sines.addProcessor(&sinesFrames);
-    noise.addProcessor(&noiseFrames);
-    out.addProcessor(&outFrames);
 }
 
 void XQZEVAudioProcessor::DisplayFeed::restart()
 {
     for (auto* analyser : {&sines, &noise, &out})
         analyser->restart();
-    for (auto* frames : {&sinesFrames, &noiseFrames, &outFrames})
-        frames->clear();
 }
 
 void XQZEVAudioProcessor::setDisplayActive(bool active)
@@ -287,10 +280,6 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         analyser->setOverlap(kDisplayOverlap);
         analyser->setSpread(frameSpreading, lane++, 3);
     }
-    // The first frame and the first block must find their room: LV2 hosts make a new instance
-    // at every preparation.
-    for (auto* frames : {&display->sinesFrames, &display->noiseFrames, &display->outFrames})
-        frames->reserve(displayFftSize / 2 + 1);
 
     // The gains stand at their values: no glide follows a preparation.
     const float outGain = Utils::DBToAmp(readParameter(kOutGain));
@@ -470,9 +459,9 @@ void XQZEVAudioProcessor::publishDisplayBuffers()
     if (!lock.owns_lock())
         return;
 
-    display->sinesFrames.getMagnsBuffer(&sinesMagns);
-    display->noiseFrames.getMagnsBuffer(&noiseMagns);
-    display->outFrames.getMagnsBuffer(&outMagns);
+    display->sines.getMagnitudes(&sinesMagns);
+    display->noise.getMagnitudes(&noiseMagns);
+    display->out.getMagnitudes(&outMagns);
     newData.store(true);
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "BufProcessor.h"
 #include "Delay.h"
 #include "LinkwitzRileyFilter.h"
-#include "OverlapAdd.h"
 #include "ParamSmoother.h"
+#include "SpectrumAnalyser.h"
 #include "Parameters.h"
 #include "ZEVProcessor.h"
 
@@ -136,13 +135,9 @@ private:
         /** The analysers as after preparation; allocation-free. */
         void restart();
 
-        // The analysers point to their frame processors: declared after them, gone first.
-        BufProcessor sinesFrames;
-        BufProcessor noiseFrames;
-        BufProcessor outFrames;
-        OverlapAdd sines;
-        OverlapAdd noise;
-        OverlapAdd out;
+        SpectrumAnalyser sines;
+        SpectrumAnalyser noise;
+        SpectrumAnalyser out;
     };
 
     float readParameter(int index) const;

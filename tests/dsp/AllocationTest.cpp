@@ -1,9 +1,8 @@
 #include "AllocationCounter.h"
-#include "BufProcessor.h"
 #include "LinkwitzRileyFilter.h"
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
-#include "OverlapAdd.h"
+#include "SpectrumAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,7 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
     {
         MultiOutOverlapAdd engine(8192, 4, 2, true, true);
         MultiOutOverlapAdd small(512, 4, 2, true, true);
-        OverlapAdd analyser(2048, 4, true, false);
-        BufProcessor magns;
-        analyser.addProcessor(&magns);
+        SpectrumAnalyser analyser(2048, 4);
         LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, 44100.0f, 1000.0f);
         Delay delay(2048);
         delay.setDelay(15104);
@@ -40,7 +37,7 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
             small.feed(outs[1]);
             small.flushOutSamples(small.getOutSamples(&smallOuts, blockLength));
             analyser.feed(block);
-            magns.getMagnsBuffer(&magnsCopy);
+            analyser.getMagnitudes(&magnsCopy);
             low.assign(block.begin(), block.end());
             lowPass.process(&low);
             delay.processSamples(&low);
@@ -65,10 +62,7 @@ TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
     if (!AllocationScope::isAvailable())
         GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     constexpr int maxBlock = 512;
-    OverlapAdd analyser(2048, 4, true, false);
-    BufProcessor magns;
-    magns.reserve(2048 / 2 + 1);
-    analyser.addProcessor(&magns);
+    SpectrumAnalyser analyser(2048, 4);
 
     std::vector<float> block;
     block.reserve(maxBlock);
@@ -80,7 +74,7 @@ TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
         block.assign((size_t)n, 0.25f);
         analyser.feed(block);
     }
-    magns.getMagnsBuffer(&magnsCopy);
+    analyser.getMagnitudes(&magnsCopy);
     EXPECT_EQ(scope.getCount(), 0);
     EXPECT_EQ(magnsCopy.size(), 2048u / 2 + 1);
 }

@@ -1,6 +1,5 @@
-#include "BufProcessor.h"
 #include "MultiOutOverlapAdd.h"
-#include "OverlapAdd.h"
+#include "SpectrumAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +166,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
     {
         SlicedProcessor wholeSlices;
         MultiOutOverlapAdd whole(fftSize, 4, 2, true, true);
-        whole.addProcessor(&wholeSlices);
+        whole.setProcessor(&wholeSlices);
         const auto expected = stream(whole, x, blockPattern(512, total, 1));
         const int hop = fftSize / 4;
 
@@ -176,7 +175,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
             {
                 SlicedProcessor slices;
                 MultiOutOverlapAdd engine(fftSize, 4, 2, true, true);
-                engine.addProcessor(&slices);
+                engine.setProcessor(&slices);
                 const int lane = numLanes - 1;
                 engine.setSpread(true, lane, numLanes);
                 ASSERT_EQ(engine.getLatency(), fftSize + hop);
@@ -220,26 +219,6 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
     }
 }
 
-TEST(OverlapAdd, SingleOutputEngineMatchesMultiOutput)
-{
-    const int total = 100000;
-    const auto x = noise(total, 2);
-    MultiOutOverlapAdd multi(2048, 4, 1, true, true);
-    const auto ref = stream(multi, x, blockPattern(0, total, 9));
-
-    OverlapAdd single(2048, 4, true, true);
-    std::vector<float> y, block;
-    size_t pos = 0;
-    for (int n : blockPattern(0, total, 9))
-    {
-        single.feed(std::vector<float>(x.begin() + (long)pos, x.begin() + (long)pos + n));
-        single.flushOutSamples(single.getOutSamples(&block, n));
-        y.insert(y.end(), block.begin(), block.end());
-        pos += (size_t)n;
-    }
-    EXPECT_EQ(y, ref[0]);
-}
-
 TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 {
     const int total = 60000;
@@ -247,7 +226,7 @@ TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
     MultiOutOverlapAdd plain(1024, 4, 2, true, true);
     MultiOutOverlapAdd zeroing(1024, 4, 2, true, true);
     ZeroOutput1 zero;
-    zeroing.addProcessor(&zero);
+    zeroing.setProcessor(&zero);
     const auto a = stream(plain, x, blockPattern(441, total, 0));
     const auto b = stream(zeroing, x, blockPattern(441, total, 0));
     EXPECT_EQ(a[0], b[0]);
@@ -259,7 +238,7 @@ TEST(OverlapAdd, FrameNeedsMoreThanFftSizeWaitingSamples)
 {
     MultiOutOverlapAdd engine(1024, 4, 2, true, true);
     CountingProcessor counter;
-    engine.addProcessor(&counter);
+    engine.setProcessor(&counter);
     engine.feed(std::vector<float>(1024, 0.5f));
     EXPECT_EQ(counter.frames, 0);
     engine.feed(std::vector<float>(1, 0.5f));
@@ -300,26 +279,26 @@ TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
     EXPECT_EQ(y, stream(fresh, x, blockPattern(512, total, 0)));
 }
 
-TEST(OverlapAdd, AnalysisOnlyEngine)
+TEST(OverlapAdd, SpectrumAnalyserShowsTheLatestFrame)
 {
-    OverlapAdd analyser(2048, 4, true, false);
-    BufProcessor buf;
-    analyser.addProcessor(&buf);
-
+    SpectrumAnalyser analyser(2048, 4);
     std::vector<float> magns{1.0f};
-    buf.getMagnsBuffer(&magns);
+    analyser.getMagnitudes(&magns);
     EXPECT_TRUE(magns.empty());
 
-    // A sinusoid centred on bin 64 shows with about its amplitude.
+    // A sinusoid centred on bin 64 shows with about its amplitude, spread or not.
     std::vector<float> x(8192);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = 0.5f * std::sin(2.0f * (float)M_PI * 64.0f * (float)i / 2048.0f);
-    analyser.feed(x);
-    buf.getMagnsBuffer(&magns);
-    ASSERT_EQ(magns.size(), 1025u);
-    EXPECT_NEAR(magns[64], 0.5f, 0.02f);
-
-    std::vector<float> out;
-    EXPECT_EQ(analyser.getOutSamples(&out, 100), 0);
-    EXPECT_EQ(out, std::vector<float>(100, 0.0f));
+    for (bool spread : {false, true})
+    {
+        analyser.setSpread(spread);
+        analyser.feed(x);
+        analyser.getMagnitudes(&magns);
+        ASSERT_EQ(magns.size(), 1025u);
+        EXPECT_NEAR(magns[64], 0.5f, 0.02f);
+        analyser.restart();
+        analyser.getMagnitudes(&magns);
+        EXPECT_TRUE(magns.empty());
+    }
 }
