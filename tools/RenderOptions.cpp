@@ -211,7 +211,8 @@ Options:
                          two channels of a stereo file do too
   --block N              render in blocks of N samples, 1 to 65536 (default 512)
   --spectrum FILE.png    save the spectrum display, its curves averaged (energy
-                         mean) over the whole file (one input only)
+                         mean) over the whole file (one input only); pictures
+                         replace only PNG files
   --spectrum-size WxH    size of that picture, 348x149 to 8192x8192 (default
                          464x198, the editor's); text grows with it
   --spectrogram FILE.png save spectrograms of the input and of the three parts
@@ -222,7 +223,8 @@ Options:
                          parameter options below change it further
   --list-presets         print the factory presets and what they do
   --state FILE           load saved plug-in state, as a host would
-  --save-state FILE      write the plug-in state used for the render
+  --save-state FILE.xqzev  write the plug-in state used for the render; it
+                         replaces only a saved state
   --demo                 render a built-in demo into out/ (or -o FOLDER/)
   -q, --quiet            print nothing but errors
   --version              print the version

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+/** The extension --save-state writes; --state reads a saved state under any name. */
+inline constexpr const char* kStateExtension = "xqzev";
+
 /** One input and every file its render writes, as absolute paths with symbolic links and
     ".." resolved. */
 struct RenderTarget

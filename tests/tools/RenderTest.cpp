@@ -334,10 +334,10 @@ TEST_F(RenderTest, SavedStateReproducesTheRender)
 {
     write("in.wav", testSignal(1, 44100.0, 1.0), 44100.0);
     ASSERT_EQ(render("in.wav --float --transientsMix 6 --soloSines --wetFreq 500 "
-                     "--save-state s.state -o a.wav")
+                     "--save-state s.xqzev -o a.wav")
                   .status,
               0);
-    ASSERT_EQ(render("in.wav --float --state s.state -o b.wav").status, 0);
+    ASSERT_EQ(render("in.wav --float --state s.xqzev -o b.wav").status, 0);
     EXPECT_TRUE(identical(read("a.wav"), read("b.wav")));
     ASSERT_EQ(render("in.wav --float -o c.wav").status, 0);
     EXPECT_FALSE(identical(read("a.wav"), read("c.wav")));
@@ -471,8 +471,7 @@ TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
         {"x.wav -o sub/../x.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o link.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o hard.wav", {"output of x.wav", "input x.wav"}},
-        {"x.wav -o o.wav --spectrum o.wav", {"output of x.wav", "spectrum picture"}},
-        {"x.wav -o o.wav --save-state x.wav", {"saved state", "input x.wav"}},
+        {"x.wav -o o.wav --spectrum p.png --spectrogram p.png", {"spectrum picture", "spectrogram"}},
     };
     const auto before = listing();
     const auto inputBytes = file("x.wav").loadFileAsString();
@@ -486,6 +485,58 @@ TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
         EXPECT_EQ(listing(), before) << c.args;
     }
     EXPECT_EQ(file("x.wav").loadFileAsString(), inputBytes);
+}
+
+TEST_F(RenderTest, PicturesAndStatesReplaceOnlyFilesOfTheirOwnKind)
+{
+    write("song.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    write("take.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    ASSERT_EQ(render("take.wav -o first.wav --spectrum old.png --save-state old.xqzev").status, 0);
+    file("first.wav").deleteFile();
+    file("fake.png").replaceWithText("not a picture");
+    file("fake.xqzev").replaceWithText("not a state");
+
+    struct Case
+    {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        // An option read as a flag takes the next argument, an input, as its value.
+        {"--spectrogram song.wav take.wav -o t.wav",
+         "song.wav is an audio file, not a PNG; did you mean --spectrogram OUT.png song.wav?"},
+        {"take.wav -o t.wav --spectrum song.wav", "song.wav is an audio file, not a PNG"},
+        {"take.wav -o t.wav --save-state song.wav",
+         "song.wav is an audio file, not a saved state; did you mean --save-state OUT.xqzev"},
+        {"take.wav -o t.wav --spectrum old.xqzev", "old.xqzev is a saved state, not a PNG"},
+        {"take.wav -o t.wav --save-state old.png", "old.png is a PNG picture, not a saved state"},
+        {"take.wav -o t.wav --spectrum fake.png", "fake.png exists and is not a PNG"},
+        {"take.wav -o t.wav --save-state fake.xqzev", "fake.xqzev exists and is not a saved state"},
+        {"take.wav -o t.wav --spectrum x.jpg", "--spectrum takes a name ending in .png, got x.jpg"},
+        {"take.wav -o t.wav --spectrogram x", "--spectrogram takes a name ending in .png"},
+        {"take.wav -o t.wav --save-state new.state", "--save-state takes a name ending in .xqzev"},
+    };
+    const auto before = listing();
+    const auto songBytes = file("song.wav").loadFileAsString();
+    for (const auto& c : cases)
+    {
+        const auto r = render(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(lines(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(listing(), before) << c.args;
+    }
+    EXPECT_EQ(file("song.wav").loadFileAsString(), songBytes);
+
+    // Their own kind is replaced, in any case of the extension; --state reads any name.
+    ASSERT_EQ(render("take.wav -o t.wav --spectrum old.png --spectrogram new.PNG --sinesMix -3 "
+                     "--save-state old.xqzev")
+                  .status,
+              0);
+    EXPECT_TRUE(juce::ImageFileFormat::loadFrom(file("new.PNG")).isValid());
+    ASSERT_TRUE(file("old.xqzev").moveFileTo(file("project.state")));
+    ASSERT_EQ(render("take.wav -o u.wav --state project.state").status, 0);
+    EXPECT_TRUE(identical(read("t.wav"), read("u.wav")));
 }
 
 TEST_F(RenderTest, SpecialFilesAreWrittenIntoOrRefusedButNeverReplaced)
@@ -794,9 +845,9 @@ TEST_F(RenderTest, CommandLineConventions)
 TEST_F(RenderTest, SavedStateIsWrittenOnlyWhenEveryValueIsValid)
 {
     write("in.wav", testSignal(1, 44100.0, 0.3), 44100.0);
-    const auto r = render("in.wav -o out.wav --sinesMix 20 --save-state s.state");
+    const auto r = render("in.wav -o out.wav --sinesMix 20 --save-state s.xqzev");
     EXPECT_NE(r.status, 0);
-    EXPECT_FALSE(file("s.state").exists());
+    EXPECT_FALSE(file("s.xqzev").exists());
     EXPECT_FALSE(file("out.wav").exists());
 }
 
