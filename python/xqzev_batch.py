@@ -127,10 +127,18 @@ def load_manifest(path):
     return {"version": 1, "files": {}}
 
 
+def file_mode():
+    """What open() would give a new file under the user's umask (mkstemp gives 0600)."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
 def save_manifest(path, manifest):
     folder = os.path.dirname(path)
     fd, temp = tempfile.mkstemp(prefix="." + MANIFEST + ".", dir=folder)
     try:
+        os.fchmod(fd, file_mode())
         with os.fdopen(fd, "w") as f:
             json.dump(manifest, f, indent=1, sort_keys=True)
             f.flush()

@@ -22,6 +22,8 @@ public:
     /** Where the data goes until commit; the caller never closes it. */
     int getDescriptor() const { return fd; }
     const std::string& getDestination() const { return destination; }
+    /** The file being written, to read back before commit. */
+    const std::string& getTemporaryPath() const { return tempPath; }
 
     void commit();
 

@@ -38,12 +38,16 @@ public:
 
     SoundFileWriter* get(int index) { return entries[index].writer.get(); }
 
-    /** Finishes every encoding, then moves every file into place. */
-    void commit()
+    /** Finishes every encoding, then moves every file into place. Lossy files are decoded
+        first, for decoded[index]: what a player will see, the encoder's overshoot included. */
+    void commit(const OutputFormat& format, float (&decoded)[4])
     {
         for (auto& e : entries)
             if (e.writer != nullptr)
                 e.writer->close();
+        for (int i = 0; i < 4; ++i)
+            if (entries[i].file != nullptr && format.lossy)
+                decoded[i] = decodedPeak(entries[i].file->getTemporaryPath());
         for (auto& e : entries)
             if (e.file != nullptr)
                 e.file->commit();
@@ -185,7 +189,7 @@ std::string RenderJob::run(int numThreads)
     {
         Writers writers(target, sampleRate, numChannels);
         render(&writers, gain, peaks);
-        writers.commit();
+        writers.commit(target.format, peaks.decoded);
     }
 
     warnings.clear();
@@ -201,16 +205,29 @@ std::string RenderJob::run(int numThreads)
                            " non-finite samples rendered as silence");
     if (clips)
     {
+        const bool lossy = target.format.lossy;
         std::string clipped;
         for (int f = 0; f < 4; ++f)
+        {
+            // A lossy file is clamped before its encoder, which may overshoot again.
+            const bool overshoots = lossy && peaks.decoded[f] > 1.0f;
+            if (peaks.clipped[f] == 0 && !overshoots)
+                continue;
+            clipped += std::string(clipped.empty() ? "" : "; ") +
+                       (f == 0 ? std::string("output") : std::string(kPartNames[f - 1]) + " stem");
             if (peaks.clipped[f] > 0)
-                clipped += std::string(clipped.empty() ? "" : "; ") +
-                           (f == 0 ? std::string("output") : std::string(kPartNames[f - 1]) + " stem") +
-                           " peaks at " + decibels(peaks.peak[f], "dBFS") + ", " +
-                           std::to_string(peaks.clipped[f]) + " samples clipped";
+                clipped += " peaks at " + decibels(peaks.peak[f], "dBFS") + ", " +
+                           std::to_string(peaks.clipped[f]) +
+                           (lossy ? " samples clamped before encoding" : " samples clipped");
+            if (lossy)
+                clipped += std::string(peaks.clipped[f] > 0 ? ";" : "") +
+                           " decoded, it peaks at " + decibels(peaks.decoded[f], "dBFS");
+        }
         if (!clipped.empty())
             warnings.push_back(target.input + ": " + clipped +
-                               "; use --float, a lower --outGain or --clip rescale");
+                               (lossy ? "; use a lower --outGain, --clip rescale or a lossless "
+                                        "format with --float"
+                                      : "; use --float, a lower --outGain or --clip rescale"));
     }
 
     const double seconds = (double)framesRead / sampleRate;

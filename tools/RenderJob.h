@@ -38,6 +38,7 @@ private:
     {
         float peak[4] = {};     // output, sines, transients, noise
         juce::int64 clipped[4] = {};
+        float decoded[4] = {}; // lossy outputs: the peak their decoder gives
     };
     class Writers;
 

@@ -1,8 +1,10 @@
 #include "SoundFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -150,6 +152,60 @@ sf_count_t sinkTell(void* user)
 {
     return static_cast<SoundFileWriter::Sink*>(user)->position;
 }
+
+uint32_t oggCrc(const unsigned char* data, size_t size)
+{
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k)
+                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xffu];
+    return crc;
+}
+
+/** libsndfile numbers an Ogg stream from the clock, so that two encodings of the same audio
+    differ. Every page gets one fixed number instead, and its checksum again. Returns 0 or an
+    errno value. */
+int fixOggSerialNumber(int fd, int64_t length)
+{
+    const uint32_t serial = 0x5851'5a45; // any value serves: the file holds one stream
+    std::vector<unsigned char> page(27 + 255 + 255 * 255);
+    for (int64_t offset = 0; offset + 27 <= length;)
+    {
+        if (pread(fd, page.data(), 27, (off_t)offset) != 27)
+            return EIO;
+        const int segments = page[26];
+        if (std::memcmp(page.data(), "OggS", 4) != 0 ||
+            pread(fd, page.data() + 27, (size_t)segments, (off_t)offset + 27) != segments)
+            return EIO;
+        size_t size = 27 + (size_t)segments;
+        for (int k = 0; k < segments; ++k)
+            size += page[27 + (size_t)k];
+        if (pread(fd, page.data(), size, (off_t)offset) != (ssize_t)size)
+            return EIO;
+        for (int b = 0; b < 4; ++b)
+        {
+            page[14 + (size_t)b] = (unsigned char)(serial >> (8 * b));
+            page[22 + (size_t)b] = 0;
+        }
+        const uint32_t crc = oggCrc(page.data(), size);
+        for (int b = 0; b < 4; ++b)
+            page[22 + (size_t)b] = (unsigned char)(crc >> (8 * b));
+        if (pwrite(fd, page.data() + 14, 12, (off_t)offset + 14) != 12)
+            return errno != 0 ? errno : EIO;
+        offset += (int64_t)size;
+    }
+    return 0;
+}
 } // namespace
 
 OutputFormat OutputFormat::forExtension(const std::string& extension, const std::string& bits)
@@ -165,6 +221,7 @@ OutputFormat OutputFormat::forExtension(const std::string& extension, const std:
         if (!bits.empty())
             throw std::invalid_argument("--bits does not apply to ." + f.extension + " output");
         f.sfFormat = c->major | c->lossySubtype;
+        f.lossy = true;
         return f;
     }
     const int subtype = bits.empty() || bits == "24" ? c->subtype24
@@ -228,7 +285,8 @@ int SoundFileReader::read(float* const* channels, int numFrames)
 
 SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double sampleRate,
                                  int channels, const std::string& nameForMessages)
-    : name(nameForMessages), numChannels(channels)
+    : name(nameForMessages), numChannels(channels), clamp(format.lossy),
+      ogg((format.sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
 {
     sink.fd = fd;
     SF_INFO info{};
@@ -244,6 +302,8 @@ SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double samp
                                  sf_strerror(nullptr) + ")");
     // Without this, float samples beyond full scale wrap around in integer formats.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk holds the time of writing: without it, equal renders are equal files.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     const int subtype = format.sfFormat & SF_FORMAT_SUBMASK;
     if (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
         subtype == SF_FORMAT_MPEG_LAYER_III)
@@ -273,6 +333,9 @@ void SoundFileWriter::write(const float* const* channels, int numFrames, float g
     for (int i = 0; i < numFrames; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
             interleaved[(size_t)(i * numChannels + ch)] = channels[ch][i] * gain;
+    if (clamp)
+        for (auto& v : interleaved)
+            v = std::clamp(v, -1.0f, 1.0f);
     if (sf_writef_float(file, interleaved.data(), numFrames) != numFrames || sink.error != 0)
         fail(sf_strerror(file));
 }
@@ -284,4 +347,23 @@ void SoundFileWriter::close()
     const int status = sf_close(f);
     if (status != 0 || sink.error != 0)
         fail(sf_error_number(status));
+    if (ogg && sink.fd >= 0)
+        if (const int error = fixOggSerialNumber(sink.fd, sink.length); error != 0)
+            throw std::runtime_error("cannot write " + name + ": " + std::strerror(error));
+}
+
+float decodedPeak(const std::string& path)
+{
+    SoundFileReader reader(path);
+    const int n = reader.getNumChannels();
+    std::vector<std::vector<float>> buffers((size_t)n, std::vector<float>(8192));
+    std::vector<float*> channels;
+    for (auto& b : buffers)
+        channels.push_back(b.data());
+    float peak = 0.0f;
+    for (int got; (got = reader.read(channels.data(), 8192)) > 0;)
+        for (const auto& b : buffers)
+            for (int i = 0; i < got; ++i)
+                peak = std::max(peak, std::abs(b[(size_t)i]));
+    return peak;
 }

@@ -12,6 +12,7 @@ struct OutputFormat
     int sfFormat = 0;
     std::string extension;
     bool clipsAtFullScale = true; // integer and lossy: samples beyond full scale clip
+    bool lossy = false;           // Vorbis, Opus, MP3: clamped by us before the encoder
 
     /** extension without the dot, any case; bits is "" (the format's default), "16", "24" or
         "32f". Throws std::invalid_argument when we cannot write that. */
@@ -74,7 +75,8 @@ public:
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    /** Writes numFrames frames, one array per channel, times gain. */
+    /** Writes numFrames frames, one array per channel, times gain; lossy formats are clamped
+        to full scale first, as their encoders take whatever they are given. */
     void write(const float* const* channels, int numFrames, float gain = 1.0f);
 
     /** Finishes the file; throws if anything failed. */
@@ -95,5 +97,11 @@ private:
     Sink sink;
     SNDFILE* file = nullptr;
     int numChannels = 0;
+    bool clamp = false;
+    bool ogg = false;
     std::vector<float> interleaved;
 };
+
+/** The largest absolute sample a decoder gives for the file at path; throws
+    std::runtime_error when it cannot be read. */
+float decodedPeak(const std::string& path);

@@ -240,6 +240,15 @@ double rms(const float* x, int from, int to)
     return std::sqrt(sum / (to - from));
 }
 
+float decodedPeak(const Audio& a)
+{
+    float peak = 0.0f;
+    for (const auto& channel : a.channels)
+        for (float v : channel)
+            peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
 int lines(const std::string& text)
 {
     return (int)std::count(text.begin(), text.end(), '\n');
@@ -701,6 +710,62 @@ TEST_F(RenderTest, ClippingIsReportedOrAvoided)
     EXPECT_LT(residualDb(full.getReadPointer(0), scaled.getReadPointer(0), 0,
                          full.getNumSamples()),
               -100.0);
+}
+
+TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
+{
+    // At +6 dB the sine peaks at 1.8; a lossy encoder given that keeps it.
+    write("loud.wav", sine(2, 48000.0, 1.0, 440.0, 0.9f), 48000.0);
+    for (const char* ext : {"ogg", "mp3", "opus"})
+    {
+        SCOPED_TRACE(ext);
+        const juce::String clamped = juce::String("clamped.") + ext;
+        const juce::String rescaled = juce::String("rescaled.") + ext;
+        auto r = render(("loud.wav --outGain 6 -o " + clamped).toStdString());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("samples clamped before encoding"), std::string::npos) << r.err;
+
+        // What a decoder sees: full scale and the encoder's overshoot, as the warning says.
+        const float peak = decodedPeak(read(clamped));
+        EXPECT_LT(peak, 1.2f);
+        const std::string said = "decoded, it peaks at ";
+        const auto at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_NEAR(std::strtod(r.err.c_str() + at + said.size(), nullptr),
+                    20.0 * std::log10(peak), 0.051)
+            << r.err;
+
+        r = render(("loud.wav --outGain 6 --clip rescale -o " + rescaled).toStdString());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("rescaled by -5."), std::string::npos) << r.out;
+        const float scaledPeak = decodedPeak(read(rescaled));
+        EXPECT_GT(scaledPeak, 0.9f);
+        EXPECT_LT(scaledPeak, 1.1f);
+    }
+}
+
+TEST_F(RenderTest, EqualRendersAreEqualFiles)
+{
+    write("in.wav", testSignal(2, 48000.0, 1.0), 48000.0);
+    const char* const outputs[] = {"float.wav --float", "int.wav", "float.aiff --float",
+                                   "out.flac", "out.ogg", "out.opus", "out.mp3"};
+    auto renderAll = [&](const std::string& folder) {
+        for (const char* o : outputs)
+            ASSERT_EQ(render("in.wav --stems " + folder + " -o " + folder + o).status, 0) << o;
+    };
+    // A second apart: the float WAV's PEAK chunk held the time in seconds.
+    renderAll("a/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    renderAll("b/");
+    int compared = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator(file("a"), false, "*"))
+    {
+        const auto name = entry.getFile().getFileName();
+        EXPECT_TRUE(entry.getFile().hasIdenticalContentTo(file("b/" + name))) << name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 7 * 4);
 }
 
 TEST_F(RenderTest, ATruncatedInputRendersWhatIsThereWithAWarning)
