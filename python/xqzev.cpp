@@ -23,7 +23,7 @@ namespace
 void checkSampleRate(double sr)
 {
     if (!(sr >= 8000.0 && sr <= 384000.0))
-        throw std::invalid_argument("sample rate " + std::to_string(sr) +
+        throw std::invalid_argument("sample rate " + py::str(py::float_(sr)).cast<std::string>() +
                                     " Hz outside 8000 to 384000 Hz");
 }
 

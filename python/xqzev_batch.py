@@ -25,6 +25,10 @@ class UsageError(Exception):
     pass
 
 
+def files(count):
+    return "%d file%s" % (count, "" if count == 1 else "s")
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(
         prog="xqzev-batch",
@@ -46,7 +50,7 @@ def parse_args(argv):
                         help="sample format of WAV, AIFF and FLAC outputs")
     parser.add_argument("--clip", default="clamp", choices=["clamp", "rescale"])
     parser.add_argument("--block", type=int, default=512)
-    parser.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
+    parser.add_argument("-q", "--quiet", action="store_true", help="print only warnings and errors")
     for p in xqzev.parameters():
         if p["switch"]:
             parser.add_argument("--" + p["id"], action="store_true", help=p["name"])
@@ -197,7 +201,7 @@ class Progress:
             return
         fraction = self.done / self.total
         bar = "#" * int(20 * fraction) + "." * (20 - int(20 * fraction))
-        line = "[%s] %d/%d files" % (bar, self.done, self.total)
+        line = "[%s] %d/%s" % (bar, self.done, files(self.total))
         if 0 < self.done < self.total:
             left = (time.monotonic() - self.started) * (self.total - self.done) / self.done
             line += "  ~%d:%02d left" % (left // 60, left % 60)
@@ -235,8 +239,8 @@ def run(args):
 
     if not todo:
         if not args.quiet:
-            print("%d files: 0 rendered, %d skipped (done before), 0 failed"
-                  % (len(inputs), skipped))
+            print("%s: 0 rendered, %d skipped (done before), 0 failed"
+                  % (files(len(inputs)), skipped))
         return 0
 
     from dask.distributed import Client, LocalCluster, as_completed
@@ -291,8 +295,8 @@ def run(args):
     remove_leftovers(out_dir, [f for p in todo for f in outputs[p]])
 
     rendered = len(todo) - len(failed)
-    summary = "%d files: %d rendered, %d skipped (done before), %d failed" % (
-        len(inputs), rendered, skipped, len(failed))
+    summary = "%s: %d rendered, %d skipped (done before), %d failed" % (
+        files(len(inputs)), rendered, skipped, len(failed))
     if failed:
         print("xqzev-batch: " + summary + ":", file=sys.stderr)
         for path, message in failed:

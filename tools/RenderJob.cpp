@@ -90,6 +90,15 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
         throw std::runtime_error(target.input + ": sample rate " +
                                  std::to_string((int)sampleRate) +
                                  " Hz outside 8000 to 384000 Hz");
+    if (!spectrogramPath.empty() && declaredFrames < SpectrogramPicture::minimumFrames(sampleRate))
+        throw std::runtime_error(
+            target.input + ": " + std::to_string(declaredFrames) +
+            (declaredFrames == 1 ? " sample is" : " samples are") +
+            " too short for a spectrogram, which needs at least " +
+            std::to_string(SpectrogramPicture::minimumFrames(sampleRate)) + " (" +
+            std::to_string(std::lround(1000.0 * (double)SpectrogramPicture::minimumFrames(sampleRate) /
+                                       sampleRate)) +
+            " ms)");
     // Encoders refuse some rates (Opus, MP3): find out now, not after the render.
     SoundFileWriter check(-1, target.format, sampleRate, numChannels, target.output);
 }

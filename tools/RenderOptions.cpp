@@ -226,7 +226,7 @@ Options:
   --save-state FILE.xqzev  write the plug-in state used for the render; it
                          replaces only a saved state
   --demo                 render a built-in demo into out/ (or -o FOLDER/)
-  -q, --quiet            print nothing but errors
+  -q, --quiet            print only warnings (damaged input, clipping) and errors
   --version              print the version
   -h, --help             this text
   --                     everything after it is an input

@@ -68,9 +68,9 @@ int bytesPerSample(int format)
 }
 
 /** libsndfile trims a WAV or AIFF whose data chunk runs past the end of the file and logs the
-    length the header gave ("data : 600000 (should be 299956)"); the difference is what is
-    missing. Streaming writers put placeholders there, which are not damage. */
-int64_t missingFramesFromLog(SNDFILE* file, const SF_INFO& info)
+    length the header gave ("data : 600000 (should be 299956)"): the frames promised, or 0.
+    Streaming writers put placeholders there, which are not damage. */
+int64_t promisedFramesFromLog(SNDFILE* file, const SF_INFO& info)
 {
     const int bytes = bytesPerSample(info.format) * info.channels;
     if (bytes <= 0)
@@ -90,7 +90,7 @@ int64_t missingFramesFromLog(SNDFILE* file, const SF_INFO& info)
             continue;
         if (claimed <= actual || claimed == 0 || claimed >= 0xFFFFFFF0LL)
             continue;
-        return (claimed - actual) / bytes;
+        return claimed / bytes;
     }
     return 0;
 }
@@ -231,7 +231,8 @@ OutputFormat OutputFormat::forExtension(const std::string& extension, const std:
     if (subtype == -1)
         throw std::invalid_argument("--bits takes 16, 24 or 32f, got '" + bits + "'");
     if (subtype == 0)
-        throw std::invalid_argument("." + f.extension + " output cannot be " + bits + "-bit");
+        throw std::invalid_argument("." + f.extension + " output cannot be " +
+                                    (bits == "32f" ? std::string("32-bit float") : bits + "-bit"));
     f.sfFormat = c->major | subtype;
     f.clipsAtFullScale = subtype != SF_FORMAT_FLOAT;
     return f;
@@ -253,7 +254,9 @@ SoundFileReader::SoundFileReader(const std::string& p) : path(p)
     if (file == nullptr)
         throw std::runtime_error(path + ": not an audio file we can read (" +
                                  sf_strerror(nullptr) + ")");
-    declaredFrames = info.frames + missingFramesFromLog(file, info);
+    // Not the frames held plus the bytes missing, each rounded down: a file cut inside a frame
+    // would seem to promise one frame less.
+    declaredFrames = std::max<int64_t>(info.frames, promisedFramesFromLog(file, info));
 }
 
 SoundFileReader::~SoundFileReader()

@@ -774,7 +774,8 @@ TEST_F(RenderTest, ATruncatedInputRendersWhatIsThereWithAWarning)
     juce::MemoryBlock bytes;
     file("whole.wav").loadFileAsData(bytes);
     const size_t header = bytes.getSize() - 44100 * 4;
-    file("cut.wav").replaceWithData(bytes.getData(), header + 33075 * 4);
+    // Cut inside a frame: the header's promise is still 44100 frames.
+    file("cut.wav").replaceWithData(bytes.getData(), header + 33075 * 4 + 3);
 
     const auto r = render("cut.wav --float -o out.wav");
     EXPECT_EQ(r.status, 0);
