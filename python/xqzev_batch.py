@@ -49,6 +49,11 @@ def parse_args(argv):
     parser.add_argument("--bits", default="", choices=["", "16", "24", "32f"],
                         help="sample format of WAV, AIFF and FLAC outputs")
     parser.add_argument("--clip", default="clamp", choices=["clamp", "rescale"])
+    parser.add_argument("--quality", type=int, default=-1, choices=range(-1, 11),
+                        metavar="0..10", help="quality of .ogg, .opus and .mp3 (default 8)")
+    parser.add_argument("--bitrate-mode", default="", choices=["", "variable", "constant",
+                                                                "average"],
+                        help="bitrate of .mp3 (default variable)")
     parser.add_argument("--block", type=int, default=512)
     parser.add_argument("-q", "--quiet", action="store_true", help="print only warnings and errors")
     for p in xqzev.parameters():
@@ -228,7 +233,8 @@ def run(args):
             params[p["id"]] = True
         elif not p["switch"] and value is not None:
             params[p["id"]] = value
-    options = dict(params, block=args.block, bits=args.bits, clip=args.clip)
+    options = dict(params, block=args.block, bits=args.bits, clip=args.clip,
+                   quality=args.quality, bitrate_mode=args.bitrate_mode)
     settings = dict(options, format=extension, stems=args.stems)
 
     manifest_path = os.path.join(out_dir, MANIFEST)

@@ -28,12 +28,18 @@ std::string decibels(float gain, const char* unit)
 class RenderJob::Writers
 {
 public:
-    Writers(const RenderTarget& target, double sampleRate, int numChannels)
+    Writers(const RenderTarget& target, double sampleRate, int numChannels, const Tags& tags)
     {
-        open(0, target.output, target.format, sampleRate, numChannels);
+        open(0, target.output, target.format, sampleRate, numChannels, tags);
         for (int s = 0; s < 3; ++s)
             if (!target.stems[(size_t)s].empty())
-                open(s + 1, target.stems[(size_t)s], target.format, sampleRate, numChannels);
+            {
+                Tags stemTags = tags;
+                if (!stemTags.title().empty())
+                    stemTags.title() += std::string(" (") + kPartNames[s] + ")";
+                open(s + 1, target.stems[(size_t)s], target.format, sampleRate, numChannels,
+                     stemTags);
+            }
     }
 
     SoundFileWriter* get(int index) { return entries[index].writer.get(); }
@@ -55,12 +61,12 @@ public:
 
 private:
     void open(int index, const std::string& path, const OutputFormat& format, double rate,
-              int channels)
+              int channels, const Tags& tags)
     {
         auto& e = entries[index];
         e.file = std::make_unique<OutputFile>(path);
         e.writer = std::make_unique<SoundFileWriter>(e.file->getDescriptor(), format, rate,
-                                                     channels, path);
+                                                     channels, path, tags);
     }
 
     struct Entry
@@ -81,6 +87,7 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
     numChannels = reader.getNumChannels();
     sampleRate = reader.getSampleRate();
     declaredFrames = reader.getDeclaredFrames();
+    tags = reader.getTags();
     if (declaredFrames <= 0)
         throw std::runtime_error(target.input + ": no audio in the file");
     if (numChannels < 1 || numChannels > 2)
@@ -99,7 +106,8 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
             std::to_string(std::lround(1000.0 * (double)SpectrogramPicture::minimumFrames(sampleRate) /
                                        sampleRate)) +
             " ms)");
-    // Encoders refuse some rates (Opus, MP3): find out now, not after the render.
+    // Encoders refuse some channel counts and some rates after resampling: find out now, not
+    // after the render.
     SoundFileWriter check(-1, target.format, sampleRate, numChannels, target.output);
 }
 
@@ -196,7 +204,7 @@ std::string RenderJob::run(int numThreads)
 
     Peaks peaks;
     {
-        Writers writers(target, sampleRate, numChannels);
+        Writers writers(target, sampleRate, numChannels, tags);
         render(&writers, gain, peaks);
         writers.commit(target.format, peaks.decoded);
     }
@@ -229,8 +237,10 @@ std::string RenderJob::run(int numThreads)
                            std::to_string(peaks.clipped[f]) +
                            (lossy ? " samples clamped before encoding" : " samples clipped");
             if (lossy)
-                clipped += std::string(peaks.clipped[f] > 0 ? ";" : "") +
-                           " decoded, it peaks at " + decibels(peaks.decoded[f], "dBFS");
+                clipped += peaks.clipped[f] > 0
+                               ? "; decoded, it peaks at " + decibels(peaks.decoded[f], "dBFS")
+                               : " peaks at " + decibels(peaks.decoded[f], "dBFS") +
+                                     " when decoded (the encoder's overshoot)";
         }
         if (!clipped.empty())
             warnings.push_back(target.input + ": " + clipped +
@@ -247,5 +257,11 @@ std::string RenderJob::run(int numThreads)
                   target.input.c_str(), seconds, (int)sampleRate,
                   numChannels == 1 ? "mono" : "stereo", elapsed > 0.0 ? seconds / elapsed : 0.0,
                   rescaled.c_str(), target.output.c_str());
-    return line;
+    std::string summary = line;
+    const double fileRate = target.format.fileRateFor(sampleRate);
+    if (fileRate != sampleRate)
+        summary += "\n" + target.input + ": ." + target.format.extension + " does not take " +
+                   std::to_string((int)sampleRate) + " Hz: resampled to " +
+                   std::to_string((int)fileRate) + " Hz (SoX resampler, very high quality)";
+    return summary;
 }

@@ -112,6 +112,15 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             o.format = value();
         else if (a == "--bits")
             o.bits = value();
+        else if (a == "--quality")
+        {
+            o.quality = parseInteger(a, value());
+            if (o.quality < 0 || o.quality > 10)
+                throw std::invalid_argument("--quality must lie between 0 and 10, got " +
+                                            std::to_string(o.quality));
+        }
+        else if (a == "--bitrate-mode")
+            o.bitrateMode = value();
         else if (a == "--stems")
             o.stemsDir = value();
         else if (a == "--state")
@@ -198,6 +207,11 @@ Options:
   --bits 16|24|32f       sample format of WAV, AIFF (all three) and FLAC (16, 24);
                          default 24
   --float                the same as --bits 32f
+  --quality 0..10        quality of .ogg, .opus and .mp3 (default 8): 10 is the
+                         best and largest, 0 the smallest
+  --bitrate-mode variable|constant|average
+                         bitrate of .mp3 (default variable); the quality
+                         sets its level
   --clip clamp|rescale   integer and lossy outputs that exceed full scale: clamp
                          the peaks (default, with a warning) or scale the whole
                          file (and its stems) down so that nothing clips

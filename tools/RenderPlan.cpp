@@ -231,23 +231,27 @@ RenderPlan::RenderPlan(const RenderOptions& options)
                                  std::to_string(inputs.size()) +
                                  " inputs: give a folder, ending in '/'");
 
-    std::string extension = options.format.empty() ? "wav" : options.format;
+    // "--format .flac" is "--format flac".
+    const std::string wanted =
+        !options.format.empty() && options.format[0] == '.' ? options.format.substr(1) : options.format;
+    std::string extension = wanted.empty() ? "wav" : wanted;
     if (!toFolder)
     {
         extension = extensionOf(options.output);
         struct stat st;
         const bool special = stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
         if (extension.empty() && special) // /dev/null, a pipe: the format is ours to choose
-            extension = options.format.empty() ? "wav" : options.format;
+            extension = wanted.empty() ? "wav" : wanted;
         if (extension.empty())
             throw std::runtime_error("-o " + options.output +
                                      " has no extension: name a file such as " +
                                      options.output + ".wav, or a folder ending in '/'");
-        if (!options.format.empty() && options.format != extension)
+        if (!wanted.empty() && juce::String(wanted).compareIgnoreCase(juce::String(extension)) != 0)
             throw std::runtime_error("--format " + options.format + " differs from -o " +
                                      options.output + "; the extension sets the format");
     }
-    const auto format = OutputFormat::forExtension(extension, options.bits);
+    const auto format =
+        OutputFormat::forExtension(extension, options.bits, options.quality, options.bitrateMode);
     const std::string outFolder = options.output.empty() ? "out" : options.output;
 
     for (const auto& in : inputs)

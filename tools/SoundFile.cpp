@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <soxr.h>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -208,8 +209,30 @@ int fixOggSerialNumber(int fd, int64_t length)
 }
 } // namespace
 
-OutputFormat OutputFormat::forExtension(const std::string& extension, const std::string& bits)
+const int Tags::kIds[Tags::kNumTags] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM,
+                                        SF_STR_DATE,    SF_STR_COMMENT,     SF_STR_TRACKNUMBER,
+                                        SF_STR_GENRE};
+
+double OutputFormat::fileRateFor(double sampleRate) const
 {
+    static const std::vector<double> opus = {8000, 12000, 16000, 24000, 48000};
+    static const std::vector<double> mp3 = {8000,  11025, 12000, 16000, 22050,
+                                            24000, 32000, 44100, 48000};
+    const int subtype = sfFormat & SF_FORMAT_SUBMASK;
+    const auto& rates = subtype == SF_FORMAT_OPUS            ? opus
+                        : subtype == SF_FORMAT_MPEG_LAYER_III ? mp3
+                                                              : std::vector<double>{};
+    double nearest = sampleRate;
+    for (const double r : rates)
+        if (r == rates.front() || std::abs(r - sampleRate) <= std::abs(nearest - sampleRate))
+            nearest = r;
+    return nearest;
+}
+
+OutputFormat OutputFormat::forExtension(const std::string& dotted, const std::string& bits,
+                                        int quality, const std::string& bitrateMode)
+{
+    const std::string extension = !dotted.empty() && dotted[0] == '.' ? dotted.substr(1) : dotted;
     const Container* c = findContainer(extension);
     if (c == nullptr)
         throw std::invalid_argument("cannot write '." + extension + "' files (use " +
@@ -222,8 +245,24 @@ OutputFormat OutputFormat::forExtension(const std::string& extension, const std:
             throw std::invalid_argument("--bits does not apply to ." + f.extension + " output");
         f.sfFormat = c->major | c->lossySubtype;
         f.lossy = true;
+        if (quality >= 0)
+            f.quality = quality;
+        if (bitrateMode == "constant")
+            f.bitrateMode = SF_BITRATE_MODE_CONSTANT;
+        else if (bitrateMode == "average")
+            f.bitrateMode = SF_BITRATE_MODE_AVERAGE;
+        else if (!bitrateMode.empty() && bitrateMode != "variable")
+            throw std::invalid_argument("--bitrate-mode takes variable, constant or average, got '" +
+                                        bitrateMode + "'");
+        // libsndfile's Vorbis and Opus encoders take a quality and nothing else.
+        if (!bitrateMode.empty() && c->lossySubtype != SF_FORMAT_MPEG_LAYER_III)
+            throw std::invalid_argument("." + f.extension +
+                                        " output takes no --bitrate-mode (.mp3 does)");
         return f;
     }
+    if (quality >= 0 || !bitrateMode.empty())
+        throw std::invalid_argument(std::string(quality >= 0 ? "--quality" : "--bitrate-mode") +
+                                    " applies to .ogg, .opus and .mp3 output, not ." + f.extension);
     const int subtype = bits.empty() || bits == "24" ? c->subtype24
                         : bits == "16"               ? c->subtype16
                         : bits == "32f"              ? c->subtypeFloat
@@ -257,6 +296,9 @@ SoundFileReader::SoundFileReader(const std::string& p) : path(p)
     // Not the frames held plus the bytes missing, each rounded down: a file cut inside a frame
     // would seem to promise one frame less.
     declaredFrames = std::max<int64_t>(info.frames, promisedFramesFromLog(file, info));
+    for (int t = 0; t < Tags::kNumTags; ++t)
+        if (const char* value = sf_get_string(file, Tags::kIds[t]))
+            tags.values[(size_t)t] = value;
 }
 
 SoundFileReader::~SoundFileReader()
@@ -287,22 +329,40 @@ int SoundFileReader::read(float* const* channels, int numFrames)
 }
 
 SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double sampleRate,
-                                 int channels, const std::string& nameForMessages)
+                                 int channels, const std::string& nameForMessages,
+                                 const Tags& tags)
     : name(nameForMessages), numChannels(channels), clamp(format.lossy),
       ogg((format.sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
 {
     sink.fd = fd;
+    const double fileRate = format.fileRateFor(sampleRate);
     SF_INFO info{};
-    info.samplerate = (int)sampleRate;
+    info.samplerate = (int)fileRate;
     info.channels = channels;
     info.format = format.sfFormat;
     SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
     file = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
     if (file == nullptr)
         throw std::runtime_error(name + ": cannot write ." + format.extension + " at " +
-                                 std::to_string((int)sampleRate) + " Hz, " +
+                                 std::to_string((int)fileRate) + " Hz, " +
                                  std::to_string(channels) + " channel(s) (" +
                                  sf_strerror(nullptr) + ")");
+    if (fileRate != sampleRate)
+    {
+        soxr_error_t error = nullptr;
+        const auto samples = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const auto quality = soxr_quality_spec(SOXR_VHQ, 0);
+        resampler = soxr_create(sampleRate, fileRate, (unsigned)channels, &error, &samples,
+                                &quality, nullptr);
+        outPerIn = fileRate / sampleRate;
+        if (resampler == nullptr)
+            throw std::runtime_error(name + ": cannot resample to " +
+                                     std::to_string((int)fileRate) + " Hz (" + error + ")");
+    }
+    // Formats that hold fewer tags refuse the others; the audio matters more than they do.
+    for (int t = 0; t < Tags::kNumTags; ++t)
+        if (!tags.values[(size_t)t].empty())
+            sf_set_string(file, Tags::kIds[t], tags.values[(size_t)t].c_str());
     // Without this, float samples beyond full scale wrap around in integer formats.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     // The PEAK chunk holds the time of writing: without it, equal renders are equal files.
@@ -311,8 +371,18 @@ SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double samp
     if (subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS ||
         subtype == SF_FORMAT_MPEG_LAYER_III)
     {
-        double level = 0.2; // lossy: high quality
-        sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level));
+        // The mode first: libsndfile sets the encoder's bitrate from both when the level comes.
+        // Its answer says nothing; asking again does.
+        int mode = format.bitrateMode;
+        if (subtype == SF_FORMAT_MPEG_LAYER_III &&
+            (sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode)),
+             sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) != mode))
+            throw std::runtime_error(name + ": the encoder refused the bitrate mode");
+        // 0 is the least compression. Past 0.85, LAME's lowest constant bitrates lose the
+        // header that tells decoders the length: the file comes back longer.
+        double level = 0.085 * (10 - format.quality);
+        if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level)) != SF_TRUE)
+            throw std::runtime_error(name + ": the encoder refused the quality");
     }
 }
 
@@ -320,6 +390,8 @@ SoundFileWriter::~SoundFileWriter()
 {
     if (file != nullptr)
         sf_close(file);
+    if (resampler != nullptr)
+        soxr_delete(resampler);
 }
 
 void SoundFileWriter::fail(const std::string& what)
@@ -336,15 +408,47 @@ void SoundFileWriter::write(const float* const* channels, int numFrames, float g
     for (int i = 0; i < numFrames; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
             interleaved[(size_t)(i * numChannels + ch)] = channels[ch][i] * gain;
+    encode(interleaved.data(), numFrames);
+}
+
+void SoundFileWriter::encode(float* frames, int numFrames)
+{
+    if (resampler == nullptr)
+    {
+        writeFrames(frames, numFrames);
+        return;
+    }
+    // No frames: the end, and the resampler gives what it holds back.
+    const size_t room = (size_t)((double)numFrames * outPerIn) + 1024;
+    resampled.resize(room * (size_t)numChannels);
+    for (size_t offset = 0;;)
+    {
+        size_t used = 0, made = 0;
+        const float* in = numFrames > 0 ? frames + offset * (size_t)numChannels : nullptr;
+        if (const soxr_error_t error = soxr_process(resampler, in, (size_t)numFrames - offset,
+                                                    &used, resampled.data(), room, &made))
+            fail(std::string("resampling failed: ") + error);
+        offset += used;
+        if (made > 0)
+            writeFrames(resampled.data(), (int)made);
+        if (made < room && (numFrames == 0 ? made == 0 : offset >= (size_t)numFrames))
+            return;
+    }
+}
+
+void SoundFileWriter::writeFrames(float* frames, int numFrames)
+{
     if (clamp)
-        for (auto& v : interleaved)
-            v = std::clamp(v, -1.0f, 1.0f);
-    if (sf_writef_float(file, interleaved.data(), numFrames) != numFrames || sink.error != 0)
+        for (size_t i = 0; i < (size_t)numFrames * (size_t)numChannels; ++i)
+            frames[i] = std::clamp(frames[i], -1.0f, 1.0f);
+    if (sf_writef_float(file, frames, numFrames) != numFrames || sink.error != 0)
         fail(sf_strerror(file));
 }
 
 void SoundFileWriter::close()
 {
+    if (resampler != nullptr)
+        encode(nullptr, 0);
     SNDFILE* f = file;
     file = nullptr;
     const int status = sf_close(f);

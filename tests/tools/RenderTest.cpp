@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <fcntl.h>
 #include <random>
 #include <sys/resource.h>
@@ -839,6 +840,9 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
         {"-o o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
         {"-o o.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
         {"-o folder/ --format flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"-o folder/ --format .FLAC --bits 16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"-o o.mp3 --quality 0 --bitrate-mode constant", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"-o o.mp3 --quality 10 --bitrate-mode average", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
     };
     for (const auto& o : outputs)
     {
@@ -854,10 +858,11 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
         written.deleteFile();
     }
 
-    write("in44.wav", testSignal(1, 44100.0, 0.2), 44100.0);
-    for (const char* args : {"in.wav -o o.xyz", "in.wav -o o.flac --float",
-                             "in.wav -o o.ogg --bits 16", "in.wav -o o.wav --bits 8",
-                             "in44.wav -o o.opus", "in.wav -o noextension"})
+    for (const char* args :
+         {"in.wav -o o.xyz", "in.wav -o o.flac --float", "in.wav -o o.ogg --bits 16",
+          "in.wav -o o.wav --bits 8", "in.wav -o noextension", "in.wav -o o.opus --quality 11",
+          "in.wav -o o.wav --quality 5", "in.wav -o o.opus --bitrate-mode constant",
+          "in.wav -o o.mp3 --bitrate-mode fast"})
     {
         const auto r = render(args);
         EXPECT_NE(r.status, 0) << args;
@@ -865,6 +870,148 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
         EXPECT_EQ(file("o.opus").exists() || file("o.xyz").exists() || file("noextension").exists(),
                   false)
             << args;
+    }
+}
+
+TEST_F(RenderTest, QualitySetsTheSizeOfLossyFiles)
+{
+    write("in.wav", testSignal(2, 48000.0, 2.0), 48000.0);
+    for (const char* ext : {"ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(ext);
+        juce::int64 sizes[3] = {};
+        const int qualities[3] = {0, 8, 10};
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto name = "q" + juce::String(qualities[k]) + "." + ext;
+            ASSERT_EQ(render(("in.wav -o " + name + " --quality " + juce::String(qualities[k]))
+                                 .toStdString())
+                          .status,
+                      0);
+            sizes[k] = file(name).getSize();
+        }
+        EXPECT_LT(sizes[0], sizes[1]);
+        EXPECT_LT(sizes[1], sizes[2]);
+        // The default is quality 8.
+        ASSERT_EQ(render(std::string("in.wav -o default.") + ext).status, 0);
+        EXPECT_TRUE(file(juce::String("default.") + ext)
+                        .hasIdenticalContentTo(file(juce::String("q8.") + ext)));
+    }
+}
+
+TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
+{
+    const char* const tagged[] = {"Song", "Band", "Record", "2024", "Take two", "7", "Rock"};
+    const int ids[] = {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_ALBUM, SF_STR_DATE,
+                       SF_STR_COMMENT, SF_STR_TRACKNUMBER, SF_STR_GENRE};
+    const auto audio = testSignal(1, 48000.0, 0.3);
+    struct Format
+    {
+        const char* ext;
+        int format;
+    };
+    const Format formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},   {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    auto tagsOf = [&](const juce::String& name) {
+        std::vector<std::string> tags;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
+        for (const int id : ids)
+        {
+            const char* value = f != nullptr ? sf_get_string(f, id) : nullptr;
+            tags.emplace_back(value != nullptr ? value : "");
+        }
+        if (f != nullptr)
+            sf_close(f);
+        return tags;
+    };
+    // What each format holds: the tags that survive libsndfile writing and reading it.
+    std::map<std::string, std::vector<bool>> holds;
+    for (const auto& f : formats)
+    {
+        const auto name = juce::String("tagged.") + f.ext;
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = f.format;
+        SNDFILE* out = sf_open(path(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(out, nullptr) << f.ext;
+        for (size_t t = 0; t < std::size(ids); ++t)
+            sf_set_string(out, ids[t], tagged[t]);
+        sf_writef_float(out, audio.getReadPointer(0), audio.getNumSamples());
+        sf_close(out);
+        const auto back = tagsOf(name);
+        for (size_t t = 0; t < std::size(ids); ++t)
+            holds[f.ext].push_back(back[t] == tagged[t]);
+    }
+    ASSERT_EQ(holds["flac"], std::vector<bool>(std::size(ids), true));
+
+    for (const auto& in : formats)
+        for (const auto& out : formats)
+        {
+            const auto input = juce::String("tagged.") + in.ext;
+            const auto output = juce::String(in.ext) + "-out." + out.ext;
+            ASSERT_EQ(render(("-q " + input + " -o " + output + " --stems stems").toStdString())
+                          .status,
+                      0)
+                << in.ext << " to " << out.ext;
+            const juce::String suffixes[] = {"", " (sines)", " (transients)", " (noise)"};
+            const juce::String names[] = {output, "stems/" + juce::String(in.ext) + "-out-sines." + out.ext,
+                                          "stems/" + juce::String(in.ext) + "-out-transients." + out.ext,
+                                          "stems/" + juce::String(in.ext) + "-out-noise." + out.ext};
+            for (int n = 0; n < 4; ++n)
+            {
+                const auto got = tagsOf(names[n]);
+                for (size_t t = 0; t < std::size(ids); ++t)
+                {
+                    if (holds[in.ext][t] && holds[out.ext][t])
+                    {
+                        EXPECT_EQ(got[t], std::string(tagged[t]) +
+                                              (t == 0 ? suffixes[n].toStdString() : ""))
+                            << in.ext << " to " << names[n] << ", tag " << t;
+                    }
+                }
+            }
+        }
+}
+
+TEST_F(RenderTest, RatesAnEncoderRefusesAreResampled)
+{
+    struct Case
+    {
+        const char* ext;
+        double rate;
+        double fileRate;
+    };
+    const Case cases[] = {
+        {"opus", 44100, 48000}, {"opus", 22050, 24000}, {"opus", 96000, 48000},
+        {"opus", 48000, 48000}, {"mp3", 96000, 48000},  {"mp3", 88200, 48000},
+        {"mp3", 44100, 44100},  {"ogg", 96000, 96000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.ext) + " at " + std::to_string((int)c.rate));
+        const auto in = sine(2, c.rate, 1.0, 1000.0, 0.5f);
+        write("in.wav", in, c.rate);
+        const auto r = render(std::string("in.wav --stems stems -o out.") + c.ext);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("resampled to") != std::string::npos, c.fileRate != c.rate) << r.out;
+        for (const auto& name :
+             {juce::String("out.") + c.ext, juce::String("stems/out-sines.") + c.ext})
+        {
+            const auto out = read(name);
+            EXPECT_EQ(out.rate, c.fileRate) << name;
+            // As long as the input, in time, and at its level.
+            EXPECT_NEAR(out.getNumSamples(), c.fileRate, 2) << name;
+            const int n = out.getNumSamples();
+            EXPECT_NEAR(20.0 * std::log10(rms(out.getReadPointer(0), n / 4, 3 * n / 4) / (0.5 / std::sqrt(2.0))),
+                        0.0, 0.3)
+                << name;
+        }
+        file("stems").deleteRecursively();
     }
 }
 
