@@ -14,6 +14,7 @@
 #include <map>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -648,6 +649,55 @@ TEST_F(RenderTest, InterruptRemovesEveryTemporaryFile)
         file("stderr.txt").deleteFile();
         EXPECT_EQ(listing(), std::vector<std::string>{"long.wav"});
     }
+}
+
+TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
+{
+    write("long.wav", testSignal(2, 44100.0, 20.0), 44100.0);
+    write("short.wav", testSignal(1, 44100.0, 0.2), 44100.0);
+    const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems", "."});
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& name : listing())
+            n += name.rfind(".out", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 3000 && temporaries() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait(pid), 128 + SIGKILL);
+    ASSERT_EQ(temporaries(), 4);
+
+    // A process that has ended, for names whose writer is gone.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string gone = std::to_string(ended), alive = std::to_string(getpid());
+    struct Case
+    {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".a.wav.xqzev-" + gone + "-Ab12Cd", true},
+        {".b.wav.xqzev-" + gone + "-Ab12Cd", false}, // locked below, as by another machine
+        {".c.wav.xqzev-" + alive + "-Ab12Cd", false},
+        {".d.wav.xqzev-Ab12Cd", false}, // no writer in its name
+        {"e.wav.xqzev-" + gone + "-Ab12Cd", false},
+        {".f.wav.xqzev-" + gone + "-Ab12C", false},
+        {".g.wav.other-" + gone + "-Ab12Cd", false},
+    };
+    for (const auto& c : cases)
+        file(c.name).replaceWithText("x");
+    const int locked = open(path(cases[1].name).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(locked, LOCK_EX), 0);
+
+    ASSERT_EQ(render("short.wav -o out.wav").status, 0);
+    close(locked);
+    EXPECT_EQ(temporaries(), 0);
+    for (const auto& c : cases)
+        EXPECT_EQ(file(c.name).exists(), !c.removed) << c.name;
 }
 
 TEST_F(RenderTest, SteadySoundIsAtFullLevelFromTheFirstSample)
