@@ -195,14 +195,19 @@ inputs render in parallel, one processor per file.
 
 The output is aligned with the input and as long: the processor runs on silence
 first, as in a host, so the file is processed from its first sample, and its
-latency is removed. At default settings the output is the input, except that
-the band below "Wet Freq" (20 Hz) passes the crossover's all-pass filter.
+latency is removed. Even at default settings the output is not the input: the
+crossover's all-pass shifts the phase of the band below "Wet Freq" and of the
+region above it (with Wet Freq at 20 Hz: +33 degrees at 100 Hz, +3 at 1 kHz),
+so a null test against the input fails and the peaks of mastered songs can rise
+(up to +2.9 dBFS measured on real recordings; see --float and --clip).
 Outputs are written completely or not at all; inputs are never written over.
 
 Options:
   -o, --output PATH      output file (one input; its extension sets the format:
                          .wav .aiff .flac .ogg .opus .mp3) or folder (ending in
-                         '/', or an existing folder); default: out/
+                         '/', or an existing folder); default: out/. Rates
+                         Opus and MP3 refuse are resampled to the nearest they
+                         take; tags (title, artist, ...) are carried over
   --format EXT           format of outputs named after their input (default wav)
   --bits 16|24|32f       sample format of WAV, AIFF (all three) and FLAC (16, 24);
                          default 24
