@@ -266,8 +266,8 @@ void SpectrumViewNVG::drawCurveDescriptions(NVGcontext* ctx)
         float widest = 0.0f;
         for (auto* curve : curves)
             if (curve->hasDescription())
-                widest = std::max(widest, measureText(ctx, labelFontSize,
-                                                      curve->getDescription().c_str()));
+                widest = std::max(widest,
+                                  measureText(ctx, labelFontSize, curve->getDescription().c_str()));
         left = (float)viewWidth - 8.0f - 25.0f - widest;
     }
     int k = 0;

@@ -83,7 +83,8 @@ pid_t writerOf(const std::string& name)
     std::string rest;
     if (name.rfind("xqzev-render-", 0) == 0)
         rest = name.substr(13);
-    else if (const auto mark = name.rfind(".xqzev-"); name[0] == '.' && mark != std::string::npos && mark > 0)
+    else if (const auto mark = name.rfind(".xqzev-");
+             name[0] == '.' && mark != std::string::npos && mark > 0)
         rest = name.substr(mark + 7);
     const auto dash = rest.find('-');
     if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 7)
@@ -115,9 +116,9 @@ void removeStaleTemporaries(const std::string& folder)
             continue;
         struct stat opened, named;
         // Locked: written by a process of another machine sharing the folder.
-        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
-            named.st_dev == opened.st_dev)
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+            named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
             unlink(path.c_str());
         close(fd);
     }
@@ -164,8 +165,8 @@ OutputFile::OutputFile(const std::string& dest) : destination(dest)
     {
         folder = parentOf(destination);
         createDirectories(folder);
-        pattern = folder + "/." + baseOf(destination) + ".xqzev-" + std::to_string(getpid()) +
-                  "-XXXXXX";
+        pattern =
+            folder + "/." + baseOf(destination) + ".xqzev-" + std::to_string(getpid()) + "-XXXXXX";
     }
 
     std::lock_guard<std::mutex> guard(temporaries().lock);

@@ -103,8 +103,8 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
             (declaredFrames == 1 ? " sample is" : " samples are") +
             " too short for a spectrogram, which needs at least " +
             std::to_string(SpectrogramPicture::minimumFrames(sampleRate)) + " (" +
-            std::to_string(std::lround(1000.0 * (double)SpectrogramPicture::minimumFrames(sampleRate) /
-                                       sampleRate)) +
+            std::to_string(std::lround(
+                1000.0 * (double)SpectrogramPicture::minimumFrames(sampleRate) / sampleRate)) +
             " ms)");
     // Encoders refuse some channel counts and some rates after resampling: find out now, not
     // after the render.

@@ -232,8 +232,9 @@ RenderPlan::RenderPlan(const RenderOptions& options)
                                  " inputs: give a folder, ending in '/'");
 
     // "--format .flac" is "--format flac".
-    const std::string wanted =
-        !options.format.empty() && options.format[0] == '.' ? options.format.substr(1) : options.format;
+    const std::string wanted = !options.format.empty() && options.format[0] == '.'
+                                   ? options.format.substr(1)
+                                   : options.format;
     std::string extension = wanted.empty() ? "wav" : wanted;
     if (!toFolder)
     {

@@ -156,7 +156,8 @@ sf_count_t sinkTell(void* user)
 
 uint32_t oggCrc(const unsigned char* data, size_t size)
 {
-    static const auto table = [] {
+    static const auto table = []
+    {
         std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i)
         {
@@ -209,8 +210,8 @@ int fixOggSerialNumber(int fd, int64_t length)
 }
 } // namespace
 
-const int Tags::kIds[Tags::kNumTags] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM,
-                                        SF_STR_DATE,    SF_STR_COMMENT,     SF_STR_TRACKNUMBER,
+const int Tags::kIds[Tags::kNumTags] = {SF_STR_TITLE, SF_STR_ARTIST,  SF_STR_ALBUM,
+                                        SF_STR_DATE,  SF_STR_COMMENT, SF_STR_TRACKNUMBER,
                                         SF_STR_GENRE};
 
 double OutputFormat::fileRateFor(double sampleRate) const
@@ -219,7 +220,7 @@ double OutputFormat::fileRateFor(double sampleRate) const
     static const std::vector<double> mp3 = {8000,  11025, 12000, 16000, 22050,
                                             24000, 32000, 44100, 48000};
     const int subtype = sfFormat & SF_FORMAT_SUBMASK;
-    const auto& rates = subtype == SF_FORMAT_OPUS            ? opus
+    const auto& rates = subtype == SF_FORMAT_OPUS             ? opus
                         : subtype == SF_FORMAT_MPEG_LAYER_III ? mp3
                                                               : std::vector<double>{};
     double nearest = sampleRate;
@@ -252,8 +253,8 @@ OutputFormat OutputFormat::forExtension(const std::string& dotted, const std::st
         else if (bitrateMode == "average")
             f.bitrateMode = SF_BITRATE_MODE_AVERAGE;
         else if (!bitrateMode.empty() && bitrateMode != "variable")
-            throw std::invalid_argument("--bitrate-mode takes variable, constant or average, got '" +
-                                        bitrateMode + "'");
+            throw std::invalid_argument(
+                "--bitrate-mode takes variable, constant or average, got '" + bitrateMode + "'");
         // libsndfile's Vorbis and Opus encoders take a quality and nothing else.
         if (!bitrateMode.empty() && c->lossySubtype != SF_FORMAT_MPEG_LAYER_III)
             throw std::invalid_argument("." + f.extension +
@@ -329,8 +330,7 @@ int SoundFileReader::read(float* const* channels, int numFrames)
 }
 
 SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double sampleRate,
-                                 int channels, const std::string& nameForMessages,
-                                 const Tags& tags)
+                                 int channels, const std::string& nameForMessages, const Tags& tags)
     : name(nameForMessages), numChannels(channels), clamp(format.lossy),
       ogg((format.sfFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
 {
@@ -343,10 +343,9 @@ SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double samp
     SF_VIRTUAL_IO io{sinkLength, sinkSeek, sinkRead, sinkWrite, sinkTell};
     file = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
     if (file == nullptr)
-        throw std::runtime_error(name + ": cannot write ." + format.extension + " at " +
-                                 std::to_string((int)fileRate) + " Hz, " +
-                                 std::to_string(channels) + " channel(s) (" +
-                                 sf_strerror(nullptr) + ")");
+        throw std::runtime_error(
+            name + ": cannot write ." + format.extension + " at " + std::to_string((int)fileRate) +
+            " Hz, " + std::to_string(channels) + " channel(s) (" + sf_strerror(nullptr) + ")");
     if (fileRate != sampleRate)
     {
         soxr_error_t error = nullptr;

@@ -40,7 +40,8 @@ std::string timeLabel(double seconds, double step, double length)
     const int decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
     if (length < 60.0)
         return juce::String(seconds, decimals).toStdString();
-    const double rounded = std::round(seconds * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    const double rounded =
+        std::round(seconds * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
     const auto whole = (long long)std::floor(rounded);
     char text[48];
     if (length < 3600.0)
@@ -323,9 +324,10 @@ juce::Image SpectrogramPicture::draw()
     // minutes and hours.
     const auto& lowest = panels[kNumPanels - 1];
     const double seconds = (double)expectedFrames / sampleRate;
-    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0,
-                                   2.0,   5.0,   10.0,  15.0, 30.0, 60.0, 120.0, 300.0, 600.0,
-                                   900.0, 1800.0, 3600.0, 7200.0, 18000.0, 36000.0, 86400.0};
+    static const double steps[] = {0.001,  0.002,  0.005,   0.01,    0.02,   0.05,  0.1,
+                                   0.2,    0.5,    1.0,     2.0,     5.0,    10.0,  15.0,
+                                   30.0,   60.0,   120.0,   300.0,   600.0,  900.0, 1800.0,
+                                   3600.0, 7200.0, 18000.0, 36000.0, 86400.0};
     double step = steps[0];
     for (const double candidate : steps)
     {
@@ -344,8 +346,8 @@ juce::Image SpectrogramPicture::draw()
                   timeLabel(t, step, seconds)))
             line(x, area.getBottom(), x, area.getBottom() + 0.35f * f);
     }
-    label(lowest.toFloat().getCentreX(), (float)height - 0.3f * f, NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM,
-          timeTitle(seconds), true);
+    label(lowest.toFloat().getCentreX(), (float)height - 0.3f * f,
+          NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM, timeTitle(seconds), true);
 
     // The colour bar, in dBFS.
     const auto bar = colourBar.toFloat();

@@ -181,14 +181,12 @@ TEST_F(PictureTest, TimeIsLabelledAsTheLengthCallsFor)
         SpectrogramPicture picture(kRate, (juce::int64)(c.seconds * kRate), 1200, 900);
         picture.draw();
         const auto& labels = picture.getLabels();
+        std::string drawn;
+        for (const auto& l : labels)
+            drawn += l + "|";
         for (const auto& expected : c.labels)
             EXPECT_NE(std::find(labels.begin(), labels.end(), expected), labels.end())
-                << c.seconds << " s: " << expected << " in " << juce::StringArray([&] {
-                       juce::StringArray a;
-                       for (const auto& l : labels)
-                           a.add(l);
-                       return a;
-                   }()).joinIntoString("|");
+                << c.seconds << " s: " << expected << " in " << drawn;
         EXPECT_NE(std::find(labels.begin(), labels.end(), c.title), labels.end()) << c.seconds;
     }
 }

@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -482,7 +482,8 @@ TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
         {"x.wav -o sub/../x.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o link.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o hard.wav", {"output of x.wav", "input x.wav"}},
-        {"x.wav -o o.wav --spectrum p.png --spectrogram p.png", {"spectrum picture", "spectrogram"}},
+        {"x.wav -o o.wav --spectrum p.png --spectrogram p.png",
+         {"spectrum picture", "spectrogram"}},
     };
     const auto before = listing();
     const auto inputBytes = file("x.wav").loadFileAsString();
@@ -656,7 +657,8 @@ TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
     write("long.wav", testSignal(2, 44100.0, 20.0), 44100.0);
     write("short.wav", testSignal(1, 44100.0, 0.2), 44100.0);
     const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems", "."});
-    auto temporaries = [&] {
+    auto temporaries = [&]
+    {
         int n = 0;
         for (const auto& name : listing())
             n += name.rfind(".out", 0) == 0 ? 1 : 0;
@@ -783,8 +785,8 @@ TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
         const std::string said = "decoded, it peaks at ";
         const auto at = r.err.find(said);
         ASSERT_NE(at, std::string::npos) << r.err;
-        EXPECT_NEAR(std::strtod(r.err.c_str() + at + said.size(), nullptr),
-                    20.0 * std::log10(peak), 0.051)
+        EXPECT_NEAR(std::strtod(r.err.c_str() + at + said.size(), nullptr), 20.0 * std::log10(peak),
+                    0.051)
             << r.err;
 
         r = render(("loud.wav --outGain 6 --clip rescale -o " + rescaled).toStdString());
@@ -799,9 +801,11 @@ TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
 TEST_F(RenderTest, EqualRendersAreEqualFiles)
 {
     write("in.wav", testSignal(2, 48000.0, 1.0), 48000.0);
-    const char* const outputs[] = {"float.wav --float", "int.wav", "float.aiff --float",
-                                   "out.flac", "out.ogg", "out.opus", "out.mp3"};
-    auto renderAll = [&](const std::string& folder) {
+    const char* const outputs[] = {
+        "float.wav --float", "int.wav", "float.aiff --float", "out.flac", "out.ogg",
+        "out.opus",          "out.mp3"};
+    auto renderAll = [&](const std::string& folder)
+    {
         for (const char* o : outputs)
             ASSERT_EQ(render("in.wav --stems " + folder + " -o " + folder + o).status, 0) << o;
     };
@@ -952,7 +956,7 @@ TEST_F(RenderTest, QualitySetsTheSizeOfLossyFiles)
 TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
 {
     const char* const tagged[] = {"Song", "Band", "Record", "2024", "Take two", "7", "Rock"};
-    const int ids[] = {SF_STR_TITLE, SF_STR_ARTIST, SF_STR_ALBUM, SF_STR_DATE,
+    const int ids[] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM, SF_STR_DATE,
                        SF_STR_COMMENT, SF_STR_TRACKNUMBER, SF_STR_GENRE};
     const auto audio = testSignal(1, 48000.0, 0.3);
     struct Format
@@ -961,11 +965,15 @@ TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
         int format;
     };
     const Format formats[] = {
-        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},   {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
     };
-    auto tagsOf = [&](const juce::String& name) {
+    auto tagsOf = [&](const juce::String& name)
+    {
         std::vector<std::string> tags;
         SF_INFO info{};
         SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
@@ -1004,14 +1012,15 @@ TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
         {
             const auto input = juce::String("tagged.") + in.ext;
             const auto output = juce::String(in.ext) + "-out." + out.ext;
-            ASSERT_EQ(render(("-q " + input + " -o " + output + " --stems stems").toStdString())
-                          .status,
-                      0)
+            ASSERT_EQ(
+                render(("-q " + input + " -o " + output + " --stems stems").toStdString()).status,
+                0)
                 << in.ext << " to " << out.ext;
             const juce::String suffixes[] = {"", " (sines)", " (transients)", " (noise)"};
-            const juce::String names[] = {output, "stems/" + juce::String(in.ext) + "-out-sines." + out.ext,
-                                          "stems/" + juce::String(in.ext) + "-out-transients." + out.ext,
-                                          "stems/" + juce::String(in.ext) + "-out-noise." + out.ext};
+            const juce::String names[] = {
+                output, "stems/" + juce::String(in.ext) + "-out-sines." + out.ext,
+                "stems/" + juce::String(in.ext) + "-out-transients." + out.ext,
+                "stems/" + juce::String(in.ext) + "-out-noise." + out.ext};
             for (int n = 0; n < 4; ++n)
             {
                 const auto got = tagsOf(names[n]);
@@ -1057,7 +1066,8 @@ TEST_F(RenderTest, RatesAnEncoderRefusesAreResampled)
             // As long as the input, in time, and at its level.
             EXPECT_NEAR(out.getNumSamples(), c.fileRate, 2) << name;
             const int n = out.getNumSamples();
-            EXPECT_NEAR(20.0 * std::log10(rms(out.getReadPointer(0), n / 4, 3 * n / 4) / (0.5 / std::sqrt(2.0))),
+            EXPECT_NEAR(20.0 * std::log10(rms(out.getReadPointer(0), n / 4, 3 * n / 4) /
+                                          (0.5 / std::sqrt(2.0))),
                         0.0, 0.3)
                 << name;
         }
