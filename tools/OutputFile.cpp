@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <libgen.h>
 #include <mutex>
 #include <pthread.h>
@@ -97,6 +98,19 @@ pid_t writerOf(const std::string& name)
     return (pid_t)std::stol(rest.substr(0, dash));
 }
 
+/** True while pid runs: a zombie, killed but not yet reaped, has let go of its files. */
+bool isRunning(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto end = line.rfind(')'); // the command name may hold spaces and brackets
+    return end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'Z';
+}
+
 /** Removes the temporaries a killed render (SIGKILL, a crash, a power cut) left in folder:
     ours by their name, their writer gone, and no process holding their lock. */
 void removeStaleTemporaries(const std::string& folder)
@@ -108,7 +122,7 @@ void removeStaleTemporaries(const std::string& folder)
     {
         const std::string name = entry->d_name;
         const pid_t writer = writerOf(name);
-        if (writer <= 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+        if (writer <= 0 || writer == getpid() || isRunning(writer))
             continue;
         const std::string path = folder + "/" + name;
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -670,11 +670,16 @@ TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
     EXPECT_EQ(wait(pid), 128 + SIGKILL);
     ASSERT_EQ(temporaries(), 4);
 
-    // A process that has ended, for names whose writer is gone.
+    // A process that has ended, for names whose writer is gone, and one that has ended but was
+    // not reaped yet, as when its parent was killed with it.
     const pid_t ended = fork();
     if (ended == 0)
         _exit(0);
     waitpid(ended, nullptr, 0);
+    const pid_t zombie = fork();
+    if (zombie == 0)
+        _exit(0);
+    waitid(P_PID, (id_t)zombie, nullptr, WEXITED | WNOWAIT);
     const std::string gone = std::to_string(ended), alive = std::to_string(getpid());
     struct Case
     {
@@ -689,6 +694,7 @@ TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
         {"e.wav.xqzev-" + gone + "-Ab12Cd", false},
         {".f.wav.xqzev-" + gone + "-Ab12C", false},
         {".g.wav.other-" + gone + "-Ab12Cd", false},
+        {".h.wav.xqzev-" + std::to_string(zombie) + "-Ab12Cd", true},
     };
     for (const auto& c : cases)
         file(c.name).replaceWithText("x");
@@ -697,6 +703,7 @@ TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
 
     ASSERT_EQ(render("short.wav -o out.wav").status, 0);
     close(locked);
+    waitpid(zombie, nullptr, 0);
     EXPECT_EQ(temporaries(), 0);
     for (const auto& c : cases)
         EXPECT_EQ(file(c.name).exists(), !c.removed) << c.name;
