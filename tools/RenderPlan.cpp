@@ -274,25 +274,27 @@ RenderPlan::RenderPlan(const RenderOptions& options)
         targets.push_back(t);
     }
 
+    checkPicturesAndState(options);
     if (!options.spectrumPath.empty())
-    {
-        checkOwnKind("--spectrum", options.spectrumPath, "png", "a PNG picture", "a PNG");
         spectrumPath = resolve(options.spectrumPath);
-    }
     if (!options.spectrogramPath.empty())
-    {
-        checkOwnKind("--spectrogram", options.spectrogramPath, "png", "a PNG picture", "a PNG");
         spectrogramPath = resolve(options.spectrogramPath);
-    }
     if (targets.size() > 1 && !(spectrumPath.empty() && spectrogramPath.empty()))
         throw std::invalid_argument("--spectrum and --spectrogram take a single input");
     if (!options.saveStatePath.empty())
-    {
+        saveStatePath = resolve(options.saveStatePath);
+    checkCollisions();
+}
+
+void RenderPlan::checkPicturesAndState(const RenderOptions& options)
+{
+    if (!options.spectrumPath.empty())
+        checkOwnKind("--spectrum", options.spectrumPath, "png", "a PNG picture", "a PNG");
+    if (!options.spectrogramPath.empty())
+        checkOwnKind("--spectrogram", options.spectrogramPath, "png", "a PNG picture", "a PNG");
+    if (!options.saveStatePath.empty())
         checkOwnKind("--save-state", options.saveStatePath, kStateExtension, "a saved state",
                      "a saved state");
-        saveStatePath = resolve(options.saveStatePath);
-    }
-    checkCollisions();
 }
 
 void RenderPlan::checkCollisions() const

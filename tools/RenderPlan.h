@@ -40,6 +40,10 @@ public:
         the part that exists resolved and "." and ".." removed. */
     static std::string resolve(const std::string& path);
 
+    /** Throws unless the picture and saved-state names end in their own extensions and name no
+        existing file of another kind; the constructor checks this too. */
+    static void checkPicturesAndState(const RenderOptions& options);
+
 private:
     void checkCollisions() const;
 

@@ -127,6 +127,7 @@ int run(const std::vector<std::string>& args)
     {
         if (!options.inputs.empty())
             throw std::runtime_error("--demo takes no inputs");
+        RenderPlan::checkPicturesAndState(options); // before the demo's input is written
         std::string dir = options.output.empty() ? "out/" : options.output;
         if (dir.back() != '/')
             dir += '/';

@@ -527,6 +527,7 @@ TEST_F(RenderTest, PicturesAndStatesReplaceOnlyFilesOfTheirOwnKind)
         {"take.wav -o t.wav --spectrum x.jpg", "--spectrum takes a name ending in .png, got x.jpg"},
         {"take.wav -o t.wav --spectrogram x", "--spectrogram takes a name ending in .png"},
         {"take.wav -o t.wav --save-state new.state", "--save-state takes a name ending in .xqzev"},
+        {"--demo --spectrum x.jpg", "--spectrum takes a name ending in .png"},
     };
     const auto before = listing();
     const auto songBytes = file("song.wav").loadFileAsString();
