@@ -117,7 +117,7 @@ void SpectrumViewNVG::drawAxis(NVGcontext* ctx, Axis* axis, bool horizontal, boo
                          NVG_ALIGN_RIGHT, NVG_ALIGN_BOTTOM);
             if (!first && !last)
             {
-                // Centred on its line, but kept whole inside the view: near Nyquist ("20KHz" at
+                // Centred on its line, but kept whole inside the view: near Nyquist ("20kHz" at
                 // 44.1 kHz) half of it would stand past the edge.
                 const float half = 0.5f * measureText(ctx, labelFontSize, label);
                 const float centre =
@@ -260,6 +260,16 @@ void SpectrumViewNVG::drawCurveDescriptions(NVGcontext* ctx)
 {
     const float h = (float)viewHeight;
     const float opaque = 1.0f;
+    float left = 40.0f;
+    if (legendAtRight)
+    {
+        float widest = 0.0f;
+        for (auto* curve : curves)
+            if (curve->hasDescription())
+                widest = std::max(widest,
+                                  measureText(ctx, labelFontSize, curve->getDescription().c_str()));
+        left = (float)viewWidth - 8.0f - 25.0f - widest;
+    }
     int k = 0;
     for (auto* curve : curves)
     {
@@ -278,12 +288,12 @@ void SpectrumViewNVG::drawCurveDescriptions(NVGcontext* ctx)
         nvgSave(ctx);
         applyCurveStyle(ctx, std::fabs(curve->getLineWidth()), colour, fillColour);
         nvgBeginPath(ctx);
-        nvgMoveTo(ctx, 40.0f, h - (y + 2.0f));
-        nvgLineTo(ctx, 60.0f, h - (y + 2.0f));
+        nvgMoveTo(ctx, left, h - (y + 2.0f));
+        nvgLineTo(ctx, left + 20.0f, h - (y + 2.0f));
         nvgStroke(ctx);
 
         if (!curve->getDescription().empty())
-            drawText(ctx, 65.0f, y + 2.0f, labelFontSize, curve->getDescription().c_str(),
+            drawText(ctx, left + 25.0f, y + 2.0f, labelFontSize, curve->getDescription().c_str(),
                      curve->getDescriptionColor(), NVG_ALIGN_LEFT, NVG_ALIGN_MIDDLE);
         nvgRestore(ctx);
     }

@@ -14,6 +14,10 @@ public:
     SpectrumViewNVG();
     ~SpectrumViewNVG() override = default;
 
+    /** The legend in the top right corner instead of beside the dB labels, where a still
+        picture reads it as one more label. */
+    void setLegendAtRight(bool atRight) { legendAtRight = atRight; }
+
     /** The whole view; a null context draws nothing. */
     void draw(NVGcontext* ctx);
 
@@ -35,4 +39,7 @@ public:
     /** y upwards from the bottom of the view; empty texts draw nothing. */
     void drawText(NVGcontext* ctx, float x, float y, float fontSize, const char* text,
                   const int colour[4], int hAlign, int vAlign);
+
+private:
+    bool legendAtRight = false;
 };

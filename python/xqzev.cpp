@@ -23,7 +23,7 @@ namespace
 void checkSampleRate(double sr)
 {
     if (!(sr >= 8000.0 && sr <= 384000.0))
-        throw std::invalid_argument("sample rate " + std::to_string(sr) +
+        throw std::invalid_argument("sample rate " + py::str(py::float_(sr)).cast<std::string>() +
                                     " Hz outside 8000 to 384000 Hz");
 }
 
@@ -130,8 +130,8 @@ py::dict separate(const py::array& y, double sr, int block, const py::kwargs& kw
 }
 
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
-                int block, const std::string& bits, const std::string& clip,
-                const py::kwargs& kwargs)
+                int block, const std::string& bits, const std::string& clip, int quality,
+                const std::string& bitrateMode, const py::kwargs& kwargs)
 {
     RenderOptions options;
     options.inputs = {pathFrom(inPath)};
@@ -140,6 +140,11 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
         options.stemsDir = pathFrom(stems);
     options.blockSize = checkBlock(block);
     options.bits = bits;
+    if (quality != -1 && (quality < 0 || quality > 10))
+        throw std::invalid_argument("quality must lie between 0 and 10, got " +
+                                    std::to_string(quality));
+    options.quality = quality;
+    options.bitrateMode = bitrateMode;
     if (clip == "rescale")
         options.clip = RenderOptions::ClipMode::rescale;
     else if (clip != "clamp")
@@ -241,11 +246,14 @@ PYBIND11_MODULE(xqzev, m)
            parameterDoc())
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
-          "block"_a = 512, "bits"_a = "", "clip"_a = "clamp",
+          "block"_a = 512, "bits"_a = "", "clip"_a = "clamp", "quality"_a = -1,
+          "bitrate_mode"_a = "",
           "render(in_path, out_path, *, stems=None, block=512, bits='', clip='clamp', "
-          "**parameters) -> dict\n\n"
+          "quality=-1, bitrate_mode='', **parameters) -> dict\n\n"
           "Renders a file as xqzev-render does (the extension of out_path sets the format;\n"
-          "stems: a folder for the three parts). Returns the paths written and any warnings.");
+          "stems: a folder for the three parts; quality 0 to 10 for .ogg, .opus and .mp3,\n"
+          "-1 for the default, 8; bitrate_mode 'variable', 'constant' or 'average' for .mp3).\n"
+          "Returns the paths written and any warnings.");
     m.def("latency", &latency, "sr"_a,
           "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
           "and render remove theirs (they run whole frames, one long hop sooner).");

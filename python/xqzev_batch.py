@@ -25,6 +25,10 @@ class UsageError(Exception):
     pass
 
 
+def files(count):
+    return "%d file%s" % (count, "" if count == 1 else "s")
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(
         prog="xqzev-batch",
@@ -45,8 +49,13 @@ def parse_args(argv):
     parser.add_argument("--bits", default="", choices=["", "16", "24", "32f"],
                         help="sample format of WAV, AIFF and FLAC outputs")
     parser.add_argument("--clip", default="clamp", choices=["clamp", "rescale"])
+    parser.add_argument("--quality", type=int, default=-1, choices=range(-1, 11),
+                        metavar="0..10", help="quality of .ogg, .opus and .mp3 (default 8)")
+    parser.add_argument("--bitrate-mode", default="", choices=["", "variable", "constant",
+                                                                "average"],
+                        help="bitrate of .mp3 (default variable)")
     parser.add_argument("--block", type=int, default=512)
-    parser.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
+    parser.add_argument("-q", "--quiet", action="store_true", help="print only warnings and errors")
     for p in xqzev.parameters():
         if p["switch"]:
             parser.add_argument("--" + p["id"], action="store_true", help=p["name"])
@@ -127,10 +136,18 @@ def load_manifest(path):
     return {"version": 1, "files": {}}
 
 
+def file_mode():
+    """What open() would give a new file under the user's umask (mkstemp gives 0600)."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
 def save_manifest(path, manifest):
     folder = os.path.dirname(path)
     fd, temp = tempfile.mkstemp(prefix="." + MANIFEST + ".", dir=folder)
     try:
+        os.fchmod(fd, file_mode())
         with os.fdopen(fd, "w") as f:
             json.dump(manifest, f, indent=1, sort_keys=True)
             f.flush()
@@ -189,7 +206,7 @@ class Progress:
             return
         fraction = self.done / self.total
         bar = "#" * int(20 * fraction) + "." * (20 - int(20 * fraction))
-        line = "[%s] %d/%d files" % (bar, self.done, self.total)
+        line = "[%s] %d/%s" % (bar, self.done, files(self.total))
         if 0 < self.done < self.total:
             left = (time.monotonic() - self.started) * (self.total - self.done) / self.done
             line += "  ~%d:%02d left" % (left // 60, left % 60)
@@ -216,7 +233,8 @@ def run(args):
             params[p["id"]] = True
         elif not p["switch"] and value is not None:
             params[p["id"]] = value
-    options = dict(params, block=args.block, bits=args.bits, clip=args.clip)
+    options = dict(params, block=args.block, bits=args.bits, clip=args.clip,
+                   quality=args.quality, bitrate_mode=args.bitrate_mode)
     settings = dict(options, format=extension, stems=args.stems)
 
     manifest_path = os.path.join(out_dir, MANIFEST)
@@ -227,8 +245,8 @@ def run(args):
 
     if not todo:
         if not args.quiet:
-            print("%d files: 0 rendered, %d skipped (done before), 0 failed"
-                  % (len(inputs), skipped))
+            print("%s: 0 rendered, %d skipped (done before), 0 failed"
+                  % (files(len(inputs)), skipped))
         return 0
 
     from dask.distributed import Client, LocalCluster, as_completed
@@ -283,8 +301,8 @@ def run(args):
     remove_leftovers(out_dir, [f for p in todo for f in outputs[p]])
 
     rendered = len(todo) - len(failed)
-    summary = "%d files: %d rendered, %d skipped (done before), %d failed" % (
-        len(inputs), rendered, skipped, len(failed))
+    summary = "%s: %d rendered, %d skipped (done before), %d failed" % (
+        files(len(inputs)), rendered, skipped, len(failed))
     if failed:
         print("xqzev-batch: " + summary + ":", file=sys.stderr)
         for path, message in failed:

@@ -1,15 +1,19 @@
 #include "OutputFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <libgen.h>
 #include <mutex>
 #include <pthread.h>
 #include <set>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +26,7 @@ struct Temporaries
 {
     std::mutex lock;
     std::set<std::string> paths;
+    std::set<std::string> sweptFolders;
 };
 
 Temporaries& temporaries()
@@ -72,6 +77,68 @@ void createDirectories(const std::string& dir)
         throw std::runtime_error(systemError("cannot create directory", dir, errno));
 }
 
+/** The writing process's id in a temporary's name: ".NAME.xqzev-PID-XXXXXX" beside the
+    destination, "xqzev-render-PID-XXXXXX" in TMPDIR. 0 for any other name. */
+pid_t writerOf(const std::string& name)
+{
+    std::string rest;
+    if (name.rfind("xqzev-render-", 0) == 0)
+        rest = name.substr(13);
+    else if (const auto mark = name.rfind(".xqzev-");
+             name[0] == '.' && mark != std::string::npos && mark > 0)
+        rest = name.substr(mark + 7);
+    const auto dash = rest.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 9 || rest.size() != dash + 7)
+        return 0;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i == dash ? rest[i] != '-'
+                      : !(i < dash ? std::isdigit((unsigned char)rest[i])
+                                   : std::isalnum((unsigned char)rest[i])))
+            return 0;
+    return (pid_t)std::stol(rest.substr(0, dash));
+}
+
+/** True while pid runs: a zombie, killed but not yet reaped, has let go of its files. */
+bool isRunning(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto end = line.rfind(')'); // the command name may hold spaces and brackets
+    return end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'Z';
+}
+
+/** Removes the temporaries a killed render (SIGKILL, a crash, a power cut) left in folder:
+    ours by their name, their writer gone, and no process holding their lock. */
+void removeStaleTemporaries(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        const pid_t writer = writerOf(name);
+        if (writer <= 0 || writer == getpid() || isRunning(writer))
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened, named;
+        // Locked: written by a process of another machine sharing the folder.
+        if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+            named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(dir);
+}
+
 void syncDirectory(const std::string& dir)
 {
     const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -106,19 +173,24 @@ OutputFile::OutputFile(const std::string& dest) : destination(dest)
     {
         const char* tmp = std::getenv("TMPDIR");
         folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-        pattern = folder + "/xqzev-render-XXXXXX";
+        pattern = folder + "/xqzev-render-" + std::to_string(getpid()) + "-XXXXXX";
     }
     else
     {
         folder = parentOf(destination);
         createDirectories(folder);
-        pattern = folder + "/." + baseOf(destination) + ".xqzev-XXXXXX";
+        pattern =
+            folder + "/." + baseOf(destination) + ".xqzev-" + std::to_string(getpid()) + "-XXXXXX";
     }
 
     std::lock_guard<std::mutex> guard(temporaries().lock);
+    if (temporaries().sweptFolders.insert(folder).second)
+        removeStaleTemporaries(folder);
     fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error(systemError("cannot create a file in", folder, errno));
+    // Held until the file is closed: a sweep from elsewhere leaves it alone.
+    flock(fd, LOCK_EX | LOCK_NB);
     tempPath = pattern;
     temporaries().paths.insert(tempPath);
     fchmod(fd, fileMode());

@@ -5,7 +5,9 @@
 /** One file being written. Nothing appears at the destination until commit() succeeds; on any
     failure, destruction or interrupt the temporary is removed.
     - A regular file (or none yet): written to a hidden temporary beside it, synced to disk and
-      renamed over it, so readers never see a partial file.
+      renamed over it, so readers never see a partial file. A temporary's name holds the
+      writer's process id, and the writer holds a lock on it: the first file written into a
+      folder removes those that a killed process left there.
     - A character device or FIFO (/dev/null, a pipe to another program): cannot be replaced, so
       the complete file is written into it at commit from a temporary in TMPDIR.
     Anything else (a directory, socket, block device) is refused. Throws std::runtime_error with
@@ -22,6 +24,8 @@ public:
     /** Where the data goes until commit; the caller never closes it. */
     int getDescriptor() const { return fd; }
     const std::string& getDestination() const { return destination; }
+    /** The file being written, to read back before commit. */
+    const std::string& getTemporaryPath() const { return tempPath; }
 
     void commit();
 

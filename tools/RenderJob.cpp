@@ -28,22 +28,32 @@ std::string decibels(float gain, const char* unit)
 class RenderJob::Writers
 {
 public:
-    Writers(const RenderTarget& target, double sampleRate, int numChannels)
+    Writers(const RenderTarget& target, double sampleRate, int numChannels, const Tags& tags)
     {
-        open(0, target.output, target.format, sampleRate, numChannels);
+        open(0, target.output, target.format, sampleRate, numChannels, tags);
         for (int s = 0; s < 3; ++s)
             if (!target.stems[(size_t)s].empty())
-                open(s + 1, target.stems[(size_t)s], target.format, sampleRate, numChannels);
+            {
+                Tags stemTags = tags;
+                if (!stemTags.title().empty())
+                    stemTags.title() += std::string(" (") + kPartNames[s] + ")";
+                open(s + 1, target.stems[(size_t)s], target.format, sampleRate, numChannels,
+                     stemTags);
+            }
     }
 
     SoundFileWriter* get(int index) { return entries[index].writer.get(); }
 
-    /** Finishes every encoding, then moves every file into place. */
-    void commit()
+    /** Finishes every encoding, then moves every file into place. Lossy files are decoded
+        first, for decoded[index]: what a player will see, the encoder's overshoot included. */
+    void commit(const OutputFormat& format, float (&decoded)[4])
     {
         for (auto& e : entries)
             if (e.writer != nullptr)
                 e.writer->close();
+        for (int i = 0; i < 4; ++i)
+            if (entries[i].file != nullptr && format.lossy)
+                decoded[i] = decodedPeak(entries[i].file->getTemporaryPath());
         for (auto& e : entries)
             if (e.file != nullptr)
                 e.file->commit();
@@ -51,12 +61,12 @@ public:
 
 private:
     void open(int index, const std::string& path, const OutputFormat& format, double rate,
-              int channels)
+              int channels, const Tags& tags)
     {
         auto& e = entries[index];
         e.file = std::make_unique<OutputFile>(path);
         e.writer = std::make_unique<SoundFileWriter>(e.file->getDescriptor(), format, rate,
-                                                     channels, path);
+                                                     channels, path, tags);
     }
 
     struct Entry
@@ -77,6 +87,7 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
     numChannels = reader.getNumChannels();
     sampleRate = reader.getSampleRate();
     declaredFrames = reader.getDeclaredFrames();
+    tags = reader.getTags();
     if (declaredFrames <= 0)
         throw std::runtime_error(target.input + ": no audio in the file");
     if (numChannels < 1 || numChannels > 2)
@@ -86,7 +97,17 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
         throw std::runtime_error(target.input + ": sample rate " +
                                  std::to_string((int)sampleRate) +
                                  " Hz outside 8000 to 384000 Hz");
-    // Encoders refuse some rates (Opus, MP3): find out now, not after the render.
+    if (!spectrogramPath.empty() && declaredFrames < SpectrogramPicture::minimumFrames(sampleRate))
+        throw std::runtime_error(
+            target.input + ": " + std::to_string(declaredFrames) +
+            (declaredFrames == 1 ? " sample is" : " samples are") +
+            " too short for a spectrogram, which needs at least " +
+            std::to_string(SpectrogramPicture::minimumFrames(sampleRate)) + " (" +
+            std::to_string(std::lround(
+                1000.0 * (double)SpectrogramPicture::minimumFrames(sampleRate) / sampleRate)) +
+            " ms)");
+    // Encoders refuse some channel counts and some rates after resampling: find out now, not
+    // after the render.
     SoundFileWriter check(-1, target.format, sampleRate, numChannels, target.output);
 }
 
@@ -183,9 +204,9 @@ std::string RenderJob::run(int numThreads)
 
     Peaks peaks;
     {
-        Writers writers(target, sampleRate, numChannels);
+        Writers writers(target, sampleRate, numChannels, tags);
         render(&writers, gain, peaks);
-        writers.commit();
+        writers.commit(target.format, peaks.decoded);
     }
 
     warnings.clear();
@@ -201,16 +222,31 @@ std::string RenderJob::run(int numThreads)
                            " non-finite samples rendered as silence");
     if (clips)
     {
+        const bool lossy = target.format.lossy;
         std::string clipped;
         for (int f = 0; f < 4; ++f)
+        {
+            // A lossy file is clamped before its encoder, which may overshoot again.
+            const bool overshoots = lossy && peaks.decoded[f] > 1.0f;
+            if (peaks.clipped[f] == 0 && !overshoots)
+                continue;
+            clipped += std::string(clipped.empty() ? "" : "; ") +
+                       (f == 0 ? std::string("output") : std::string(kPartNames[f - 1]) + " stem");
             if (peaks.clipped[f] > 0)
-                clipped += std::string(clipped.empty() ? "" : "; ") +
-                           (f == 0 ? std::string("output") : std::string(kPartNames[f - 1]) + " stem") +
-                           " peaks at " + decibels(peaks.peak[f], "dBFS") + ", " +
-                           std::to_string(peaks.clipped[f]) + " samples clipped";
+                clipped += " peaks at " + decibels(peaks.peak[f], "dBFS") + ", " +
+                           std::to_string(peaks.clipped[f]) +
+                           (lossy ? " samples clamped before encoding" : " samples clipped");
+            if (lossy)
+                clipped += peaks.clipped[f] > 0
+                               ? "; decoded, it peaks at " + decibels(peaks.decoded[f], "dBFS")
+                               : " peaks at " + decibels(peaks.decoded[f], "dBFS") +
+                                     " when decoded (the encoder's overshoot)";
+        }
         if (!clipped.empty())
             warnings.push_back(target.input + ": " + clipped +
-                               "; use --float, a lower --outGain or --clip rescale");
+                               (lossy ? "; use a lower --outGain, --clip rescale or a lossless "
+                                        "format with --float"
+                                      : "; use --float, a lower --outGain or --clip rescale"));
     }
 
     const double seconds = (double)framesRead / sampleRate;
@@ -221,5 +257,11 @@ std::string RenderJob::run(int numThreads)
                   target.input.c_str(), seconds, (int)sampleRate,
                   numChannels == 1 ? "mono" : "stereo", elapsed > 0.0 ? seconds / elapsed : 0.0,
                   rescaled.c_str(), target.output.c_str());
-    return line;
+    std::string summary = line;
+    const double fileRate = target.format.fileRateFor(sampleRate);
+    if (fileRate != sampleRate)
+        summary += "\n" + target.input + ": ." + target.format.extension + " does not take " +
+                   std::to_string((int)sampleRate) + " Hz: resampled to " +
+                   std::to_string((int)fileRate) + " Hz (SoX resampler, very high quality)";
+    return summary;
 }

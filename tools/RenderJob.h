@@ -2,6 +2,7 @@
 
 #include "RenderOptions.h"
 #include "RenderPlan.h"
+#include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -38,6 +39,7 @@ private:
     {
         float peak[4] = {};     // output, sines, transients, noise
         juce::int64 clipped[4] = {};
+        float decoded[4] = {}; // lossy outputs: the peak their decoder gives
     };
     class Writers;
 
@@ -54,6 +56,7 @@ private:
     juce::int64 framesRead = 0;
     juce::int64 nonFinite = 0;
     std::string damage; // the decoder's reason, when it failed before the end
+    Tags tags;          // the input's, carried to every file written
     int threads = 1;
     std::atomic<double> progress{0.0};
     std::vector<std::string> warnings;

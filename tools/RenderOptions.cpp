@@ -112,6 +112,15 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             o.format = value();
         else if (a == "--bits")
             o.bits = value();
+        else if (a == "--quality")
+        {
+            o.quality = parseInteger(a, value());
+            if (o.quality < 0 || o.quality > 10)
+                throw std::invalid_argument("--quality must lie between 0 and 10, got " +
+                                            std::to_string(o.quality));
+        }
+        else if (a == "--bitrate-mode")
+            o.bitrateMode = value();
         else if (a == "--stems")
             o.stemsDir = value();
         else if (a == "--state")
@@ -186,18 +195,28 @@ inputs render in parallel, one processor per file.
 
 The output is aligned with the input and as long: the processor runs on silence
 first, as in a host, so the file is processed from its first sample, and its
-latency is removed. At default settings the output is the input, except that
-the band below "Wet Freq" (20 Hz) passes the crossover's all-pass filter.
+latency is removed. Even at default settings the output is not the input: the
+crossover's all-pass shifts the phase of the band below "Wet Freq" and of the
+region above it (with Wet Freq at 20 Hz: +33 degrees at 100 Hz, +3 at 1 kHz),
+so a null test against the input fails and the peaks of mastered songs can rise
+(up to +2.9 dBFS measured on real recordings; see --float and --clip).
 Outputs are written completely or not at all; inputs are never written over.
 
 Options:
   -o, --output PATH      output file (one input; its extension sets the format:
                          .wav .aiff .flac .ogg .opus .mp3) or folder (ending in
-                         '/', or an existing folder); default: out/
+                         '/', or an existing folder); default: out/. Rates
+                         Opus and MP3 refuse are resampled to the nearest they
+                         take; tags (title, artist, ...) are carried over
   --format EXT           format of outputs named after their input (default wav)
   --bits 16|24|32f       sample format of WAV, AIFF (all three) and FLAC (16, 24);
                          default 24
   --float                the same as --bits 32f
+  --quality 0..10        quality of .ogg, .opus and .mp3 (default 8): 10 is the
+                         best and largest, 0 the smallest
+  --bitrate-mode variable|constant|average
+                         bitrate of .mp3 (default variable); the quality
+                         sets its level
   --clip clamp|rescale   integer and lossy outputs that exceed full scale: clamp
                          the peaks (default, with a warning) or scale the whole
                          file (and its stems) down so that nothing clips
@@ -211,7 +230,8 @@ Options:
                          two channels of a stereo file do too
   --block N              render in blocks of N samples, 1 to 65536 (default 512)
   --spectrum FILE.png    save the spectrum display, its curves averaged (energy
-                         mean) over the whole file (one input only)
+                         mean) over the whole file (one input only); pictures
+                         replace only PNG files
   --spectrum-size WxH    size of that picture, 348x149 to 8192x8192 (default
                          464x198, the editor's); text grows with it
   --spectrogram FILE.png save spectrograms of the input and of the three parts
@@ -222,9 +242,10 @@ Options:
                          parameter options below change it further
   --list-presets         print the factory presets and what they do
   --state FILE           load saved plug-in state, as a host would
-  --save-state FILE      write the plug-in state used for the render
+  --save-state FILE.xqzev  write the plug-in state used for the render; it
+                         replaces only a saved state
   --demo                 render a built-in demo into out/ (or -o FOLDER/)
-  -q, --quiet            print nothing but errors
+  -q, --quiet            print only warnings (damaged input, clipping) and errors
   --version              print the version
   -h, --help             this text
   --                     everything after it is an input

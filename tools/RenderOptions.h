@@ -32,6 +32,8 @@ struct RenderOptions
     int blockSize = 512;
     int jobs = 0;            // files rendered at once; 0: one per core
     std::string bits;        // "", "16", "24" or "32f"
+    int quality = -1;        // lossy outputs, 0 to 10; -1: the format's default
+    std::string bitrateMode; // lossy outputs: "", "variable", "constant" or "average"
     ClipMode clip = ClipMode::clamp;
     bool demo = false;
     bool quiet = false;

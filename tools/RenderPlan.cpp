@@ -1,13 +1,17 @@
 #include "RenderPlan.h"
 
 #include "OutputFile.h"
+#include "PluginProcessor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
+#include <sndfile.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +109,62 @@ std::vector<FoundInput> findInputs(const RenderOptions& options)
     return found;
 }
 
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+/** What an existing regular file holds, as a phrase ("an audio file"); empty when it is none
+    of the kinds we write. */
+std::string kindOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {};
+    in.read(head, sizeof(head));
+    if (in.gcount() == 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return "a PNG picture";
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size < (64 << 20))
+    {
+        juce::MemoryBlock bytes;
+        if (juce::File(path).loadFileAsData(bytes) &&
+            XQZEVAudioProcessor::isLoadableState(bytes.getData(), (int)bytes.getSize()))
+            return "a saved state";
+    }
+    SF_INFO info{};
+    if (SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info))
+    {
+        sf_close(f);
+        return "an audio file";
+    }
+    return {};
+}
+
+/** A picture or a state goes only to a name with its own extension, and replaces only a file
+    of its own kind: an option taken for a flag would otherwise swallow the next argument,
+    often an input. Devices and FIFOs are the user's to choose. */
+void checkOwnKind(const std::string& option, const std::string& given, const std::string& extension,
+                  const std::string& kind, const std::string& noun)
+{
+    struct stat st;
+    const bool exists = stat(given.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return;
+    const std::string found = exists ? kindOf(given) : "";
+    const std::string ext = lower(extensionOf(given));
+    if (ext == extension && (!exists || found == kind))
+        return;
+    if (!found.empty() && found != kind)
+        throw std::runtime_error(given + " is " + found + ", not " + noun + "; did you mean " +
+                                 option + " OUT." + extension + " " + given + "?");
+    if (exists && ext == extension)
+        throw std::runtime_error(given + " exists and is not " + noun +
+                                 "; it is left alone (remove it or choose another name)");
+    throw std::runtime_error(option + " takes a name ending in ." + extension + ", got " + given);
+}
+
 std::string lexicallyAppend(std::string base, const std::string& component)
 {
     if (component == "..")
@@ -171,23 +231,28 @@ RenderPlan::RenderPlan(const RenderOptions& options)
                                  std::to_string(inputs.size()) +
                                  " inputs: give a folder, ending in '/'");
 
-    std::string extension = options.format.empty() ? "wav" : options.format;
+    // "--format .flac" is "--format flac".
+    const std::string wanted = !options.format.empty() && options.format[0] == '.'
+                                   ? options.format.substr(1)
+                                   : options.format;
+    std::string extension = wanted.empty() ? "wav" : wanted;
     if (!toFolder)
     {
         extension = extensionOf(options.output);
         struct stat st;
         const bool special = stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
         if (extension.empty() && special) // /dev/null, a pipe: the format is ours to choose
-            extension = options.format.empty() ? "wav" : options.format;
+            extension = wanted.empty() ? "wav" : wanted;
         if (extension.empty())
             throw std::runtime_error("-o " + options.output +
                                      " has no extension: name a file such as " +
                                      options.output + ".wav, or a folder ending in '/'");
-        if (!options.format.empty() && options.format != extension)
+        if (!wanted.empty() && juce::String(wanted).compareIgnoreCase(juce::String(extension)) != 0)
             throw std::runtime_error("--format " + options.format + " differs from -o " +
                                      options.output + "; the extension sets the format");
     }
-    const auto format = OutputFormat::forExtension(extension, options.bits);
+    const auto format =
+        OutputFormat::forExtension(extension, options.bits, options.quality, options.bitrateMode);
     const std::string outFolder = options.output.empty() ? "out" : options.output;
 
     for (const auto& in : inputs)
@@ -209,6 +274,7 @@ RenderPlan::RenderPlan(const RenderOptions& options)
         targets.push_back(t);
     }
 
+    checkPicturesAndState(options);
     if (!options.spectrumPath.empty())
         spectrumPath = resolve(options.spectrumPath);
     if (!options.spectrogramPath.empty())
@@ -218,6 +284,17 @@ RenderPlan::RenderPlan(const RenderOptions& options)
     if (!options.saveStatePath.empty())
         saveStatePath = resolve(options.saveStatePath);
     checkCollisions();
+}
+
+void RenderPlan::checkPicturesAndState(const RenderOptions& options)
+{
+    if (!options.spectrumPath.empty())
+        checkOwnKind("--spectrum", options.spectrumPath, "png", "a PNG picture", "a PNG");
+    if (!options.spectrogramPath.empty())
+        checkOwnKind("--spectrogram", options.spectrogramPath, "png", "a PNG picture", "a PNG");
+    if (!options.saveStatePath.empty())
+        checkOwnKind("--save-state", options.saveStatePath, kStateExtension, "a saved state",
+                     "a saved state");
 }
 
 void RenderPlan::checkCollisions() const

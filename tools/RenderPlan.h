@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+/** The extension --save-state writes; --state reads a saved state under any name. */
+inline constexpr const char* kStateExtension = "xqzev";
+
 /** One input and every file its render writes, as absolute paths with symbolic links and
     ".." resolved. */
 struct RenderTarget
@@ -36,6 +39,10 @@ public:
     /** The absolute form of path: relative to the working folder, with the symbolic links of
         the part that exists resolved and "." and ".." removed. */
     static std::string resolve(const std::string& path);
+
+    /** Throws unless the picture and saved-state names end in their own extensions and name no
+        existing file of another kind; the constructor checks this too. */
+    static void checkPicturesAndState(const RenderOptions& options);
 
 private:
     void checkCollisions() const;

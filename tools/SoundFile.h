@@ -2,9 +2,23 @@
 
 #include <sndfile.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+typedef struct soxr* soxr_t;
+
+/** The tags libsndfile carries: title, artist, album, date, comment, track number, genre;
+    empty where a file has none. */
+struct Tags
+{
+    static constexpr int kNumTags = 7;
+    static const int kIds[kNumTags]; // SF_STR_TITLE …
+    std::array<std::string, kNumTags> values;
+
+    std::string& title() { return values[0]; }
+};
 
 /** How an output is encoded, chosen by the file's extension and the requested bit depth. */
 struct OutputFormat
@@ -12,10 +26,21 @@ struct OutputFormat
     int sfFormat = 0;
     std::string extension;
     bool clipsAtFullScale = true; // integer and lossy: samples beyond full scale clip
+    bool lossy = false;           // Vorbis, Opus, MP3: clamped by us before the encoder
+    int quality = kDefaultQuality; // lossy: 0 (smallest) to 10 (best)
+    int bitrateMode = SF_BITRATE_MODE_VARIABLE;
 
-    /** extension without the dot, any case; bits is "" (the format's default), "16", "24" or
-        "32f". Throws std::invalid_argument when we cannot write that. */
-    static OutputFormat forExtension(const std::string& extension, const std::string& bits);
+    static constexpr int kDefaultQuality = 8;
+
+    /** extension with or without the dot, any case; bits is "" (the format's default), "16",
+        "24" or "32f"; quality 0 to 10, or -1 for the default; bitrateMode "" (variable),
+        "variable", "constant" or "average". Throws std::invalid_argument when we cannot write
+        that. */
+    static OutputFormat forExtension(const std::string& extension, const std::string& bits,
+                                     int quality = -1, const std::string& bitrateMode = "");
+
+    /** The nearest rate the encoder takes: Opus has five and MP3 nine; others take any. */
+    double fileRateFor(double sampleRate) const;
 
     /** The extensions forExtension accepts, for messages. */
     static std::string writableExtensions();
@@ -38,6 +63,8 @@ public:
     int getNumChannels() const { return info.channels; }
     double getSampleRate() const { return info.samplerate; }
 
+    const Tags& getTags() const { return tags; }
+
     /** The length the file's header promises; a damaged file may hold less. */
     int64_t getDeclaredFrames() const { return declaredFrames; }
 
@@ -55,6 +82,7 @@ private:
     SF_INFO info{};
     int64_t declaredFrames = 0;
     int64_t framesRead = 0;
+    Tags tags;
     std::string damage;
     std::vector<float> interleaved;
 };
@@ -66,15 +94,18 @@ class SoundFileWriter
 {
 public:
     /** fd stays the caller's. With fd < 0 everything is encoded and discarded: a check that
-        the format takes this sample rate and channel count. Throws std::runtime_error. */
+        the format takes this channel count. Audio at a rate the encoder refuses is resampled
+        to the nearest it takes (see OutputFormat::fileRateFor). The tags that the format holds
+        are written. Throws std::runtime_error. */
     SoundFileWriter(int fd, const OutputFormat& format, double sampleRate, int numChannels,
-                    const std::string& nameForMessages);
+                    const std::string& nameForMessages, const Tags& tags = {});
     ~SoundFileWriter();
 
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    /** Writes numFrames frames, one array per channel, times gain. */
+    /** Writes numFrames frames, one array per channel, times gain; lossy formats are clamped
+        to full scale first, as their encoders take whatever they are given. */
     void write(const float* const* channels, int numFrames, float gain = 1.0f);
 
     /** Finishes the file; throws if anything failed. */
@@ -94,6 +125,18 @@ private:
     std::string name;
     Sink sink;
     SNDFILE* file = nullptr;
+    void encode(float* frames, int numFrames);
+    void writeFrames(float* frames, int numFrames);
+
     int numChannels = 0;
+    bool clamp = false;
+    bool ogg = false;
     std::vector<float> interleaved;
+    soxr_t resampler = nullptr;
+    double outPerIn = 1.0;
+    std::vector<float> resampled;
 };
+
+/** The largest absolute sample a decoder gives for the file at path; throws
+    std::runtime_error when it cannot be read. */
+float decodedPeak(const std::string& path);

@@ -33,10 +33,31 @@ std::string frequencyLabel(double hz)
                         : juce::String(hz, 0).toStdString();
 }
 
-std::string timeLabel(double seconds, double step)
+/** Seconds for files under a minute, then m:ss, then h:mm:ss, with the decimals the step
+    needs. */
+std::string timeLabel(double seconds, double step, double length)
 {
     const int decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : step >= 0.01 ? 2 : 3;
-    return juce::String(seconds, decimals).toStdString();
+    if (length < 60.0)
+        return juce::String(seconds, decimals).toStdString();
+    const double rounded =
+        std::round(seconds * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    const auto whole = (long long)std::floor(rounded);
+    char text[48];
+    if (length < 3600.0)
+        std::snprintf(text, sizeof(text), "%lld:%02lld", whole / 60, whole % 60);
+    else
+        std::snprintf(text, sizeof(text), "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    std::string label = text;
+    if (decimals > 0)
+        label += juce::String(rounded - (double)whole, decimals).substring(1).toStdString();
+    return label;
+}
+
+const char* timeTitle(double length)
+{
+    return length < 60.0 ? "Time (s)" : length < 3600.0 ? "Time (m:ss)" : "Time (h:mm:ss)";
 }
 
 bool overlapsAny(const juce::Rectangle<float>& box, const std::vector<juce::Rectangle<float>>& boxes)
@@ -50,11 +71,24 @@ bool overlapsAny(const juce::Rectangle<float>& box, const std::vector<juce::Rect
 
 SpectrogramPicture::~SpectrogramPicture() = default;
 
+namespace
+{
+/** About 46 ms: enough bins for the low notes, short enough for drum hits. */
+int fftOrderFor(double sampleRate)
+{
+    return juce::jlimit(8, 15, (int)std::round(std::log2(sampleRate * 0.046)));
+}
+} // namespace
+
+juce::int64 SpectrogramPicture::minimumFrames(double sampleRate)
+{
+    return juce::int64{1} << fftOrderFor(sampleRate);
+}
+
 SpectrogramPicture::SpectrogramPicture(double rate, juce::int64 frames, int w, int h)
     : sampleRate(rate), expectedFrames(std::max<juce::int64>(1, frames)), width(w), height(h)
 {
-    // About 46 ms: enough bins for the low notes, short enough for drum hits.
-    fftOrder = juce::jlimit(8, 15, (int)std::round(std::log2(sampleRate * 0.046)));
+    fftOrder = fftOrderFor(sampleRate);
     fftSize = 1 << fftOrder;
     lowestHz = std::max(20.0, 2.0 * sampleRate / fftSize);
     layout();
@@ -238,6 +272,7 @@ juce::Image SpectrogramPicture::draw()
     const NVGcolor tick = nvgRGBA(150, 150, 165, 255);
     const float f = fontSize;
     labelBoxes.clear();
+    labels.clear();
 
     // Draws text unless it would cover a label already drawn; returns whether it did.
     auto label = [&](float x, float y, int align, const std::string& s, bool always = false) {
@@ -250,6 +285,7 @@ juce::Image SpectrogramPicture::draw()
         nvgFillColor(ctx, text);
         nvgText(ctx, x, y, s.c_str(), nullptr);
         labelBoxes.push_back(box);
+        labels.push_back(s);
         return true;
     };
     auto line = [&](float x0, float y0, float x1, float y1) {
@@ -284,16 +320,22 @@ juce::Image SpectrogramPicture::draw()
         }
     }
 
-    // Time: the finest 1-2-5 step whose labels keep apart.
+    // Time: the finest step whose labels keep apart; past ten seconds, steps that divide
+    // minutes and hours.
     const auto& lowest = panels[kNumPanels - 1];
     const double seconds = (double)expectedFrames / sampleRate;
-    double step = 0.001;
-    for (int i = 0; step < seconds; ++i)
+    static const double steps[] = {0.001,  0.002,  0.005,   0.01,    0.02,   0.05,  0.1,
+                                   0.2,    0.5,    1.0,     2.0,     5.0,    10.0,  15.0,
+                                   30.0,   60.0,   120.0,   300.0,   600.0,  900.0, 1800.0,
+                                   3600.0, 7200.0, 18000.0, 36000.0, 86400.0};
+    double step = steps[0];
+    for (const double candidate : steps)
     {
+        step = candidate;
         const double pixels = step / seconds * lowest.getWidth();
-        if (pixels >= 5.0f * f + 0.6f * f * (float)timeLabel(seconds, step).size())
+        if (step >= seconds ||
+            pixels >= 5.0f * f + 0.6f * f * (float)timeLabel(seconds, step, seconds).size())
             break;
-        step *= (i % 3 == 1) ? 2.5 : 2.0;
     }
     for (int i = 0; i * step <= seconds + 1e-9; ++i)
     {
@@ -301,11 +343,11 @@ juce::Image SpectrogramPicture::draw()
         const auto area = lowest.toFloat();
         const float x = area.getX() + (float)(t / seconds) * area.getWidth();
         if (label(x, area.getBottom() + 0.5f * f, NVG_ALIGN_CENTER | NVG_ALIGN_TOP,
-                  timeLabel(t, step)))
+                  timeLabel(t, step, seconds)))
             line(x, area.getBottom(), x, area.getBottom() + 0.35f * f);
     }
-    label(lowest.toFloat().getCentreX(), (float)height - 0.3f * f, NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM,
-          "Time (s)", true);
+    label(lowest.toFloat().getCentreX(), (float)height - 0.3f * f,
+          NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM, timeTitle(seconds), true);
 
     // The colour bar, in dBFS.
     const auto bar = colourBar.toFloat();

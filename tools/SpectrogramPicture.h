@@ -11,7 +11,8 @@ class RealFFT;
 
 /** Spectrograms of the input and of its three parts, stacked on one time axis: logarithmic
     frequency, level in dBFS on a perceptually uniform colour map with one colour bar, titles and
-    axes in s and Hz. Fed as the render runs, drawn at the end. */
+    axes in Hz and in s, m:ss or h:mm:ss as the length needs. Fed as the render runs, drawn
+    at the end. */
 class SpectrogramPicture
 {
 public:
@@ -22,6 +23,9 @@ public:
     static constexpr int kMinHeight = 480;
     static constexpr int kMaxSize = 4096;
     static constexpr int kNumPanels = 4; // input, sines, transients, noise
+
+    /** The shortest signal with one whole analysis frame: shorter ones would draw nothing. */
+    static juce::int64 minimumFrames(double sampleRate);
 
     /** expectedFrames sets the time axis; a file that holds less leaves the end dark. */
     SpectrogramPicture(double sampleRate, juce::int64 expectedFrames, int width, int height);
@@ -39,6 +43,8 @@ public:
     /** Where the last draw() put the image of a panel, and the box of every text it drew. */
     juce::Rectangle<int> getPanelArea(int panel) const { return panels[(size_t)panel]; }
     const std::vector<juce::Rectangle<float>>& getLabelBoxes() const { return labelBoxes; }
+    /** The texts of those boxes, in the same order. */
+    const std::vector<std::string>& getLabels() const { return labels; }
 
     /** The frequency at a row of a panel's image, and the time at a column, as drawn. */
     double frequencyAt(int panel, int y) const;
@@ -78,4 +84,5 @@ private:
     std::unique_ptr<RealFFT> fft;
     Analysis analyses[kNumPanels];
     std::vector<juce::Rectangle<float>> labelBoxes;
+    std::vector<std::string> labels;
 };

@@ -38,6 +38,7 @@ juce::Image SpectrumPicture::draw()
     const float viewHeight = std::round((float)height / scale);
     SpectrumViewNVG view;
     view.setViewSize((int)viewWidth, (int)viewHeight);
+    view.setLegendAtRight(true);
     std::unique_ptr<ZEVSpectrum> model;
 
     if (frames > 0)

@@ -68,10 +68,10 @@ void drawProgress(const std::vector<std::unique_ptr<RenderJob>>& jobs, double el
     char head[128];
     const int width = 20;
     const int filled = (int)(width * fraction);
-    std::snprintf(head, sizeof(head), "[%s%s] %3d%%  %d/%zu files",
+    std::snprintf(head, sizeof(head), "[%s%s] %3d%%  %d/%zu %s",
                   std::string((size_t)filled, '#').c_str(),
                   std::string((size_t)(width - filled), '.').c_str(), (int)(100 * fraction),
-                  finished, jobs.size());
+                  finished, jobs.size(), jobs.size() == 1 ? "file" : "files");
     std::string line = head;
     if (fraction > 0.02 && fraction < 1.0)
     {
@@ -127,6 +127,7 @@ int run(const std::vector<std::string>& args)
     {
         if (!options.inputs.empty())
             throw std::runtime_error("--demo takes no inputs");
+        RenderPlan::checkPicturesAndState(options); // before the demo's input is written
         std::string dir = options.output.empty() ? "out/" : options.output;
         if (dir.back() != '/')
             dir += '/';

@@ -31,10 +31,10 @@ constexpr size_t tick10kHz = 27;
 
 TEST(FreqAxisTest, LabelsUpToTheHighestBin)
 {
-    const std::set<std::string> upTo20k = {"100Hz", "500Hz", "1KHz", "2KHz",
-                                           "5KHz",  "10KHz", "20KHz"};
+    const std::set<std::string> upTo20k = {"100Hz", "500Hz", "1kHz", "2kHz",
+                                           "5kHz",  "10kHz", "20kHz"};
     std::set<std::string> upTo40k = upTo20k;
-    upTo40k.insert("40KHz");
+    upTo40k.insert("40kHz");
 
     struct Case
     {

@@ -101,7 +101,7 @@ TEST_F(DrawTest, GridLinesAtTheColumnsOfTheirFrequencies)
         EXPECT_TRUE(canvas.isBlack(160, line + 2)) << line;
     }
 
-    // The "1KHz" label stands centred on its line above the separator, if it can be drawn.
+    // The "1kHz" label stands centred on its line above the separator, if it can be drawn.
     const int labelInk = canvas.countBright(234 - 20, H - 16, 234 + 20, H - 2);
     if (canvas.fontLoaded)
         EXPECT_GT(labelInk, 20);
@@ -109,7 +109,7 @@ TEST_F(DrawTest, GridLinesAtTheColumnsOfTheirFrequencies)
         EXPECT_EQ(labelInk, 0);
 }
 
-// Frequency labels near the right edge ("20KHz" at 44.1 kHz, "10KHz" at 22.05 kHz) stay whole
+// Frequency labels near the right edge ("20kHz" at 44.1 kHz, "10kHz" at 22.05 kHz) stay whole
 // inside the view: drawn on a canvas wider than the view, no label ink lies past its edge.
 TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
 {

@@ -185,7 +185,7 @@ TEST_F(EditorFixture, OpensAtTheRateOfThePreparedProcessor)
         }
         bool has40k = false;
         for (const auto& tick : axis->getData())
-            has40k = has40k || tick.label == "40KHz";
+            has40k = has40k || tick.label == "40kHz";
         EXPECT_EQ(has40k, c.shows40k);
         closeEditor();
     }

@@ -5,6 +5,7 @@ import json
 import os
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -109,8 +110,15 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
     (tmp_path / "in" / "broken.wav").write_bytes(b"RIFF not really audio")
     out = tmp_path / "out"
 
-    r = batch(str(tmp_path / "in"), "-o", str(out), "--stems", "--scheduler", cluster.address,
-              "--sinesMix", "-4", "--muteNoise")
+    mask = os.umask(0o027)
+    try:
+        r = batch(str(tmp_path / "in"), "-o", str(out), "--stems", "--scheduler",
+                  cluster.address, "--sinesMix", "-4", "--muteNoise")
+    finally:
+        os.umask(mask)
+    # The manifest follows the umask of the user who ran the batch, as the workers' files
+    # follow theirs.
+    assert stat.S_IMODE((out / "xqzev-manifest.json").stat().st_mode) == 0o640
     # The broken file fails alone and is named; the others are done.
     assert r.returncode == 1, r.stderr
     assert "9 files: 8 rendered, 0 skipped (done before), 1 failed" in r.stderr

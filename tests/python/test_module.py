@@ -65,6 +65,16 @@ def test_render_writes_what_the_renderer_writes(tmp_path):
                    cwd=tmp_path, check=True)
     assert (tmp_path / "py.flac").read_bytes() == (tmp_path / "cli.flac").read_bytes()
 
+    # Lossy settings mean the same; Ogg files too are the same bytes for the same render.
+    xqzev.render(tmp_path / "song.wav", tmp_path / "py.ogg", quality=3)
+    subprocess.run([RENDER, "song.wav", "-q", "-o", "cli.ogg", "--quality", "3"],
+                   cwd=tmp_path, check=True)
+    assert (tmp_path / "py.ogg").read_bytes() == (tmp_path / "cli.ogg").read_bytes()
+    with pytest.raises(ValueError):
+        xqzev.render(tmp_path / "song.wav", tmp_path / "bad.ogg", quality=11)
+    with pytest.raises(ValueError):
+        xqzev.render(tmp_path / "song.wav", tmp_path / "bad.wav", quality=5)
+
 
 def test_latency_and_parameters():
     assert xqzev.latency(44100) == 17152

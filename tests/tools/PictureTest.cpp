@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sys/wait.h>
@@ -162,6 +163,34 @@ TEST_F(PictureTest, LabelsKeepApartAtEverySize)
     }
 }
 
+TEST_F(PictureTest, TimeIsLabelledAsTheLengthCallsFor)
+{
+    struct Case
+    {
+        double seconds;
+        const char* title;
+        std::vector<std::string> labels; // some of those expected
+    };
+    const Case cases[] = {
+        {4.0, "Time (s)", {"0.0", "0.5", "1.0", "4.0"}},
+        {1800.0, "Time (m:ss)", {"0:00", "5:00", "10:00", "30:00"}},
+        {2.5 * 3600.0, "Time (h:mm:ss)", {"0:00:00", "0:30:00", "1:00:00", "2:30:00"}},
+    };
+    for (const auto& c : cases)
+    {
+        SpectrogramPicture picture(kRate, (juce::int64)(c.seconds * kRate), 1200, 900);
+        picture.draw();
+        const auto& labels = picture.getLabels();
+        std::string drawn;
+        for (const auto& l : labels)
+            drawn += l + "|";
+        for (const auto& expected : c.labels)
+            EXPECT_NE(std::find(labels.begin(), labels.end(), expected), labels.end())
+                << c.seconds << " s: " << expected << " in " << drawn;
+        EXPECT_NE(std::find(labels.begin(), labels.end(), c.title), labels.end()) << c.seconds;
+    }
+}
+
 TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
 {
     // One second of tone, then three of silence: the display's last frame would be empty.
@@ -184,11 +213,15 @@ TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
     ASSERT_EQ(tone.getWidth(), 928);
     EXPECT_GT(lit(tone), lit(load("silence.png")) + 2000);
 
-    for (const char* args : {"tone.wav -o c.wav --spectrum p.png --spectrum-size 200x80",
+    // Shorter than one analysis frame, a spectrogram would be blank.
+    write("one.wav", {0.5f});
+    for (const char* args : {"one.wav -o c.wav --spectrogram p.png",
+                             "tone.wav -o c.wav --spectrum p.png --spectrum-size 200x80",
                              "tone.wav -o c.wav --spectrogram p.png --spectrogram-size 320x240",
                              "tone.wav -o c.wav --spectrogram p.png --spectrogram-size 9000x900"})
     {
         EXPECT_NE(render(args), 0) << args;
         EXPECT_FALSE(dir.getChildFile("p.png").exists()) << args;
+        EXPECT_FALSE(dir.getChildFile("c.wav").exists()) << args;
     }
 }

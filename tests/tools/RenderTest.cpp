@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -241,6 +243,15 @@ double rms(const float* x, int from, int to)
     return std::sqrt(sum / (to - from));
 }
 
+float decodedPeak(const Audio& a)
+{
+    float peak = 0.0f;
+    for (const auto& channel : a.channels)
+        for (float v : channel)
+            peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
 int lines(const std::string& text)
 {
     return (int)std::count(text.begin(), text.end(), '\n');
@@ -335,10 +346,10 @@ TEST_F(RenderTest, SavedStateReproducesTheRender)
 {
     write("in.wav", testSignal(1, 44100.0, 1.0), 44100.0);
     ASSERT_EQ(render("in.wav --float --transientsMix 6 --soloSines --wetFreq 500 "
-                     "--save-state s.state -o a.wav")
+                     "--save-state s.xqzev -o a.wav")
                   .status,
               0);
-    ASSERT_EQ(render("in.wav --float --state s.state -o b.wav").status, 0);
+    ASSERT_EQ(render("in.wav --float --state s.xqzev -o b.wav").status, 0);
     EXPECT_TRUE(identical(read("a.wav"), read("b.wav")));
     ASSERT_EQ(render("in.wav --float -o c.wav").status, 0);
     EXPECT_FALSE(identical(read("a.wav"), read("c.wav")));
@@ -472,8 +483,8 @@ TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
         {"x.wav -o sub/../x.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o link.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o hard.wav", {"output of x.wav", "input x.wav"}},
-        {"x.wav -o o.wav --spectrum o.wav", {"output of x.wav", "spectrum picture"}},
-        {"x.wav -o o.wav --save-state x.wav", {"saved state", "input x.wav"}},
+        {"x.wav -o o.wav --spectrum p.png --spectrogram p.png",
+         {"spectrum picture", "spectrogram"}},
     };
     const auto before = listing();
     const auto inputBytes = file("x.wav").loadFileAsString();
@@ -487,6 +498,59 @@ TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
         EXPECT_EQ(listing(), before) << c.args;
     }
     EXPECT_EQ(file("x.wav").loadFileAsString(), inputBytes);
+}
+
+TEST_F(RenderTest, PicturesAndStatesReplaceOnlyFilesOfTheirOwnKind)
+{
+    write("song.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    write("take.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    ASSERT_EQ(render("take.wav -o first.wav --spectrum old.png --save-state old.xqzev").status, 0);
+    file("first.wav").deleteFile();
+    file("fake.png").replaceWithText("not a picture");
+    file("fake.xqzev").replaceWithText("not a state");
+
+    struct Case
+    {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        // An option read as a flag takes the next argument, an input, as its value.
+        {"--spectrogram song.wav take.wav -o t.wav",
+         "song.wav is an audio file, not a PNG; did you mean --spectrogram OUT.png song.wav?"},
+        {"take.wav -o t.wav --spectrum song.wav", "song.wav is an audio file, not a PNG"},
+        {"take.wav -o t.wav --save-state song.wav",
+         "song.wav is an audio file, not a saved state; did you mean --save-state OUT.xqzev"},
+        {"take.wav -o t.wav --spectrum old.xqzev", "old.xqzev is a saved state, not a PNG"},
+        {"take.wav -o t.wav --save-state old.png", "old.png is a PNG picture, not a saved state"},
+        {"take.wav -o t.wav --spectrum fake.png", "fake.png exists and is not a PNG"},
+        {"take.wav -o t.wav --save-state fake.xqzev", "fake.xqzev exists and is not a saved state"},
+        {"take.wav -o t.wav --spectrum x.jpg", "--spectrum takes a name ending in .png, got x.jpg"},
+        {"take.wav -o t.wav --spectrogram x", "--spectrogram takes a name ending in .png"},
+        {"take.wav -o t.wav --save-state new.state", "--save-state takes a name ending in .xqzev"},
+        {"--demo --spectrum x.jpg", "--spectrum takes a name ending in .png"},
+    };
+    const auto before = listing();
+    const auto songBytes = file("song.wav").loadFileAsString();
+    for (const auto& c : cases)
+    {
+        const auto r = render(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(lines(r.err), 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(listing(), before) << c.args;
+    }
+    EXPECT_EQ(file("song.wav").loadFileAsString(), songBytes);
+
+    // Their own kind is replaced, in any case of the extension; --state reads any name.
+    ASSERT_EQ(render("take.wav -o t.wav --spectrum old.png --spectrogram new.PNG --sinesMix -3 "
+                     "--save-state old.xqzev")
+                  .status,
+              0);
+    EXPECT_TRUE(juce::ImageFileFormat::loadFrom(file("new.PNG")).isValid());
+    ASSERT_TRUE(file("old.xqzev").moveFileTo(file("project.state")));
+    ASSERT_EQ(render("take.wav -o u.wav --state project.state").status, 0);
+    EXPECT_TRUE(identical(read("t.wav"), read("u.wav")));
 }
 
 TEST_F(RenderTest, SpecialFilesAreWrittenIntoOrRefusedButNeverReplaced)
@@ -590,6 +654,63 @@ TEST_F(RenderTest, InterruptRemovesEveryTemporaryFile)
     }
 }
 
+TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
+{
+    write("long.wav", testSignal(2, 44100.0, 20.0), 44100.0);
+    write("short.wav", testSignal(1, 44100.0, 0.2), 44100.0);
+    const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems", "."});
+    auto temporaries = [&]
+    {
+        int n = 0;
+        for (const auto& name : listing())
+            n += name.rfind(".out", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 3000 && temporaries() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait(pid), 128 + SIGKILL);
+    ASSERT_EQ(temporaries(), 4);
+
+    // A process that has ended, for names whose writer is gone, and one that has ended but was
+    // not reaped yet, as when its parent was killed with it.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const pid_t zombie = fork();
+    if (zombie == 0)
+        _exit(0);
+    waitid(P_PID, (id_t)zombie, nullptr, WEXITED | WNOWAIT);
+    const std::string gone = std::to_string(ended), alive = std::to_string(getpid());
+    struct Case
+    {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".a.wav.xqzev-" + gone + "-Ab12Cd", true},
+        {".b.wav.xqzev-" + gone + "-Ab12Cd", false}, // locked below, as by another machine
+        {".c.wav.xqzev-" + alive + "-Ab12Cd", false},
+        {".d.wav.xqzev-Ab12Cd", false}, // no writer in its name
+        {"e.wav.xqzev-" + gone + "-Ab12Cd", false},
+        {".f.wav.xqzev-" + gone + "-Ab12C", false},
+        {".g.wav.other-" + gone + "-Ab12Cd", false},
+        {".h.wav.xqzev-" + std::to_string(zombie) + "-Ab12Cd", true},
+    };
+    for (const auto& c : cases)
+        file(c.name).replaceWithText("x");
+    const int locked = open(path(cases[1].name).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(locked, LOCK_EX), 0);
+
+    ASSERT_EQ(render("short.wav -o out.wav").status, 0);
+    close(locked);
+    waitpid(zombie, nullptr, 0);
+    EXPECT_EQ(temporaries(), 0);
+    for (const auto& c : cases)
+        EXPECT_EQ(file(c.name).exists(), !c.removed) << c.name;
+}
+
 TEST_F(RenderTest, SteadySoundIsAtFullLevelFromTheFirstSample)
 {
     // A 1 kHz tone that starts at sample 0; it ends in silence, which must stay silent.
@@ -653,13 +774,72 @@ TEST_F(RenderTest, ClippingIsReportedOrAvoided)
               -100.0);
 }
 
+TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
+{
+    // At +6 dB the sine peaks at 1.8; a lossy encoder given that keeps it.
+    write("loud.wav", sine(2, 48000.0, 1.0, 440.0, 0.9f), 48000.0);
+    for (const char* ext : {"ogg", "mp3", "opus"})
+    {
+        SCOPED_TRACE(ext);
+        const juce::String clamped = juce::String("clamped.") + ext;
+        const juce::String rescaled = juce::String("rescaled.") + ext;
+        auto r = render(("loud.wav --outGain 6 -o " + clamped).toStdString());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("samples clamped before encoding"), std::string::npos) << r.err;
+
+        // What a decoder sees: full scale and the encoder's overshoot, as the warning says.
+        const float peak = decodedPeak(read(clamped));
+        EXPECT_LT(peak, 1.2f);
+        const std::string said = "decoded, it peaks at ";
+        const auto at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_NEAR(std::strtod(r.err.c_str() + at + said.size(), nullptr), 20.0 * std::log10(peak),
+                    0.051)
+            << r.err;
+
+        r = render(("loud.wav --outGain 6 --clip rescale -o " + rescaled).toStdString());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("rescaled by -5."), std::string::npos) << r.out;
+        const float scaledPeak = decodedPeak(read(rescaled));
+        EXPECT_GT(scaledPeak, 0.9f);
+        EXPECT_LT(scaledPeak, 1.1f);
+    }
+}
+
+TEST_F(RenderTest, EqualRendersAreEqualFiles)
+{
+    write("in.wav", testSignal(2, 48000.0, 1.0), 48000.0);
+    const char* const outputs[] = {
+        "float.wav --float", "int.wav", "float.aiff --float", "out.flac", "out.ogg",
+        "out.opus",          "out.mp3"};
+    auto renderAll = [&](const std::string& folder)
+    {
+        for (const char* o : outputs)
+            ASSERT_EQ(render("in.wav --stems " + folder + " -o " + folder + o).status, 0) << o;
+    };
+    // A second apart: the float WAV's PEAK chunk held the time in seconds.
+    renderAll("a/");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    renderAll("b/");
+    int compared = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator(file("a"), false, "*"))
+    {
+        const auto name = entry.getFile().getFileName();
+        EXPECT_TRUE(entry.getFile().hasIdenticalContentTo(file("b/" + name))) << name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 7 * 4);
+}
+
 TEST_F(RenderTest, ATruncatedInputRendersWhatIsThereWithAWarning)
 {
     write("whole.wav", testSignal(2, 44100.0, 1.0), 44100.0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     juce::MemoryBlock bytes;
     file("whole.wav").loadFileAsData(bytes);
     const size_t header = bytes.getSize() - 44100 * 4;
-    file("cut.wav").replaceWithData(bytes.getData(), header + 33075 * 4);
+    // Cut inside a frame: the header's promise is still 44100 frames.
+    file("cut.wav").replaceWithData(bytes.getData(), header + 33075 * 4 + 3);
 
     const auto r = render("cut.wav --float -o out.wav");
     EXPECT_EQ(r.status, 0);
@@ -723,6 +903,9 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
         {"-o o.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
         {"-o o.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
         {"-o folder/ --format flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"-o folder/ --format .FLAC --bits 16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"-o o.mp3 --quality 0 --bitrate-mode constant", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+        {"-o o.mp3 --quality 10 --bitrate-mode average", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
     };
     for (const auto& o : outputs)
     {
@@ -738,10 +921,11 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
         written.deleteFile();
     }
 
-    write("in44.wav", testSignal(1, 44100.0, 0.2), 44100.0);
-    for (const char* args : {"in.wav -o o.xyz", "in.wav -o o.flac --float",
-                             "in.wav -o o.ogg --bits 16", "in.wav -o o.wav --bits 8",
-                             "in44.wav -o o.opus", "in.wav -o noextension"})
+    for (const char* args :
+         {"in.wav -o o.xyz", "in.wav -o o.flac --float", "in.wav -o o.ogg --bits 16",
+          "in.wav -o o.wav --bits 8", "in.wav -o noextension", "in.wav -o o.opus --quality 11",
+          "in.wav -o o.wav --quality 5", "in.wav -o o.opus --bitrate-mode constant",
+          "in.wav -o o.mp3 --bitrate-mode fast"})
     {
         const auto r = render(args);
         EXPECT_NE(r.status, 0) << args;
@@ -749,6 +933,154 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
         EXPECT_EQ(file("o.opus").exists() || file("o.xyz").exists() || file("noextension").exists(),
                   false)
             << args;
+    }
+}
+
+TEST_F(RenderTest, QualitySetsTheSizeOfLossyFiles)
+{
+    write("in.wav", testSignal(2, 48000.0, 2.0), 48000.0);
+    for (const char* ext : {"ogg", "opus", "mp3"})
+    {
+        SCOPED_TRACE(ext);
+        juce::int64 sizes[3] = {};
+        const int qualities[3] = {0, 8, 10};
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto name = "q" + juce::String(qualities[k]) + "." + ext;
+            ASSERT_EQ(render(("in.wav -o " + name + " --quality " + juce::String(qualities[k]))
+                                 .toStdString())
+                          .status,
+                      0);
+            sizes[k] = file(name).getSize();
+        }
+        EXPECT_LT(sizes[0], sizes[1]);
+        EXPECT_LT(sizes[1], sizes[2]);
+        // The default is quality 8.
+        ASSERT_EQ(render(std::string("in.wav -o default.") + ext).status, 0);
+        EXPECT_TRUE(file(juce::String("default.") + ext)
+                        .hasIdenticalContentTo(file(juce::String("q8.") + ext)));
+    }
+}
+
+TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
+{
+    const char* const tagged[] = {"Song", "Band", "Record", "2024", "Take two", "7", "Rock"};
+    const int ids[] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM, SF_STR_DATE,
+                       SF_STR_COMMENT, SF_STR_TRACKNUMBER, SF_STR_GENRE};
+    const auto audio = testSignal(1, 48000.0, 0.3);
+    struct Format
+    {
+        const char* ext;
+        int format;
+    };
+    const Format formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    auto tagsOf = [&](const juce::String& name)
+    {
+        std::vector<std::string> tags;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
+        for (const int id : ids)
+        {
+            const char* value = f != nullptr ? sf_get_string(f, id) : nullptr;
+            tags.emplace_back(value != nullptr ? value : "");
+        }
+        if (f != nullptr)
+            sf_close(f);
+        return tags;
+    };
+    // What each format holds: the tags that survive libsndfile writing and reading it.
+    std::map<std::string, std::vector<bool>> holds;
+    for (const auto& f : formats)
+    {
+        const auto name = juce::String("tagged.") + f.ext;
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = f.format;
+        SNDFILE* out = sf_open(path(name).c_str(), SFM_WRITE, &info);
+        ASSERT_NE(out, nullptr) << f.ext;
+        for (size_t t = 0; t < std::size(ids); ++t)
+            sf_set_string(out, ids[t], tagged[t]);
+        sf_writef_float(out, audio.getReadPointer(0), audio.getNumSamples());
+        sf_close(out);
+        const auto back = tagsOf(name);
+        for (size_t t = 0; t < std::size(ids); ++t)
+            holds[f.ext].push_back(back[t] == tagged[t]);
+    }
+    ASSERT_EQ(holds["flac"], std::vector<bool>(std::size(ids), true));
+
+    for (const auto& in : formats)
+        for (const auto& out : formats)
+        {
+            const auto input = juce::String("tagged.") + in.ext;
+            const auto output = juce::String(in.ext) + "-out." + out.ext;
+            ASSERT_EQ(
+                render(("-q " + input + " -o " + output + " --stems stems").toStdString()).status,
+                0)
+                << in.ext << " to " << out.ext;
+            const juce::String suffixes[] = {"", " (sines)", " (transients)", " (noise)"};
+            const juce::String names[] = {
+                output, "stems/" + juce::String(in.ext) + "-out-sines." + out.ext,
+                "stems/" + juce::String(in.ext) + "-out-transients." + out.ext,
+                "stems/" + juce::String(in.ext) + "-out-noise." + out.ext};
+            for (int n = 0; n < 4; ++n)
+            {
+                const auto got = tagsOf(names[n]);
+                for (size_t t = 0; t < std::size(ids); ++t)
+                {
+                    if (holds[in.ext][t] && holds[out.ext][t])
+                    {
+                        EXPECT_EQ(got[t], std::string(tagged[t]) +
+                                              (t == 0 ? suffixes[n].toStdString() : ""))
+                            << in.ext << " to " << names[n] << ", tag " << t;
+                    }
+                }
+            }
+        }
+}
+
+TEST_F(RenderTest, RatesAnEncoderRefusesAreResampled)
+{
+    struct Case
+    {
+        const char* ext;
+        double rate;
+        double fileRate;
+    };
+    const Case cases[] = {
+        {"opus", 44100, 48000}, {"opus", 22050, 24000}, {"opus", 96000, 48000},
+        {"opus", 48000, 48000}, {"mp3", 96000, 48000},  {"mp3", 88200, 48000},
+        {"mp3", 44100, 44100},  {"ogg", 96000, 96000},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.ext) + " at " + std::to_string((int)c.rate));
+        const auto in = sine(2, c.rate, 1.0, 1000.0, 0.5f);
+        write("in.wav", in, c.rate);
+        const auto r = render(std::string("in.wav --stems stems -o out.") + c.ext);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("resampled to") != std::string::npos, c.fileRate != c.rate) << r.out;
+        for (const auto& name :
+             {juce::String("out.") + c.ext, juce::String("stems/out-sines.") + c.ext})
+        {
+            const auto out = read(name);
+            EXPECT_EQ(out.rate, c.fileRate) << name;
+            // As long as the input, in time, and at its level.
+            EXPECT_NEAR(out.getNumSamples(), c.fileRate, 2) << name;
+            const int n = out.getNumSamples();
+            EXPECT_NEAR(20.0 * std::log10(rms(out.getReadPointer(0), n / 4, 3 * n / 4) /
+                                          (0.5 / std::sqrt(2.0))),
+                        0.0, 0.3)
+                << name;
+        }
+        file("stems").deleteRecursively();
     }
 }
 
@@ -795,9 +1127,9 @@ TEST_F(RenderTest, CommandLineConventions)
 TEST_F(RenderTest, SavedStateIsWrittenOnlyWhenEveryValueIsValid)
 {
     write("in.wav", testSignal(1, 44100.0, 0.3), 44100.0);
-    const auto r = render("in.wav -o out.wav --sinesMix 20 --save-state s.state");
+    const auto r = render("in.wav -o out.wav --sinesMix 20 --save-state s.xqzev");
     EXPECT_NE(r.status, 0);
-    EXPECT_FALSE(file("s.state").exists());
+    EXPECT_FALSE(file("s.xqzev").exists());
     EXPECT_FALSE(file("out.wav").exists());
 }
 
