@@ -85,6 +85,19 @@ int MultiOutOverlapAdd::queueCapacity() const
 void MultiOutOverlapAdd::makeWindows()
 {
     Window::makeOverlapAddWindows(fftSize, overlap, &analysisWindow, &synthesisWindow);
+
+    // Each output sample is the sum of the window products of the frames over it, times the
+    // forward scaling 2 / hop: dividing by exactly that sum, position by position, gives an
+    // unchanged spectrum back at unity.
+    const int hop = getHop();
+    resynthesisGain.assign((size_t)std::max(hop, 0), 0.0f);
+    for (int j = 0; j < hop; ++j)
+    {
+        double sum = 0.0;
+        for (int i = j; i < fftSize; i += hop)
+            sum += (double)analysisWindow[(size_t)i] * (double)synthesisWindow[(size_t)i];
+        resynthesisGain[(size_t)j] = sum > 0.0 ? (float)((double)hop / (2.0 * sum)) : 0.0f;
+    }
 }
 
 void MultiOutOverlapAdd::feed(const std::vector<float>& samples)
@@ -243,7 +256,6 @@ void MultiOutOverlapAdd::processSlice(int slice)
 
 void MultiOutOverlapAdd::transformInverse(int k)
 {
-    const float gain = (float)((double)fftSize * 0.66 * 0.5);
     auto& frame = outputFrames[(size_t)k];
     // A processor that left fewer spectra than outputs silences the missing ones.
     if ((size_t)k >= outputSpectra.size() || outputSpectra[(size_t)k].size() < spectrum.size())
@@ -254,7 +266,6 @@ void MultiOutOverlapAdd::transformInverse(int k)
     const auto& spec = outputSpectra[(size_t)k];
     fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()),
                                          frame.data());
-    Utils::multValue(&frame, gain);
 }
 
 void MultiOutOverlapAdd::overlapAdd(int k)
@@ -268,6 +279,8 @@ void MultiOutOverlapAdd::overlapAdd(int k)
     acc.add(frame.data(), fftSize);
     acc.peek(accumScratch.data(), hop);
     acc.advance(hop);
+    for (int j = 0; j < hop; ++j)
+        accumScratch[(size_t)j] *= resynthesisGain[(size_t)j];
     acc.push(zeroHop.data(), hop);
 
     outQueues[(size_t)k].append(accumScratch.data(), hop);

@@ -125,6 +125,7 @@ private:
     std::vector<float> zeroHop;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;
+    std::vector<float> resynthesisGain; // per position in a hop
     std::vector<SampleQueue> outQueues;
     std::unique_ptr<RealFFT> fft;
 };

@@ -120,7 +120,7 @@ class EngineDelay : public ::testing::TestWithParam<int>
 {
 };
 
-// Identity processing: every block pattern gives the input times the engine gain, exactly
+// Identity processing: every block pattern gives the input back at unity, exactly
 // fftSize samples late, and sample-identical to the power-of-two pattern.
 TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
 {
@@ -145,9 +145,8 @@ TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
 
             double gain = 0.0, worst = 0.0;
             fitDelayed(x, y[(size_t)k], fftSize, 2 * fftSize, &gain, &worst);
-            EXPECT_GE(gain, 0.990) << fftSize;
-            EXPECT_LE(gain, 0.993) << fftSize;
-            EXPECT_LT(worst, 0.02) << fftSize;
+            EXPECT_NEAR(gain, 1.0, 1e-6) << fftSize;
+            EXPECT_LT(worst, 1e-5) << fftSize;
         }
     }
 }

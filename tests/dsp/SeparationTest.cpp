@@ -101,7 +101,8 @@ TEST(ZEVProcessor, LatencyTable)
     EXPECT_EQ(s1.getLatency(), 4352);
 }
 
-// With unit mixes the parts add up to the input, exactly getLatency() late, whatever the blocks.
+// With unit mixes the parts add up to the input, exactly getLatency() late and at unity,
+// whatever the blocks.
 TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
 {
     const auto fixture = KnownMixture::make(44100.0, 4.0, 5);
@@ -130,15 +131,17 @@ TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
             xx += (double)x[t - latency] * x[t - latency];
         }
         const double gain = cross / xx;
-        EXPECT_GT(gain, 0.975);
-        EXPECT_LT(gain, 0.995);
+        EXPECT_NEAR(gain, 1.0, 1e-6);
         double err = 0.0;
         for (size_t t = 40000; t < x.size(); ++t)
         {
             const double d = expected[t] - gain * x[t - latency];
             err += d * d;
         }
-        EXPECT_LT(err / xx, 1e-3) << "residual " << 10.0 * std::log10(err / xx) << " dB";
+        // The masks of each step sum to one and each engine gives an unchanged spectrum back
+        // at unity: what remains is rounding.
+        EXPECT_LT(10.0 * std::log10(err / xx), -100.0);
+        std::printf("residual %.1f dB, gain %.9f\n", 10.0 * std::log10(err / xx), gain);
     }
 }
 

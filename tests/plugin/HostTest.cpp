@@ -356,9 +356,9 @@ TEST(Host, DefaultOutputIsTheDelayedInput)
     {
         const auto reference = delayedBands(input[c], 20.0f, kRate, kLatency44k, true);
         double gain = 0.0;
-        EXPECT_LT(residualDB(reference, out[c], kLatency44k + 8192, (size_t)total, &gain), -30.0)
+        EXPECT_LT(residualDB(reference, out[c], kLatency44k + 8192, (size_t)total, &gain), -100.0)
             << "channel " << c;
-        EXPECT_NEAR(gain, 1.0, 0.03);
+        EXPECT_NEAR(gain, 1.0, 1e-5);
     }
 }
 

@@ -154,7 +154,7 @@ TEST(Preparation, BadSampleRatesAreRefusedOrClamped)
 }
 
 // With default settings the output is the input, delayed by the reported latency and passed
-// through the crossover's all-pass, up to the engines' resynthesis gain. A single sample of
+// through the crossover's all-pass, at unity: the parts sum to the input. A single sample of
 // misalignment would leave a residual as loud as the signal itself.
 class Latency : public ::testing::TestWithParam<double>
 {
@@ -176,10 +176,8 @@ TEST_P(Latency, OutputIsTheDelayedInputWhateverTheBlockLengths)
     double gain = 0.0;
     const double residual =
         residualDB(reference, regular, (size_t)(latency + settle), (size_t)total, &gain);
-    // The bound leaves room for the 20 Hz crossover's single-precision round-off, which reaches
-    // about -35 dB at 384 kHz (-60 dB at 44.1 kHz).
-    EXPECT_LT(residual, -30.0) << "at " << rate << " Hz";
-    EXPECT_NEAR(gain, 1.0, 0.03);
+    EXPECT_LT(residual, -100.0) << "at " << rate << " Hz";
+    EXPECT_NEAR(gain, 1.0, 1e-5);
 
     // Odd lengths, single samples and blocks far longer than the 512 announced.
     for (const auto& blocks : {Blocks{{1, 7, 333, 4099, 2}}, Blocks{{65536, 1, 1023}}})
