@@ -1167,8 +1167,8 @@ std::string vectorUnits()
 } // namespace
 
 // Speed work must change no sample: renders of a fixture (stereo at 44.1 kHz, mono at 96 kHz,
-// with stems and settings away from the defaults) against the hashes they had before it.
-// A deliberate change of the output updates the pins in a commit of its own.
+// with stems and settings away from the defaults) against pinned hashes. A deliberate change of
+// the output updates the pins in a commit of its own (last: the engines' gain made unity).
 TEST_F(RenderTest, PinnedRendersAreUnchanged)
 {
     const std::string pinnedUnits = "avx512f avx2 avx sse2";
@@ -1185,10 +1185,10 @@ TEST_F(RenderTest, PinnedRendersAreUnchanged)
         uint64_t out, sines, transients, noise;
     };
     const Case cases[] = {
-        {44100.0, 2, 3.0, "--sinesMix 3 --noiseMix -6 --wetFreq 300", 0x64603f0b5c733fc4,
-         0x9197593ac27da158, 0x07b5dd452618aae9, 0x5524212258b28157},
-        {96000.0, 1, 1.5, "--transientsMix -4 --outGain -2", 0x88804cc38b47c4a7,
-         0xa912633fdb25e72e, 0xece9de59f239c72d, 0x830e3740a3a565a9},
+        {44100.0, 2, 3.0, "--sinesMix 3 --noiseMix -6 --wetFreq 300", 0x1f7c64d7eccf5081,
+         0xe8cf37a1df35740b, 0xbc34e69f63465b8c, 0x304fe0decc7d16cf},
+        {96000.0, 1, 1.5, "--transientsMix -4 --outGain -2", 0x97939fdef7e35a9b,
+         0xcb10b4a90d7726ce, 0x3312e98cb3092679, 0x2d7f1d6a50cc70fa},
     };
     for (const auto& c : cases)
     {
