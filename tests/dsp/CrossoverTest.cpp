@@ -1,5 +1,7 @@
 #include "LinkwitzRileyFilter.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,16 +11,6 @@
 namespace
 {
 using Type = LinkwitzRileyFilter::Type;
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x((size_t)n);
-    for (auto& v : x)
-        v = dist(rng);
-    return x;
-}
 
 /** The second-order all-pass whose poles the pair shares, in double: what the low-pass plus
     the high-pass must sum to. */
@@ -103,7 +95,7 @@ TEST(Crossover, TheTwoBandsSumToTheAllPass)
 
 TEST(Crossover, BlocksEqualSamplesAndKeepTheMemories)
 {
-    const auto x = noise(20000, 7);
+    const auto x = signals::uniformNoise(20000, 7);
     LinkwitzRileyFilter bySample(Type::highPass, 44100.0f, 1000.0f);
     LinkwitzRileyFilter byBlock(Type::highPass, 44100.0f, 1000.0f);
     std::vector<float> reference;
@@ -162,7 +154,7 @@ TEST(Crossover, LowCutoffStaysCleanAtHighSampleRates)
     {
         Pair pair(sr, 20.0f);
         AllPass allPass(sr, 20.0f);
-        const auto x = noise((int)sr * 2, 17);
+        const auto x = signals::uniformNoise((int)sr * 2, 17);
         double err = 0.0, ref = 0.0;
         for (size_t i = 0; i < x.size(); ++i)
         {

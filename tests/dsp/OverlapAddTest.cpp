@@ -1,6 +1,8 @@
 #include "MultiOutOverlapAdd.h"
 #include "SpectrumAnalyser.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,16 +10,6 @@
 
 namespace
 {
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x((size_t)n);
-    for (auto& v : x)
-        v = dist(rng);
-    return x;
-}
-
 /** Block lengths: a fixed length, or (length 0) a random mix of lengths. */
 std::vector<int> blockPattern(int length, int total, unsigned seed)
 {
@@ -128,7 +120,7 @@ TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
     for (int fftSize : {512, 8192})
     {
         const int total = 6 * 65536 + 123;
-        const auto x = noise(total, 11);
+        const auto x = signals::uniformNoise(total, 11);
 
         MultiOutOverlapAdd reference(fftSize, 4, 2, true, true);
         const auto ref = stream(reference, x, blockPattern(512, total, 1));
@@ -160,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(BlockLengths, EngineDelay,
 TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 {
     const int total = 4 * 65536 + 77;
-    const auto x = noise(total, 21);
+    const auto x = signals::uniformNoise(total, 21);
     for (int fftSize : {512, 8192})
     {
         SlicedProcessor wholeSlices;
@@ -221,7 +213,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 {
     const int total = 60000;
-    const auto x = noise(total, 4);
+    const auto x = signals::uniformNoise(total, 4);
     MultiOutOverlapAdd plain(1024, 4, 2, true, true);
     MultiOutOverlapAdd zeroing(1024, 4, 2, true, true);
     ZeroOutput1 zero;
@@ -250,7 +242,7 @@ TEST(OverlapAdd, FrameNeedsMoreThanFftSizeWaitingSamples)
 TEST(OverlapAdd, LargeFeedEqualsItsPieces)
 {
     const int total = 300000;
-    const auto x = noise(total, 8);
+    const auto x = signals::uniformNoise(total, 8);
     MultiOutOverlapAdd whole(512, 4, 2, true, true);
     MultiOutOverlapAdd pieces(512, 4, 2, true, true);
     whole.feed(x);
@@ -266,9 +258,9 @@ TEST(OverlapAdd, LargeFeedEqualsItsPieces)
 TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
 {
     const int total = 70000;
-    const auto x = noise(total, 12);
+    const auto x = signals::uniformNoise(total, 12);
     MultiOutOverlapAdd engine(4096, 4, 2, true, true);
-    stream(engine, noise(12345, 3), blockPattern(333, 12345, 0));
+    stream(engine, signals::uniformNoise(12345, 3), blockPattern(333, 12345, 0));
 
     engine.setFftSize(1024);
     engine.setOverlap(4);

@@ -4,6 +4,8 @@
 #include "ZEVProcessorStep0.h"
 #include "ZEVProcessorStep1.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,15 +69,6 @@ double sdr(const std::vector<float>& reference, const std::vector<float>& estima
     return 10.0 * std::log10(g * g * re / err);
 }
 
-std::vector<float> noise(int n, unsigned seed, float level)
-{
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> g(0.0f, level);
-    std::vector<float> x((size_t)n);
-    for (auto& v : x)
-        v = g(rng);
-    return x;
-}
 } // namespace
 
 TEST(ZEVProcessor, LatencyTable)
@@ -106,7 +99,7 @@ TEST(ZEVProcessor, LatencyTable)
 TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
 {
     const auto fixture = KnownMixture::make(44100.0, 4.0, 5);
-    for (const auto& x : {noise(44100 * 4, 3, 0.2f), fixture.mix})
+    for (const auto& x : {signals::gaussianNoise(44100 * 4, 3, 0.2f), fixture.mix})
     {
         ZEVProcessor ref;
         ref.prepareToPlay(44100.0);
@@ -197,7 +190,7 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
         tone[(size_t)i] = 0.3f * (float)std::sin(2.0 * M_PI * 1000.0 * i / sr);
     for (int i = 22050; i < n; i += 22050)
         clicks[(size_t)i] = 1.0f;
-    const auto white = noise(n, 9, 0.1f);
+    const auto white = signals::gaussianNoise(n, 9, 0.1f);
 
     struct Case
     {
@@ -319,7 +312,7 @@ TEST(ZEVProcessor, NonFiniteMagnitudesDoNotStick)
 {
     ZEVProcessor p;
     p.prepareToPlay(44100.0);
-    auto x = noise(44100 * 3, 4, 0.1f);
+    auto x = signals::gaussianNoise(44100 * 3, 4, 0.1f);
     for (int i = 30000; i < 30100; ++i)
         x[(size_t)i] = std::numeric_limits<float>::quiet_NaN();
     const auto r = run(p, x, 512);

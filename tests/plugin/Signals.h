@@ -2,6 +2,7 @@
 
 #include "LinkwitzRileyFilter.h"
 #include "Delay.h"
+#include "TestSignals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,12 +16,7 @@ using Channels = std::vector<std::vector<float>>;
 
 inline std::vector<float> noise(int n, unsigned seed, float amplitude = 0.3f)
 {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> gauss(0.0f, amplitude);
-    std::vector<float> x((size_t)n);
-    for (auto& v : x)
-        v = gauss(rng);
-    return x;
+    return signals::gaussianNoise(n, seed, amplitude);
 }
 
 inline std::vector<float> tones(int n, double sampleRate, const std::vector<double>& freqs)
