@@ -3,8 +3,8 @@
 #include "VectorClones.h"
 
 XQZEV_VECTOR_CLONES
-void MedianQuantiser::quantiseRow(const float* values, int n, float minValue,
-                                  float recipBinWidth, int numBins, int16_t* bins)
+void MedianQuantiser::quantiseRow(const float* values, int n, float minValue, float recipBinWidth,
+                                  int numBins, int16_t* bins)
 {
     // NaN and values at or below the range fail the first test and become 0; the top bin holds
     // everything from its lower edge up, +inf included.

@@ -264,8 +264,7 @@ void MultiOutOverlapAdd::transformInverse(int k)
         return;
     }
     const auto& spec = outputSpectra[(size_t)k];
-    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()),
-                                         frame.data());
+    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()), frame.data());
 }
 
 void MultiOutOverlapAdd::overlapAdd(int k)

@@ -18,9 +18,10 @@
 
     By default a frame's whole work runs in the block that completes it. Spread, the work of
     each frame runs in steps (the forward transform, each processor slice, each output's inverse
-    transform and overlap-add) over the hop that follows it: each step starts when the samples fed
-    since the frame cover its start in the frame's work, so that no block carries a whole frame; the output then leaves one hop later. What a block does depends only
-    on the stream position and the block's length. */
+    transform and overlap-add) over the hop that follows it: each step starts when the samples
+    fed since the frame cover its start in the frame's work, so that no block carries a whole
+    frame; the output then leaves one hop later. What a block does depends only on the stream
+    position and the block's length. */
 class MultiOutOverlapAdd
 {
 public:

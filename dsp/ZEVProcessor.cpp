@@ -16,12 +16,12 @@ void applyLevel(std::vector<float>* part, bool mute, ParamSmoother& smoother)
         Utils::applyGain(*part, part, &smoother);
 }
 
-int longFftSize(double sampleRate)
+int longFftSizeFor(double sampleRate)
 {
     return Utils::nearestPowerOfTwo((int)(sampleRate / 5.0));
 }
 
-int shortFftSize(double sampleRate)
+int shortFftSizeFor(double sampleRate)
 {
     return Utils::nearestPowerOfTwo((int)(sampleRate / 86.0));
 }
@@ -31,20 +31,18 @@ int shortFftSize(double sampleRate)
 constexpr int kMinSpreadFftSize = 1024;
 } // namespace
 
-ZEVProcessor::Stages::Stages(int size0, int size1, float sr, float sinesMix, float transientsMix,
-                             float noiseMix)
-    : sinesEngine(size0, kOverlap, 2, true, true),
-      step0(size0, kOverlap, sr),
-      restEngine(size1, kOverlap, 2, true, true),
-      step1(size1, kOverlap, sr),
-      sinesDelay((float)(size1 + step1.getLatency())),
+ZEVProcessor::Stages::Stages(int longFftSize, int shortFftSize, float sr, float sinesMix,
+                             float transientsMix, float noiseMix)
+    : sinesEngine(longFftSize, kOverlap, 2, true, true), sinesStep(longFftSize, kOverlap, sr),
+      restEngine(shortFftSize, kOverlap, 2, true, true), transientsStep(shortFftSize, kOverlap, sr),
+      sinesDelay((float)(shortFftSize + transientsStep.getLatency())),
       sinesSmoother(sinesMix, kSmoothingTimeMs, sr),
       transientsSmoother(transientsMix, kSmoothingTimeMs, sr),
       noiseSmoother(noiseMix, kSmoothingTimeMs, sr)
 {
     // The engines only point to their steps.
-    sinesEngine.setProcessor(&step0);
-    restEngine.setProcessor(&step1);
+    sinesEngine.setProcessor(&sinesStep);
+    restEngine.setProcessor(&transientsStep);
 }
 
 ZEVProcessor::ZEVProcessor() = default;
@@ -53,26 +51,27 @@ ZEVProcessor::~ZEVProcessor() = default;
 void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
 {
     const float sr = (float)sampleRate;
-    const int size0 = longFftSize(sampleRate);
-    const int size1 = shortFftSize(sampleRate);
+    const int longFftSize = longFftSizeFor(sampleRate);
+    const int shortFftSize = shortFftSizeFor(sampleRate);
     if (!stages)
-        stages = std::make_unique<Stages>(size0, size1, sr, sinesMix, transientsMix, noiseMix);
+        stages = std::make_unique<Stages>(longFftSize, shortFftSize, sr, sinesMix, transientsMix,
+                                          noiseMix);
 
     auto& st = *stages;
-    st.sinesEngine.setFftSize(size0);
+    st.sinesEngine.setFftSize(longFftSize);
     st.sinesEngine.setOverlap(kOverlap);
     st.sinesEngine.setMaxBlockSize(maxBlockSize);
     st.sinesEngine.setSpread(spreading, workLane, numWorkLanes);
-    st.step0.reset(size0, kOverlap, sr);
+    st.sinesStep.reset(longFftSize, kOverlap, sr);
 
-    st.restEngine.setFftSize(size1);
+    st.restEngine.setFftSize(shortFftSize);
     st.restEngine.setOverlap(kOverlap);
     st.restEngine.setMaxBlockSize(maxBlockSize);
-    st.restEngine.setSpread(spreading && size1 >= kMinSpreadFftSize, workLane, numWorkLanes);
-    st.step1.reset(size1, kOverlap, sr);
+    st.restEngine.setSpread(spreading && shortFftSize >= kMinSpreadFftSize, workLane, numWorkLanes);
+    st.transientsStep.reset(shortFftSize, kOverlap, sr);
 
     // The sines wait for the second stage so that the three parts line up.
-    const auto delaySamples = (float)(st.restEngine.getLatency() + st.step1.getLatency());
+    const auto delaySamples = (float)(st.restEngine.getLatency() + st.transientsStep.getLatency());
     st.sinesDelay.reset();
     st.sinesDelay.setDelay(delaySamples);
 
@@ -94,8 +93,8 @@ int ZEVProcessor::getLatency() const
 {
     if (!stages)
         return 0;
-    return stages->sinesEngine.getLatency() + stages->step0.getLatency() +
-           stages->restEngine.getLatency() + stages->step1.getLatency();
+    return stages->sinesEngine.getLatency() + stages->sinesStep.getLatency() +
+           stages->restEngine.getLatency() + stages->transientsStep.getLatency();
 }
 
 void ZEVProcessor::setWorkLane(int lane, int numLanes)
@@ -103,7 +102,6 @@ void ZEVProcessor::setWorkLane(int lane, int numLanes)
     workLane = lane;
     numWorkLanes = numLanes;
 }
-
 
 void ZEVProcessor::setSinesMix(float gain)
 {

@@ -3,8 +3,8 @@
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
 #include "ParamSmoother.h"
-#include "ZEVProcessorStep0.h"
-#include "ZEVProcessorStep1.h"
+#include "SinesStep.h"
+#include "TransientsStep.h"
 
 #include <memory>
 #include <vector>
@@ -59,13 +59,13 @@ private:
         first preparation, resized by later ones. */
     struct Stages
     {
-        Stages(int size0, int size1, float sampleRate, float sinesMix, float transientsMix,
-               float noiseMix);
+        Stages(int longFftSize, int shortFftSize, float sampleRate, float sinesMix,
+               float transientsMix, float noiseMix);
 
         MultiOutOverlapAdd sinesEngine;
-        ZEVProcessorStep0 step0;
+        SinesStep sinesStep;
         MultiOutOverlapAdd restEngine;
-        ZEVProcessorStep1 step1;
+        TransientsStep transientsStep;
         Delay sinesDelay;
         ParamSmoother sinesSmoother;
         ParamSmoother transientsSmoother;

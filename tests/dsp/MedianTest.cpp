@@ -1,7 +1,7 @@
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
 #include "TrackedMedian.h"
-#include "ZEVAlgo.h"
+#include "MedianDecomposition.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +121,11 @@ TEST(Median, BankChannelsMatchTheLiteralHistogramScan)
     }
 }
 
-// The medians along frequency and time, whichever structure ZEVAlgo picks for a window length,
+// The medians along frequency and time, whichever structure MedianDecomposition picks for a window length,
 // against the literal scan fed exactly as the two filters are described: a fresh window per
 // frame for the vertical one, and for the horizontal one a primed window that then takes the
 // frame at centre + half - 1 on every call (also when a caller repeats a call without a push).
-TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
+TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
 {
     for (int L : {2, 3, 4, 5, 6, 7, 8, 9, 16, 70, 93})
         for (int m : {1, 15, 37, 257})
@@ -138,7 +138,7 @@ TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
                 return f;
             };
 
-            xq_queue<std::vector<float>> history;
+            FrameHistory<std::vector<float>> history;
             history.resize(L, std::vector<float>((size_t)m, 0.0f));
             const int half = L / 2;
             const int centre = L / 2;
@@ -146,7 +146,7 @@ TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
                 return (frame >= 0 && frame < history.size()) ? history[frame][(size_t)bin] : 0.0f;
             };
 
-            ZEVAlgo algo;
+            MedianDecomposition algo;
             std::vector<ReferenceMedian> rows((size_t)m, ReferenceMedian(L));
             std::vector<float> out;
             for (int call = 0; call < 60; ++call)
@@ -155,7 +155,7 @@ TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
                 if (!repeat)
                     history.push(randomFrame());
 
-                algo.medfilt1_h(history, L, centre, &out);
+                algo.medianAlongTime(history, L, centre, &out);
                 ASSERT_EQ(out.size(), (size_t)m);
                 for (int k = 0; k < m; ++k)
                 {
@@ -169,7 +169,7 @@ TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
                         << "horizontal L " << L << " m " << m << " call " << call << " bin " << k;
                 }
 
-                algo.medfilt1_v(history, L, centre, &out);
+                algo.medianAlongFrequency(history, L, centre, &out);
                 ASSERT_EQ(out.size(), (size_t)m);
                 for (int j = 0; j < m; ++j)
                 {
@@ -183,8 +183,9 @@ TEST(ZEVAlgo, MediansMatchTheLiteralHistogramScan)
         }
 }
 
-// Every instruction set the processor runs scans a window as a plain reading of it does: windows around whole vectors of 8 and 16, values spread wide or crowded into a few
-// bins (many equal), the ends of the window, and no value on the side moved to.
+// Every instruction set the processor runs scans a window as a plain reading of it does:
+// windows around whole vectors of 8 and 16, values spread wide or crowded into a few bins (many
+// equal), the ends of the window, and no value on the side moved to.
 TEST(Median, EveryInstructionSetScansAlike)
 {
     std::mt19937 rng(7);
@@ -257,7 +258,7 @@ TEST(Median, Extremes)
     }
 }
 
-TEST(ZEVAlgo, ComputeNMedian)
+TEST(MedianDecomposition, ComputeNMedian)
 {
     struct Case
     {
@@ -270,19 +271,19 @@ TEST(ZEVAlgo, ComputeNMedian)
                           Case{16384, 96000.0f, 6, 85}, Case{1024, 96000.0f, 76, 5}})
     {
         int h = 0, v = 0;
-        ZEVAlgo::computeNMedian(c.fftSize, 4, c.sampleRate, &h, &v);
+        MedianDecomposition::medianWindowLengths(c.fftSize, 4, c.sampleRate, &h, &v);
         EXPECT_EQ(h, c.h) << c.fftSize << " @ " << c.sampleRate;
         EXPECT_EQ(v, c.v) << c.fftSize << " @ " << c.sampleRate;
         EXPECT_EQ(h % 2, 0);
     }
 }
 
-TEST(ZEVAlgo, DecZEVWorkedValues)
+TEST(MedianDecomposition, DecZEVWorkedValues)
 {
     const std::vector<float> r{0.1f, 0.25f, 0.5f, 0.75f, 0.85f};
     const float expected[][3] = {{1, 0, 0}, {0.5f, 0, 0.5f}, {0, 0, 1}, {0, 0.5f, 0.5f}, {0, 1, 0}};
     std::vector<float> s, t, n;
-    ZEVAlgo::decZEV(r, 0.7f, 0.8f, &s, &t, &n);
+    MedianDecomposition::softMasks(r, 0.7f, 0.8f, &s, &t, &n);
     for (size_t i = 0; i < r.size(); ++i)
     {
         EXPECT_NEAR(s[i], expected[i][0], 1e-5f) << r[i];
@@ -310,7 +311,7 @@ TEST(ZEVAlgo, DecZEVWorkedValues)
         many.push_back(tiny);
     for (auto th : {std::pair<float, float>{0.7f, 0.8f}, {0.75f, 0.85f}, {0.3f, 0.6f}})
     {
-        ZEVAlgo::decZEV(many, th.first, th.second, &s, &t, &n);
+        MedianDecomposition::softMasks(many, th.first, th.second, &s, &t, &n);
         for (size_t i = 0; i < many.size(); ++i)
         {
             ASSERT_EQ(n[i], (float)(1.0 - (double)s[i] - (double)t[i]))
@@ -319,19 +320,19 @@ TEST(ZEVAlgo, DecZEVWorkedValues)
         }
     }
 
-    ZEVAlgo::decZEV({}, 0.7f, 0.8f, &s, &t, &n);
+    MedianDecomposition::softMasks({}, 0.7f, 0.8f, &s, &t, &n);
     EXPECT_TRUE(s.empty() && t.empty() && n.empty());
 }
 
-TEST(ZEVAlgo, VerticalWindowPlacement)
+TEST(MedianDecomposition, VerticalWindowPlacement)
 {
-    xq_queue<std::vector<float>> history;
+    FrameHistory<std::vector<float>> history;
     std::vector<float> frame(20);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = 0.01f * (float)(i + 1);
     history.resize(1, frame);
 
-    ZEVAlgo algo;
+    MedianDecomposition algo;
     std::vector<float> out;
     auto median = [](std::vector<float> w) {
         ReferenceMedian f((int)w.size());
@@ -341,29 +342,29 @@ TEST(ZEVAlgo, VerticalWindowPlacement)
     };
 
     // Even length 6 at output 0: two zeros and the first four bins.
-    algo.medfilt1_v(history, 6, 0, &out);
+    algo.medianAlongFrequency(history, 6, 0, &out);
     ASSERT_EQ(out.size(), frame.size());
     EXPECT_EQ(out[0], median({0, 0, frame[0], frame[1], frame[2], frame[3]}));
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12], frame[13]}));
     // Odd length 5: centred.
-    algo.medfilt1_v(history, 5, 0, &out);
+    algo.medianAlongFrequency(history, 5, 0, &out);
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12]}));
     EXPECT_EQ(out[19], median({frame[17], frame[18], frame[19], 0, 0}));
 
     // An index outside the history gives zeros of the frame length.
-    algo.medfilt1_v(history, 5, 3, &out);
+    algo.medianAlongFrequency(history, 5, 3, &out);
     EXPECT_EQ(out, std::vector<float>(20, 0.0f));
 }
 
-TEST(ZEVAlgo, SilenceIsAllNoise)
+TEST(MedianDecomposition, SilenceIsAllNoise)
 {
-    xq_queue<std::vector<float>> history;
+    FrameHistory<std::vector<float>> history;
     history.resize(4, std::vector<float>(100, 0.0f));
-    ZEVAlgo algo;
+    MedianDecomposition algo;
     std::vector<float> r, s, t, n;
     algo.transientness(history, 4, 9, &r);
     ASSERT_EQ(r.size(), 100u);
-    ZEVAlgo::decZEV(r, 0.7f, 0.8f, &s, &t, &n);
+    MedianDecomposition::softMasks(r, 0.7f, 0.8f, &s, &t, &n);
     for (size_t i = 0; i < r.size(); ++i)
     {
         EXPECT_EQ(r[i], 0.5f);
@@ -371,11 +372,11 @@ TEST(ZEVAlgo, SilenceIsAllNoise)
     }
 }
 
-TEST(ZEVAlgo, ToneIsTonalAndBroadbandFrameIsTransient)
+TEST(MedianDecomposition, ToneIsTonalAndBroadbandFrameIsTransient)
 {
     const int bins = 200;
-    ZEVAlgo algo;
-    xq_queue<std::vector<float>> history;
+    MedianDecomposition algo;
+    FrameHistory<std::vector<float>> history;
     history.resize(4, std::vector<float>(bins, 0.001f));
     std::vector<float> tone(bins, 0.001f);
     tone[50] = 0.8f;
@@ -387,7 +388,7 @@ TEST(ZEVAlgo, ToneIsTonalAndBroadbandFrameIsTransient)
     }
     EXPECT_LT(r[50], 0.05f);
 
-    ZEVAlgo fresh;
+    MedianDecomposition fresh;
     history.resize(4, std::vector<float>(bins, 0.0f));
     history.push(std::vector<float>(bins, 0.0f));
     history.push(std::vector<float>(bins, 0.0f));

@@ -1,8 +1,8 @@
 #include "AllocationCounter.h"
 #include "SeparationFixture.h"
 #include "ZEVProcessor.h"
-#include "ZEVProcessorStep0.h"
-#include "ZEVProcessorStep1.h"
+#include "SinesStep.h"
+#include "TransientsStep.h"
 
 #include "TestSignals.h"
 
@@ -86,11 +86,11 @@ TEST(ZEVProcessor, LatencyTable)
             EXPECT_EQ(p.getLatency(), latency) << rate;
         }
 
-    ZEVProcessorStep0 s0(8192, 4, 44100.0f);
+    SinesStep s0(8192, 4, 44100.0f);
     EXPECT_EQ(s0.getLatency(), 2048);
     s0.reset(8192, 4, 48000.0f);
     EXPECT_EQ(s0.getLatency(), 4096);
-    ZEVProcessorStep1 s1(512, 4, 44100.0f);
+    TransientsStep s1(512, 4, 44100.0f);
     EXPECT_EQ(s1.getLatency(), 4352);
 }
 

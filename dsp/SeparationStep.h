@@ -1,8 +1,8 @@
 #pragma once
 
+#include "FrameHistory.h"
+#include "MedianDecomposition.h"
 #include "MultiOutOverlapAddProcessor.h"
-#include "ZEVAlgo.h"
-#include "xq_queue.h"
 
 #include <complex>
 #include <memory>
@@ -11,7 +11,7 @@
 /** A separation step: the frame processor of a two-output engine. It keeps a history of
     nMedianH spectra, masks the middle one and writes two spectra that sum to it. The two
     steps differ only in their thresholds and in which masks go to which output. */
-class ZEVProcessorStep : public MultiOutOverlapAddProcessor
+class SeparationStep : public MultiOutOverlapAddProcessor
 {
 public:
     /** Allocates the history, the median filters and the per-frame scratch. */
@@ -32,8 +32,8 @@ public:
 
 protected:
     /** Output 0 takes the sines mask (sinesFirst) or the transients mask; output 1 the rest. */
-    ZEVProcessorStep(int fftSize, int overlap, float sampleRate, float threshold0,
-                     float threshold1, bool sinesFirst);
+    SeparationStep(int fftSize, int overlap, float sampleRate, float threshold0, float threshold1,
+                   bool sinesFirst);
 
 private:
     int fftSize;
@@ -50,9 +50,9 @@ private:
     /** First bin of range r; range numRanges ends at numBins. */
     int rangeStart(int r) const;
 
-    xq_queue<std::vector<std::complex<float>>> spectrumHistory;
-    xq_queue<std::vector<float>> magnitudeHistory;
-    std::unique_ptr<ZEVAlgo> algo;
+    FrameHistory<std::vector<std::complex<float>>> spectrumHistory;
+    FrameHistory<std::vector<float>> magnitudeHistory;
+    std::unique_ptr<MedianDecomposition> algo;
 
     std::vector<float> vertical, horizontal, transientness, sinesMask, transientsMask, noiseMask;
     // The newest frame's slots in the histories, taken by the first slice of a frame.

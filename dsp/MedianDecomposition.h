@@ -1,19 +1,19 @@
 #pragma once
 
-#include "MedianQuantiser.h"
+#include "FrameHistory.h"
 #include "MedianFilterBank.h"
-#include "xq_queue.h"
+#include "MedianQuantiser.h"
 
 #include <memory>
 #include <vector>
 
 /** Median-filter decomposition: per-bin transientness of the middle frame of a history, from a
     median along time (horizontal) and one along frequency (vertical), and the soft masks. */
-class ZEVAlgo
+class MedianDecomposition
 {
 public:
-    ZEVAlgo();
-    virtual ~ZEVAlgo();
+    MedianDecomposition();
+    virtual ~MedianDecomposition();
 
     /** Discards the horizontal filters; the next horizontal median primes new ones. */
     void reset();
@@ -23,28 +23,28 @@ public:
     void prepare(int numBins, int nMedianH, int nMedianV);
 
     /** Window lengths: about 200 ms of frames (always even) and about 500 Hz of bins. */
-    static void computeNMedian(int fftSize, int overlap, float sampleRate, int* nMedianH,
-                               int* nMedianV);
+    static void medianWindowLengths(int fftSize, int overlap, float sampleRate, int* nMedianH,
+                                    int* nMedianV);
 
     /** Per-bin V / (H + V) of frame nMedianH / 2 of the history, in (0, 1). */
-    void transientness(const xq_queue<std::vector<float>>& history, int nMedianH, int nMedianV,
+    void transientness(const FrameHistory<std::vector<float>>& history, int nMedianH, int nMedianV,
                        std::vector<float>* out);
 
     /** Median of windowLength consecutive bins of frame frameIndex, ending at j + windowLength/2
         for output j; bins outside the frame count as 0. */
-    void medfilt1_v(const xq_queue<std::vector<float>>& history, int windowLength, int frameIndex,
-                    std::vector<float>* out);
+    void medianAlongFrequency(const FrameHistory<std::vector<float>>& history, int windowLength,
+                              int frameIndex, std::vector<float>* out);
 
     /** Median of every bin over the last windowLength frames entered; see the source for how
         the filters are primed and fed. */
-    void medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
-                    int centreIndex, std::vector<float>* out);
+    void medianAlongTime(const FrameHistory<std::vector<float>>& history, int windowLength,
+                         int centreIndex, std::vector<float>* out);
 
     /** The same work in parts, for a step that spreads a frame over several blocks. */
 
     /** Horizontal filters for numBins values that hold windowLength - 1 rows of zeros: the state
         the first frame of a silent history primes. Each frame then enters its newest row alone,
-        and the medians equal medfilt1_h's over a history that started silent. Allocates. */
+        and the medians equal medianAlongTime's over a history that started silent. Allocates. */
     void startHorizontal(int numBins, int windowLength);
     /** Enters bins [begin, end) of the newest frame and writes their medians along time. Once
         every bin of the frame is in, finishHorizontal closes the row. */
@@ -52,7 +52,7 @@ public:
     void finishHorizontal();
 
     /** Quantises a frame for the vertical medians; then verticalRange writes the medians of
-        its bins [begin, end), as medfilt1_v does for the whole frame. */
+        its bins [begin, end), as medianAlongFrequency does for the whole frame. */
     void prepareVertical(const std::vector<float>& frame, int windowLength);
     void verticalRange(int windowLength, int begin, int end, float* out);
 
@@ -62,12 +62,12 @@ public:
 
     /** Soft masks from transientness: sines for low values, transients for high ones, noise
         in between; the three sum to 1. Requires threshold0 < threshold1. */
-    static void decZEV(const std::vector<float>& transientness, float threshold0,
-                       float threshold1, std::vector<float>* sines, std::vector<float>* transients,
-                       std::vector<float>* noise);
-    /** decZEV over n values. */
-    static void decZEV(const float* transientness, int n, float threshold0, float threshold1,
-                       float* sines, float* transients, float* noise);
+    static void softMasks(const std::vector<float>& transientness, float threshold0,
+                          float threshold1, std::vector<float>* sines,
+                          std::vector<float>* transients, std::vector<float>* noise);
+    /** softMasks over n values. */
+    static void softMasks(const float* transientness, int n, float threshold0, float threshold1,
+                          float* sines, float* transients, float* noise);
 
 private:
     // Quantisation levels of the medians' histograms over [0, 1]; not frequency bins.

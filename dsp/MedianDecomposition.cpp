@@ -1,4 +1,4 @@
-#include "ZEVAlgo.h"
+#include "MedianDecomposition.h"
 
 #include "ShortWindowMedian.h"
 #include "TrackedMedian.h"
@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <cmath>
 
-ZEVAlgo::ZEVAlgo() = default;
-ZEVAlgo::~ZEVAlgo() = default;
+MedianDecomposition::MedianDecomposition() = default;
+MedianDecomposition::~MedianDecomposition() = default;
 
-void ZEVAlgo::reset()
+void MedianDecomposition::reset()
 {
     horizontalFilters.reset();
     primed = false;
 }
 
-void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
+void MedianDecomposition::prepare(int numBins, int nMedianH, int nMedianV)
 {
     createHorizontalFilters(numBins, nMedianH);
     verticalBins.reserve((size_t)(numBins + nMedianV));
@@ -28,20 +28,20 @@ void ZEVAlgo::prepare(int numBins, int nMedianH, int nMedianV)
     horizontal.assign((size_t)numBins, 0.0f);
 }
 
-void ZEVAlgo::createHorizontalFilters(int numBins, int windowLength)
+void MedianDecomposition::createHorizontalFilters(int numBins, int windowLength)
 {
     horizontalFilters = MedianFilterBank::create(numBins, windowLength, kNumLevels, 0.0f, 1.0f);
     primed = false;
 }
 
-bool ZEVAlgo::hasHorizontalFilters(int numBins, int windowLength) const
+bool MedianDecomposition::hasHorizontalFilters(int numBins, int windowLength) const
 {
     return horizontalFilters && horizontalFilters->getNumChannels() == numBins &&
            horizontalFilters->getWindowLength() == windowLength;
 }
 
-void ZEVAlgo::computeNMedian(int fftSize, int overlap, float sampleRate, int* nMedianH,
-                             int* nMedianV)
+void MedianDecomposition::medianWindowLengths(int fftSize, int overlap, float sampleRate,
+                                              int* nMedianH, int* nMedianV)
 {
     const int hop = fftSize / overlap;
     const int d = (int)std::round(sampleRate * 0.2f / (float)hop);
@@ -49,18 +49,18 @@ void ZEVAlgo::computeNMedian(int fftSize, int overlap, float sampleRate, int* nM
     *nMedianV = (int)std::round((float)fftSize * 500.0f / sampleRate);
 }
 
-void ZEVAlgo::transientness(const xq_queue<std::vector<float>>& history, int nMedianH,
-                            int nMedianV, std::vector<float>* out)
+void MedianDecomposition::transientness(const FrameHistory<std::vector<float>>& history,
+                                        int nMedianH, int nMedianV, std::vector<float>* out)
 {
-    medfilt1_v(history, nMedianV, nMedianH / 2, &vertical);
-    medfilt1_h(history, nMedianH, nMedianH / 2, &horizontal);
+    medianAlongFrequency(history, nMedianV, nMedianH / 2, &vertical);
+    medianAlongTime(history, nMedianH, nMedianH / 2, &horizontal);
 
     out->resize(vertical.size());
     transientnessRange(vertical.data(), horizontal.data(), 0, (int)vertical.size(), out->data());
 }
 
-void ZEVAlgo::transientnessRange(const float* vertical, const float* horizontal, int begin,
-                                 int end, float* out)
+void MedianDecomposition::transientnessRange(const float* vertical, const float* horizontal,
+                                             int begin, int end, float* out)
 {
     for (int i = begin; i < end; ++i)
     {
@@ -69,8 +69,9 @@ void ZEVAlgo::transientnessRange(const float* vertical, const float* horizontal,
     }
 }
 
-void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int windowLength,
-                         int frameIndex, std::vector<float>* out)
+void MedianDecomposition::medianAlongFrequency(const FrameHistory<std::vector<float>>& history,
+                                               int windowLength, int frameIndex,
+                                               std::vector<float>* out)
 {
     if (history.size() == 0)
         return;
@@ -89,22 +90,21 @@ void ZEVAlgo::medfilt1_v(const xq_queue<std::vector<float>>& history, int window
     verticalRange(windowLength, 0, m, out->data());
 }
 
-void ZEVAlgo::prepareVertical(const std::vector<float>& x, int windowLength)
+void MedianDecomposition::prepareVertical(const std::vector<float>& x, int windowLength)
 {
     // Output j is the median of positions j + half - L + 1 ... j + half. With the frame's bins
     // placed at an offset of L - 1 - half among zeros, that window starts at bin j.
     const int m = (int)x.size();
     const int L = windowLength;
     const int offset = L - 1 - L / 2;
-    const auto zero =
-        (int16_t)MedianQuantiser::quantise(0.0f, 0.0f, (float)kNumLevels, kNumLevels);
+    const auto zero = (int16_t)MedianQuantiser::quantise(0.0f, 0.0f, (float)kNumLevels, kNumLevels);
     verticalBins.assign((size_t)(m + L - 1), zero);
     MedianQuantiser::quantiseRow(x.data(), m, 0.0f, (float)kNumLevels, kNumLevels,
-                                       verticalBins.data() + offset);
+                                 verticalBins.data() + offset);
     verticalMedians.resize((size_t)m);
 }
 
-void ZEVAlgo::verticalRange(int windowLength, int begin, int end, float* out)
+void MedianDecomposition::verticalRange(int windowLength, int begin, int end, float* out)
 {
     const int L = windowLength;
     const int16_t* bins = verticalBins.data() + begin;
@@ -159,8 +159,9 @@ void ZEVAlgo::verticalRange(int windowLength, int begin, int end, float* out)
         out[j] = MedianQuantiser::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
 }
 
-void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int windowLength,
-                         int centreIndex, std::vector<float>* out)
+void MedianDecomposition::medianAlongTime(const FrameHistory<std::vector<float>>& history,
+                                          int windowLength, int centreIndex,
+                                          std::vector<float>* out)
 {
     if (history.size() == 0)
         return;
@@ -169,9 +170,8 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     out->resize((size_t)m);
     const int half = windowLength / 2;
 
-    auto frameAt = [&](int pos) -> const float* {
-        return (pos >= 0 && pos < history.size()) ? history[pos].data() : nullptr;
-    };
+    auto frameAt = [&](int pos) -> const float*
+    { return (pos >= 0 && pos < history.size()) ? history[pos].data() : nullptr; };
 
     if (!primed || !hasHorizontalFilters(m, windowLength))
     {
@@ -193,7 +193,7 @@ void ZEVAlgo::medfilt1_h(const xq_queue<std::vector<float>>& history, int window
     horizontalFilters->getMedians(out->data());
 }
 
-void ZEVAlgo::startHorizontal(int numBins, int windowLength)
+void MedianDecomposition::startHorizontal(int numBins, int windowLength)
 {
     if (hasHorizontalFilters(numBins, windowLength))
         horizontalFilters->clear();
@@ -204,32 +204,32 @@ void ZEVAlgo::startHorizontal(int numBins, int windowLength)
     primed = true;
 }
 
-void ZEVAlgo::horizontalRange(const float* newest, int begin, int end, float* out)
+void MedianDecomposition::horizontalRange(const float* newest, int begin, int end, float* out)
 {
     horizontalFilters->addRowRange(newest, begin, end);
     horizontalFilters->getMediansRange(out, begin, end);
 }
 
-void ZEVAlgo::finishHorizontal()
+void MedianDecomposition::finishHorizontal()
 {
     horizontalFilters->finishRow();
 }
 
-void ZEVAlgo::decZEV(const std::vector<float>& transientness, float threshold0, float threshold1,
-                     std::vector<float>* sines, std::vector<float>* transients,
-                     std::vector<float>* noise)
+void MedianDecomposition::softMasks(const std::vector<float>& transientness, float threshold0,
+                                    float threshold1, std::vector<float>* sines,
+                                    std::vector<float>* transients, std::vector<float>* noise)
 {
     const size_t n = transientness.size();
     sines->resize(n);
     transients->resize(n);
     noise->resize(n);
-    decZEV(transientness.data(), (int)n, threshold0, threshold1, sines->data(),
-           transients->data(), noise->data());
+    softMasks(transientness.data(), (int)n, threshold0, threshold1, sines->data(),
+              transients->data(), noise->data());
 }
 
 XQZEV_VECTOR_CLONES
-void ZEVAlgo::decZEV(const float* transientness, int count, float threshold0, float threshold1,
-                     float* sines, float* transients, float* noise)
+void MedianDecomposition::softMasks(const float* transientness, int count, float threshold0,
+                                    float threshold1, float* sines, float* transients, float* noise)
 {
     const float a = threshold0;
     const float b = threshold1;
@@ -237,7 +237,8 @@ void ZEVAlgo::decZEV(const float* transientness, int count, float threshold0, fl
 
     // Written without branches so that the loop runs on vectors: the sine of a value outside
     // (a, b) is computed and then replaced.
-    auto softStep = [&](float v) {
+    auto softStep = [&](float v)
+    {
         const float s = juce::dsp::FastMathApproximations::sin((v - a) * k);
         float step = s * s;
         step = v < a ? 0.0f : step;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ZEVProcessorStep.h"
+#include "SeparationStep.h"
 
 /** Second step, on the short transform of what the first step left: transients (output 0)
     against noise (output 1), with thresholds 0.75 and 0.85. Tonal leftovers go to the noise. */
-class ZEVProcessorStep1 : public ZEVProcessorStep
+class TransientsStep : public SeparationStep
 {
 public:
-    ZEVProcessorStep1(int fftSize, int overlap, float sampleRate)
-        : ZEVProcessorStep(fftSize, overlap, sampleRate, 0.75f, 0.85f, false)
+    TransientsStep(int fftSize, int overlap, float sampleRate)
+        : SeparationStep(fftSize, overlap, sampleRate, 0.75f, 0.85f, false)
     {
     }
 };

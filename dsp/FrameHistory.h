@@ -5,7 +5,7 @@
 
 /** Fixed-length history of frames: push drops the oldest and appends the newest without
     allocating (frames keep their size). Element 0 is the oldest. */
-template <typename T> class xq_queue
+template <typename T> class FrameHistory
 {
 public:
     void resize(int n, const T& frame)

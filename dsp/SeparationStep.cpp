@@ -1,16 +1,17 @@
-#include "ZEVProcessorStep.h"
+#include "SeparationStep.h"
 
 #include "Utils.h"
 
-ZEVProcessorStep::ZEVProcessorStep(int fftSize_, int overlap_, float sampleRate_,
-                                   float threshold0_, float threshold1_, bool sinesFirst_)
+SeparationStep::SeparationStep(int fftSize_, int overlap_, float sampleRate_, float threshold0_,
+                               float threshold1_, bool sinesFirst_)
     : fftSize(fftSize_), overlap(overlap_), sampleRate(sampleRate_), threshold0(threshold0_),
-      threshold1(threshold1_), sinesFirst(sinesFirst_), algo(std::make_unique<ZEVAlgo>())
+      threshold1(threshold1_), sinesFirst(sinesFirst_),
+      algo(std::make_unique<MedianDecomposition>())
 {
     reset();
 }
 
-void ZEVProcessorStep::reset(int newFftSize, int newOverlap, float newSampleRate)
+void SeparationStep::reset(int newFftSize, int newOverlap, float newSampleRate)
 {
     fftSize = newFftSize;
     overlap = newOverlap;
@@ -25,9 +26,9 @@ namespace
 constexpr int kBinsPerSlice = 1024;
 } // namespace
 
-void ZEVProcessorStep::reset()
+void SeparationStep::reset()
 {
-    ZEVAlgo::computeNMedian(fftSize, overlap, sampleRate, &nMedianH, &nMedianV);
+    MedianDecomposition::medianWindowLengths(fftSize, overlap, sampleRate, &nMedianH, &nMedianV);
 
     numBins = fftSize / 2 + 1;
     numRanges = (numBins + kBinsPerSlice - 1) / kBinsPerSlice;
@@ -38,31 +39,31 @@ void ZEVProcessorStep::reset()
     spectrumHistory.resize(nMedianH, std::vector<std::complex<float>>(n));
     magnitudeHistory.resize(nMedianH, std::vector<float>(n, 0.0f));
 
-    for (auto* v : {&vertical, &horizontal, &transientness, &sinesMask, &transientsMask,
-                    &noiseMask})
+    for (auto* v :
+         {&vertical, &horizontal, &transientness, &sinesMask, &transientsMask, &noiseMask})
         v->assign(n, 0.0f);
 }
 
-int ZEVProcessorStep::getLatency() const
+int SeparationStep::getLatency() const
 {
     return (fftSize / overlap) * (nMedianH / 2 - 1);
 }
 
-int ZEVProcessorStep::rangeStart(int r) const
+int SeparationStep::rangeStart(int r) const
 {
     // Whole vectors of eight bins per range, the rest in the last.
     return r >= numRanges ? numBins : (int)((long long)numBins * r / numRanges) / 8 * 8;
 }
 
-void ZEVProcessorStep::processFFT(const std::vector<std::complex<float>>& spectrum,
-                                  std::vector<std::vector<std::complex<float>>>* outSpectra)
+void SeparationStep::processFFT(const std::vector<std::complex<float>>& spectrum,
+                                std::vector<std::vector<std::complex<float>>>* outSpectra)
 {
     for (int slice = 0; slice < getNumSlices(); ++slice)
         processSlice(slice, spectrum, outSpectra);
 }
 
-void ZEVProcessorStep::processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
-                                    std::vector<std::vector<std::complex<float>>>* outSpectra)
+void SeparationStep::processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
+                                  std::vector<std::vector<std::complex<float>>>* outSpectra)
 {
     const int phase = slice / numRanges;
     const int r = slice % numRanges;
@@ -96,11 +97,11 @@ void ZEVProcessorStep::processSlice(int slice, const std::vector<std::complex<fl
 
     default: // masks of the middle frame
     {
-        ZEVAlgo::transientnessRange(vertical.data(), horizontal.data(), begin, end,
-                                    transientness.data());
-        ZEVAlgo::decZEV(transientness.data() + begin, end - begin, threshold0, threshold1,
-                        sinesMask.data() + begin, transientsMask.data() + begin,
-                        noiseMask.data() + begin);
+        MedianDecomposition::transientnessRange(vertical.data(), horizontal.data(), begin, end,
+                                                transientness.data());
+        MedianDecomposition::softMasks(transientness.data() + begin, end - begin, threshold0,
+                                       threshold1, sinesMask.data() + begin,
+                                       transientsMask.data() + begin, noiseMask.data() + begin);
 
         const auto& x = spectrumHistory[centre];
         const auto& firstMask = sinesFirst ? sinesMask : transientsMask;
