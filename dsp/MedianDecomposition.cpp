@@ -36,7 +36,7 @@ void MedianDecomposition::createHorizontalFilters(int numBins, int windowLength)
 
 bool MedianDecomposition::hasHorizontalFilters(int numBins, int windowLength) const
 {
-    return horizontalFilters && horizontalFilters->getNumChannels() == numBins &&
+    return horizontalFilters && horizontalFilters->getNumBins() == numBins &&
            horizontalFilters->getWindowLength() == windowLength;
 }
 
@@ -156,7 +156,7 @@ void MedianDecomposition::verticalRange(int windowLength, int begin, int end, fl
 
     constexpr float levelWidth = 1.0f / (float)kNumLevels;
     for (int j = begin; j < end; ++j)
-        out[j] = MedianQuantiser::binCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
+        out[j] = MedianQuantiser::levelCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
 }
 
 void MedianDecomposition::medianAlongTime(const FrameHistory<std::vector<float>>& history,

@@ -3,13 +3,12 @@
 #include "ShortWindowMedian.h"
 #include "WindowMedianBank.h"
 
-std::unique_ptr<MedianFilterBank> MedianFilterBank::create(int numChannels, int windowLength,
-                                                           int numBins, float minValue,
+std::unique_ptr<MedianFilterBank> MedianFilterBank::create(int numBins, int windowLength,
+                                                           int numLevels, float minValue,
                                                            float maxValue)
 {
     if (windowLength >= 1 && windowLength <= ShortWindowMedian::kMaxWindowLength)
-        return std::make_unique<ShortWindowMedianBank>(numChannels, windowLength, numBins,
-                                                       minValue, maxValue);
-    return std::make_unique<WindowMedianBank>(numChannels, windowLength, numBins, minValue,
-                                              maxValue);
+        return std::make_unique<ShortWindowMedianBank>(numBins, windowLength, numLevels, minValue,
+                                                       maxValue);
+    return std::make_unique<WindowMedianBank>(numBins, windowLength, numLevels, minValue, maxValue);
 }

@@ -3,17 +3,17 @@
 #include "VectorClones.h"
 
 XQZEV_VECTOR_CLONES
-void MedianQuantiser::quantiseRow(const float* values, int n, float minValue, float recipBinWidth,
-                                  int numBins, int16_t* bins)
+void MedianQuantiser::quantiseRow(const float* values, int n, float minValue, float recipLevelWidth,
+                                  int numLevels, int16_t* levels)
 {
-    // NaN and values at or below the range fail the first test and become 0; the top bin holds
+    // NaN and values at or below the range fail the first test and become 0; the top level holds
     // everything from its lower edge up, +inf included.
-    const auto top = (float)(numBins - 1);
+    const auto top = (float)(numLevels - 1);
     for (int i = 0; i < n; ++i)
     {
-        float x = (values[i] - minValue) * recipBinWidth;
+        float x = (values[i] - minValue) * recipLevelWidth;
         x = x > 0.0f ? x : 0.0f;
         x = x < top ? x : top;
-        bins[i] = (int16_t)(int)x;
+        levels[i] = (int16_t)(int)x;
     }
 }

@@ -16,8 +16,14 @@ constexpr int kLanes = 8;
 
 #if defined(__SSE2__)
 using Lanes = __m128i;
-inline Lanes load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(int16_t* p, Lanes v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline Lanes load(const int16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store(int16_t* p, Lanes v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 inline void compareExchange(Lanes& a, Lanes& b)
 {
     const Lanes lo = _mm_min_epi16(a, b);
@@ -35,7 +41,10 @@ inline Lanes load(const int16_t* p)
     std::memcpy(l.v, p, sizeof(l.v));
     return l;
 }
-inline void store(int16_t* p, const Lanes& l) { std::memcpy(p, l.v, sizeof(l.v)); }
+inline void store(int16_t* p, const Lanes& l)
+{
+    std::memcpy(p, l.v, sizeof(l.v));
+}
 inline void compareExchange(Lanes& a, Lanes& b)
 {
     for (int i = 0; i < kLanes; ++i)
@@ -48,16 +57,14 @@ inline void compareExchange(Lanes& a, Lanes& b)
 #endif
 
 /** Sorts each column of N rows: N passes of neighbour exchanges (odd-even transposition). */
-template <int N>
-void sortColumns(Lanes (&v)[N])
+template <int N> void sortColumns(Lanes (&v)[N])
 {
     for (int pass = 0; pass < N; ++pass)
         for (int i = pass & 1; i + 1 < N; i += 2)
             compareExchange(v[i], v[i + 1]);
 }
 
-template <int N>
-void selectRows(const int16_t* const* rows, int numColumns, int16_t* out)
+template <int N> void selectRows(const int16_t* const* rows, int numColumns, int16_t* out)
 {
     Lanes v[N];
     int j = 0;
@@ -90,24 +97,41 @@ void ShortWindowMedian::select(const int16_t* const* rows, int numRows, int numC
 {
     switch (numRows)
     {
-    case 1: selectRows<1>(rows, numColumns, out); break;
-    case 2: selectRows<2>(rows, numColumns, out); break;
-    case 3: selectRows<3>(rows, numColumns, out); break;
-    case 4: selectRows<4>(rows, numColumns, out); break;
-    case 5: selectRows<5>(rows, numColumns, out); break;
-    case 6: selectRows<6>(rows, numColumns, out); break;
-    case 7: selectRows<7>(rows, numColumns, out); break;
-    case 8: selectRows<8>(rows, numColumns, out); break;
-    default: break;
+    case 1:
+        selectRows<1>(rows, numColumns, out);
+        break;
+    case 2:
+        selectRows<2>(rows, numColumns, out);
+        break;
+    case 3:
+        selectRows<3>(rows, numColumns, out);
+        break;
+    case 4:
+        selectRows<4>(rows, numColumns, out);
+        break;
+    case 5:
+        selectRows<5>(rows, numColumns, out);
+        break;
+    case 6:
+        selectRows<6>(rows, numColumns, out);
+        break;
+    case 7:
+        selectRows<7>(rows, numColumns, out);
+        break;
+    case 8:
+        selectRows<8>(rows, numColumns, out);
+        break;
+    default:
+        break;
     }
 }
 
-ShortWindowMedianBank::ShortWindowMedianBank(int numChannels_, int windowLength_, int numBins_,
+ShortWindowMedianBank::ShortWindowMedianBank(int numBins_, int windowLength_, int numLevels_,
                                              float minValue_, float maxValue_)
-    : numChannels(numChannels_), windowLength(windowLength_), numBins(numBins_),
-      minValue(minValue_), maxValue(maxValue_),
-      binWidth((maxValue_ - minValue_) / (float)numBins_), recipBinWidth(1.0f / binWidth),
-      rows((size_t)(windowLength_ * numChannels_), 0), medians((size_t)numChannels_, 0)
+    : numBins(numBins_), windowLength(windowLength_), numLevels(numLevels_), minValue(minValue_),
+      maxValue(maxValue_), levelWidth((maxValue_ - minValue_) / (float)numLevels_),
+      recipLevelWidth(1.0f / levelWidth), rows((size_t)(windowLength_ * numBins_), 0),
+      medians((size_t)numBins_, 0)
 {
 }
 
@@ -121,17 +145,17 @@ void ShortWindowMedianBank::clear()
 void ShortWindowMedianBank::addRowRange(const float* values, int begin, int end)
 {
     rowOpen = true;
-    int16_t* row = rows.data() + (size_t)writeRow * (size_t)numChannels;
+    int16_t* row = rows.data() + (size_t)writeRow * (size_t)numBins;
     if (values == nullptr)
     {
-        const auto zero = (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipBinWidth,
-                                                                   numBins);
+        const auto zero =
+            (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipLevelWidth, numLevels);
         std::fill(row + begin, row + end, zero);
     }
     else
     {
-        MedianQuantiser::quantiseRow(values + begin, end - begin, minValue, recipBinWidth,
-                                           numBins, row + begin);
+        MedianQuantiser::quantiseRow(values + begin, end - begin, minValue, recipLevelWidth,
+                                     numLevels, row + begin);
     }
 }
 
@@ -155,8 +179,8 @@ void ShortWindowMedianBank::getMediansRange(float* out, int begin, int end)
     // Until the window is full the rows held are the first ones.
     const int16_t* held[ShortWindowMedian::kMaxWindowLength];
     for (int r = 0; r < numHeld; ++r)
-        held[r] = rows.data() + (size_t)r * (size_t)numChannels + begin;
+        held[r] = rows.data() + (size_t)r * (size_t)numBins + begin;
     ShortWindowMedian::select(held, numHeld, end - begin, medians.data() + begin);
     for (int k = begin; k < end; ++k)
-        out[k] = MedianQuantiser::binCentre(medians[(size_t)k], binWidth, minValue);
+        out[k] = MedianQuantiser::levelCentre(medians[(size_t)k], levelWidth, minValue);
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-/** Exact quantised medians of short windows (up to 8 values; bins below 32768) for many
-    channels at once: the value of rank count / 2 in each column of up to 8 rows, found by a
+/** Exact quantised medians of short windows (up to 8 values; levels below 32768) for many
+    bins at once: the value of rank count / 2 in each column of up to 8 rows, found by a
     branch-free sorting network run over 8 columns at a time in vector registers. A sorted
-    window per channel costs a mispredicted branch or two per value; the network costs a few
+    window per bin costs a mispredicted branch or two per value; the network costs a few
     vector min/max. */
 namespace ShortWindowMedian
 {
@@ -20,11 +20,11 @@ void select(const int16_t* const* rows, int numRows, int numColumns, int16_t* ou
 } // namespace ShortWindowMedian
 
 /** The bank for windows of up to 8 values: the last L rows of quantised values, and every
-    channel's median from the sorting network above. */
+    bin's median from the sorting network above. */
 class ShortWindowMedianBank : public MedianFilterBank
 {
 public:
-    ShortWindowMedianBank(int numChannels, int windowLength, int numBins, float minValue,
+    ShortWindowMedianBank(int numBins, int windowLength, int numLevels, float minValue,
                           float maxValue);
 
     void clear() override;
@@ -32,19 +32,19 @@ public:
     void finishRow() override;
     void getMediansRange(float* out, int begin, int end) override;
     int getWindowLength() const override { return windowLength; }
-    int getNumChannels() const override { return numChannels; }
+    int getNumBins() const override { return numBins; }
 
 private:
-    int numChannels;
-    int windowLength;
     int numBins;
+    int windowLength;
+    int numLevels;
     float minValue;
     float maxValue;
-    float binWidth;
-    float recipBinWidth;
-    int count = 0;     // rows closed by finishRow
-    bool rowOpen = false; // a row is being entered: its channels count as held
+    float levelWidth;
+    float recipLevelWidth;
+    int count = 0;        // rows closed by finishRow
+    bool rowOpen = false; // a row is being entered: its bins count as held
     int writeRow = 0;
-    std::vector<int16_t> rows; // windowLength rows of numChannels quantised values
+    std::vector<int16_t> rows; // windowLength rows of numBins quantised values
     std::vector<int16_t> medians;
 };

@@ -16,16 +16,16 @@ constexpr int16_t kPad = 0x7fff;
 constexpr int kLanes = 8;
 } // namespace
 
-WindowMedianBank::WindowMedianBank(int numChannels_, int windowLength_, int numBins_,
-                                   float minValue_, float maxValue_)
-    : numChannels(numChannels_), windowLength(windowLength_),
-      stride((windowLength_ + kLanes - 1) / kLanes * kLanes), numBins(numBins_),
+WindowMedianBank::WindowMedianBank(int numBins_, int windowLength_, int numLevels_, float minValue_,
+                                   float maxValue_)
+    : numBins(numBins_), windowLength(windowLength_),
+      stride((windowLength_ + kLanes - 1) / kLanes * kLanes), numLevels(numLevels_),
       minValue(minValue_), maxValue(maxValue_),
-      binWidth((maxValue_ - minValue_) / (float)numBins_), recipBinWidth(1.0f / binWidth),
-      windows((size_t)numChannels_ * (size_t)stride, kPad),
-      slots((size_t)windowLength_ * (size_t)numChannels_, kPad), fresh((size_t)numChannels_),
-      value((size_t)numChannels_), below((size_t)numChannels_), at((size_t)numChannels_),
-      moving((size_t)numChannels_)
+      levelWidth((maxValue_ - minValue_) / (float)numLevels_), recipLevelWidth(1.0f / levelWidth),
+      windows((size_t)numBins_ * (size_t)stride, kPad),
+      slots((size_t)windowLength_ * (size_t)numBins_, kPad), fresh((size_t)numBins_),
+      value((size_t)numBins_), below((size_t)numBins_), at((size_t)numBins_),
+      moving((size_t)numBins_)
 {
 }
 
@@ -41,7 +41,7 @@ void WindowMedianBank::clear()
 int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* movers)
 {
     const int16_t* q = fresh.data();
-    const int16_t* old = slots.data() + (size_t)writeSlot * (size_t)numChannels;
+    const int16_t* old = slots.data() + (size_t)writeSlot * (size_t)numBins;
     int16_t* v = value.data();
     int16_t* b = below.data();
     int16_t* a = at.data();
@@ -52,7 +52,8 @@ int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* mov
     const __m128i taken = _mm_set1_epi16(full ? -1 : 0);
     const __m128i r = _mm_set1_epi16((int16_t)rank);
     const __m128i none = _mm_set1_epi16(-1);
-    auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto load = [](const int16_t* p)
+    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     for (; k + kLanes <= end; k += kLanes)
     {
         const __m128i qv = load(q + k);
@@ -97,12 +98,11 @@ void WindowMedianBank::addRowRange(const float* values, int begin, int end)
 
     int16_t* q = fresh.data() + begin;
     if (values != nullptr)
-        MedianQuantiser::quantiseRow(values + begin, (int)n, minValue, recipBinWidth,
-                                           numBins, q);
+        MedianQuantiser::quantiseRow(values + begin, (int)n, minValue, recipLevelWidth, numLevels,
+                                     q);
     else
         std::fill(q, q + n,
-                  (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipBinWidth,
-                                                           numBins));
+                  (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipLevelWidth, numLevels));
 
     int numMoving = 0;
     if (count == 0)
@@ -118,7 +118,7 @@ void WindowMedianBank::addRowRange(const float* values, int begin, int end)
     int16_t* w = windows.data() + (size_t)begin * (size_t)stride + writeSlot;
     for (int k = begin; k < end; ++k, w += stride)
         *w = fresh[(size_t)k];
-    std::copy(q, q + n, slots.begin() + (std::ptrdiff_t)writeSlot * numChannels + begin);
+    std::copy(q, q + n, slots.begin() + (std::ptrdiff_t)writeSlot * numBins + begin);
 
     for (int i = 0; i < numMoving; ++i)
     {
@@ -147,9 +147,9 @@ void WindowMedianBank::getMediansRange(float* out, int begin, int end)
         return;
     }
     // Locals: out may alias nothing of ours, but the compiler cannot know that.
-    const float width = binWidth;
+    const float width = levelWidth;
     const float low = minValue;
     const int16_t* v = value.data();
     for (int k = begin; k < end; ++k)
-        out[k] = MedianQuantiser::binCentre(v[k], width, low);
+        out[k] = MedianQuantiser::levelCentre(v[k], width, low);
 }

@@ -6,44 +6,43 @@
 #include <cstdint>
 #include <vector>
 
-/** The bank for windows longer than a sorting network takes: each channel keeps its last L
-    quantised values side by side and a TrackedMedian of them. A few hundred bytes per channel
+/** The bank for windows longer than a sorting network takes: each bin keeps its last L
+    quantised values side by side and a TrackedMedian of them. A few hundred bytes per bin
     instead of a count table, so the whole bank stays in the cache. A row's counts below and at
-    each median are updated for eight channels at a time; only the few medians that move scan
+    each median are updated for eight bins at a time; only the few medians that move scan
     their window. */
 class WindowMedianBank : public MedianFilterBank
 {
 public:
-    WindowMedianBank(int numChannels, int windowLength, int numBins, float minValue,
-                     float maxValue);
+    WindowMedianBank(int numBins, int windowLength, int numLevels, float minValue, float maxValue);
 
     void clear() override;
     void addRowRange(const float* values, int begin, int end) override;
     void finishRow() override;
     void getMediansRange(float* out, int begin, int end) override;
     int getWindowLength() const override { return windowLength; }
-    int getNumChannels() const override { return numChannels; }
+    int getNumBins() const override { return numBins; }
 
 private:
-    /** Counts what channels [begin, end) of the row in `fresh` bring and the row they replace
-        takes; lists the channels whose median moves and returns how many. */
+    /** Counts what bins [begin, end) of the row in `fresh` bring and the row they replace
+        takes; lists the bins whose median moves and returns how many. */
     int countRow(bool full, int rank, int begin, int end, int* moving);
 
-    int numChannels;
-    int windowLength;
-    int stride; // the window rounded up to whole vectors, padded with values above every bin
     int numBins;
+    int windowLength;
+    int stride; // the window rounded up to whole vectors, padded with values above every level
+    int numLevels;
     float minValue;
     float maxValue;
-    float binWidth;
-    float recipBinWidth;
-    int count = 0;     // rows closed by finishRow
-    bool rowOpen = false; // a row is being entered: its channels count as held
+    float levelWidth;
+    float recipLevelWidth;
+    int count = 0;        // rows closed by finishRow
+    bool rowOpen = false; // a row is being entered: its bins count as held
     int writeSlot = 0;
-    std::vector<int16_t> windows; // numChannels windows of stride values
+    std::vector<int16_t> windows; // numBins windows of stride values
     std::vector<int16_t> slots;   // the same values slot by slot: the row a new row replaces
     std::vector<int16_t> fresh;   // the row being added, quantised
-    // Each channel's median: its bin and how many values lie below it and at it.
+    // Each bin's median: its level and how many values lie below it and at it.
     std::vector<int16_t> value, below, at;
-    std::vector<int> moving; // channels whose median moves with this row
+    std::vector<int> moving; // bins whose median moves with this row
 };

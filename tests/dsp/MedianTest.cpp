@@ -76,21 +76,21 @@ float testValue(std::mt19937& rng)
 
 // Every channel of a bank against its own literal scan, over long streams with null rows, rows
 // entered in parts and a clear in the middle, for the sorting network's lengths and the longer windows.
-TEST(Median, BankChannelsMatchTheLiteralHistogramScan)
+TEST(Median, BankBinsMatchTheLiteralHistogramScan)
 {
-    constexpr int kChannels = 13;
+    constexpr int kBins = 13;
     for (int L : {1, 4, 8, 9, 16, 70, 93, 300})
     {
         std::mt19937 rng((unsigned)L + 7);
-        auto bank = MedianFilterBank::create(kChannels, L, 8192, 0.0f, 1.0f);
-        std::vector<ReferenceMedian> references((size_t)kChannels, ReferenceMedian(L));
-        std::vector<float> row((size_t)kChannels), medians((size_t)kChannels);
+        auto bank = MedianFilterBank::create(kBins, L, 8192, 0.0f, 1.0f);
+        std::vector<ReferenceMedian> references((size_t)kBins, ReferenceMedian(L));
+        std::vector<float> row((size_t)kBins), medians((size_t)kBins);
         for (int step = 0; step < 30000; ++step)
         {
             if (step == 12345)
             {
                 bank->clear();
-                references.assign((size_t)kChannels, ReferenceMedian(L));
+                references.assign((size_t)kBins, ReferenceMedian(L));
             }
             const bool nullRow = rng() % 40 == 0;
             for (auto& v : row)
@@ -104,18 +104,18 @@ TEST(Median, BankChannelsMatchTheLiteralHistogramScan)
             else
             {
                 // In two parts, the upper first, as a spread frame may enter them.
-                const int split = (int)(rng() % (kChannels + 1));
-                bank->addRowRange(values, split, kChannels);
-                bank->getMediansRange(medians.data(), split, kChannels);
+                const int split = (int)(rng() % (kBins + 1));
+                bank->addRowRange(values, split, kBins);
+                bank->getMediansRange(medians.data(), split, kBins);
                 bank->addRowRange(values, 0, split);
                 bank->getMediansRange(medians.data(), 0, split);
                 bank->finishRow();
             }
-            for (int k = 0; k < kChannels; ++k)
+            for (int k = 0; k < kBins; ++k)
             {
                 references[(size_t)k].addValue(row[(size_t)k]);
                 ASSERT_EQ(medians[(size_t)k], references[(size_t)k].getMedian())
-                    << "L " << L << " step " << step << " channel " << k;
+                    << "L " << L << " step " << step << " bin " << k;
             }
         }
     }
