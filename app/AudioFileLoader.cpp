@@ -4,6 +4,7 @@
 #include "SoundFile.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 AudioFileLoader::AudioFileLoader() = default;

@@ -65,7 +65,9 @@ void ExportTask::run()
     juce::MessageManager::callAsync(
         [weak = self, outcome]
         {
-            if (auto* task = weak.get(); task != nullptr && task->onDone)
-                task->onDone(outcome);
+            // A copy: the owner may delete the task from inside the call.
+            if (auto* task = weak.get())
+                if (const auto done = task->onDone)
+                    done(outcome);
         });
 }
