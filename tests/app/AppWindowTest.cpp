@@ -209,6 +209,22 @@ TEST_F(AppWindowTest, TransportControlsDriveTheEngine)
     EXPECT_EQ(engine->getHeardPosition(), 0);
 }
 
+// A device restarted at another rate gets the file again at that rate, from where it was.
+TEST_F(AppWindowTest, ADeviceAtAnotherRateGetsTheFileAtItsRate)
+{
+    openAndWait(song);
+    engine->play();
+    engine->seek((juce::int64)kRate);
+    engine->prepare(48000.0, 256);
+    ASSERT_TRUE(pumpUntil([&] { return engine->getAudio()->playbackRate == 48000.0; }));
+    EXPECT_EQ(engine->getAudio()->file, song);
+    EXPECT_EQ(engine->getAudio()->getLength(), 3 * 48000);
+    EXPECT_EQ(engine->getHeardPosition(), 48000);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(fileInfo(), "song.wav  0:03.0, 44100 Hz, stereo");
+    EXPECT_EQ(settings->getRecentFiles(), juce::StringArray(song.getFullPathName()));
+}
+
 // The last file reopens where it was left, the recent files stay, and so does the device.
 TEST_F(AppWindowTest, TheNextRunContinuesWhereThisOneStopped)
 {
