@@ -292,6 +292,23 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
               4);
 }
 
+// The renderer's clip report reaches the panel.
+TEST_F(AppWindowTest, ExportReportsClipping)
+{
+    setRaw(processor, "outGain", 12.0f);
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "loud.wav");
+    panel.setBits("16");
+    panel.startExport();
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_TRUE(panel.getStatus().startsWith("Written: loud.wav\nWarning: ")) << panel.getStatus();
+    EXPECT_TRUE(panel.getStatus().contains("samples clipped")) << panel.getStatus();
+    EXPECT_EQ(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
+}
+
 // Its checks come first: an output on the input is refused before anything is written.
 TEST_F(AppWindowTest, ExportRefusesToOverwriteItsInput)
 {
