@@ -89,7 +89,7 @@ if [ $# -eq 0 ]; then
     echo "Plug-ins: $HOME/.vst3/XQ_ZEV.vst3, $HOME/.lv2/XQ_ZEV.lv2"
     echo "Python: /usr/bin/python3 -c 'import xqzev; help(xqzev)' (in $site)"
     echo "Batch on Dask: $HOME/.local/bin/xqzev-batch --help"
-    echo "Standalone app: $artefacts/Standalone/XQ_ZEV"
+    echo "App (open, play, compare and export files): $artefacts/Standalone/XQ_ZEV [song.flac]"
     echo "Renderer: $build_dir/tools/xqzev-render"
     echo "Rendering the demo into out/ ..."
     set -- --demo

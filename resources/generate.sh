@@ -172,16 +172,21 @@ png_to_eps()
 
 manual()
 {
-    local eps=""
+    local eps="" app_eps=""
     if [ -f ../docs/editor.png ]; then
         eps=$(mktemp --suffix=.eps)
         png_to_eps ../docs/editor.png "$eps"
     fi
+    if [ -f ../docs/app.png ]; then
+        app_eps=$(mktemp --suffix=.eps)
+        png_to_eps ../docs/app.png "$app_eps"
+    fi
     # Fixed dates, so that an unchanged text gives the same bytes.
-    groff -ms -t -Tps -P-pa4 -dpapersize=a4 -dEDITOR_EPS="$eps" manual/XQ_manual.ms >manual.ps
+    groff -ms -t -Tps -P-pa4 -dpapersize=a4 -dEDITOR_EPS="$eps" -dAPP_EPS="$app_eps" \
+        manual/XQ_manual.ms >manual.ps
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1700000000} ps2pdf -dPDFSETTINGS=/printer \
         -dCompressFonts=true manual.ps XQ_manual.pdf
-    rm -f manual.ps "$eps"
+    rm -f manual.ps "$eps" "$app_eps"
 }
 
 toggle S "$LIGHT" solo_checked.png

@@ -130,6 +130,8 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
     SoundFileReader reader(target.input);
     nonFinite = 0;
     auto source = [&](float* const* channels, int numFrames) {
+        if (cancelled.load())
+            throw std::runtime_error(target.input + ": cancelled");
         const int n = reader.read(channels, numFrames);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < n; ++i)

@@ -27,6 +27,9 @@ public:
     double getProgress() const { return progress.load(); }
     double getSeconds() const { return (double)declaredFrames / sampleRate; }
 
+    /** Any thread: run() stops at its next read and throws; nothing is left written. */
+    void cancel() { cancelled.store(true); }
+
     /** Throws std::runtime_error on failure. Returns the summary line. With two threads or
         more, the channels of a stereo file render in parallel. */
     std::string run(int threads = 1);
@@ -59,5 +62,6 @@ private:
     Tags tags;          // the input's, carried to every file written
     int threads = 1;
     std::atomic<double> progress{0.0};
+    std::atomic<bool> cancelled{false};
     std::vector<std::string> warnings;
 };

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "BinaryData.h"
+#include "TransportBar.h"
 
 #include <cstdlib>
 #include <map>
@@ -237,8 +238,10 @@ TEST(Standalone, HelpWithoutAViewerShowsTheError)
     const int right = geometry["X"].getIntValue() + geometry["WIDTH"].getIntValue() - 1;
     const int bottom = geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() - 1;
 
-    // The editor fills the bottom of the window; its help button's centre is 24, 20 from there.
-    shell(xdotool + " mousemove " + juce::String(right - 24) + " " + juce::String(bottom - 20) +
+    // The transport strip fills the bottom of the window and the editor sits above it; the help
+    // button's centre is 24, 20 from the editor's bottom right corner.
+    const int editorBottom = bottom - TransportBar::height;
+    shell(xdotool + " mousemove " + juce::String(right - 24) + " " + juce::String(editorBottom - 20) +
           " sleep 0.3 click 1");
 
     EXPECT_NE(findWindow(app.getPid(), "^Error$", 10000), 0) << "no error box";

@@ -1,0 +1,246 @@
+#include "AppComponent.h"
+
+#include "SoundFile.h"
+
+namespace
+{
+const char* const kReadable = "WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3";
+
+bool isAudioFileName(const juce::File& file)
+{
+    return OutputFormat::isReadableExtension(
+        file.getFileExtension().fromFirstOccurrenceOf(".", false, false).toStdString());
+}
+
+/** The reader's messages begin with the path; the line names the file once. */
+juce::String withoutPath(const juce::String& error, const juce::File& file)
+{
+    const auto prefix = file.getFullPathName() + ": ";
+    return error.startsWith(prefix) ? error.substring(prefix.length()) : error;
+}
+} // namespace
+
+AppComponent::AppComponent(XQZEVAudioProcessor& p, PlaybackEngine& e, AppSettings& s,
+                           juce::AudioDeviceManager* devices)
+    : processor(p), engine(e), settings(s), deviceManager(devices), transport(e)
+{
+    editor.reset(processor.createEditorIfNeeded());
+    addAndMakeVisible(*editor);
+    addAndMakeVisible(transport);
+
+    transport.onOpen = [this] { showOpenDialog(); };
+    transport.onRecent = [this] { showRecentFiles(); };
+    transport.onExport = [this] { showExportPanel(); };
+    transport.onAudioSettings = [this] { showAudioSettings(); };
+
+    exportPanel = std::make_unique<ExportPanel>();
+    exportPanel->onClose = [this] { hideExportPanel(); };
+    addChildComponent(*exportPanel);
+
+    // The file was decoded for the old rate: decode it again where it is being heard.
+    engine.onRateChanged = [this](double)
+    {
+        if (const auto audio = engine.getAudio())
+            openFile(audio->file, getHeardSeconds());
+    };
+
+    setWantsKeyboardFocus(true);
+    setSize(editor->getWidth(), editor->getHeight() + TransportBar::height);
+}
+
+AppComponent::~AppComponent()
+{
+    engine.onRateChanged = nullptr;
+    // The export finishes (or is cancelled) before the editor and the processor it reads go.
+    exportPanel.reset();
+    editor.reset();
+}
+
+void AppComponent::openFile(const juce::File& file, double startSeconds)
+{
+    loader.load(file, engine.getSampleRate(),
+                [this, file, startSeconds](std::shared_ptr<const LoadedAudio> audio,
+                                           const juce::String& error)
+                { loaded(file, std::move(audio), error, startSeconds); });
+}
+
+void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAudio> audio,
+                          const juce::String& error, double startSeconds)
+{
+    if (audio == nullptr)
+    {
+        showMessage("Cannot open " + file.getFileName() + ": " + withoutPath(error, file), true);
+        return;
+    }
+    const auto start = (juce::int64)std::llround(startSeconds * audio->playbackRate);
+    const bool reloaded = engine.getAudio() != nullptr && engine.getAudio()->file == file;
+    transport.showAudio(audio.get());
+    engine.setAudio(audio, start);
+    transport.refresh();
+    if (!reloaded)
+        settings.addRecentFile(file);
+    settings.setLastPosition(startSeconds);
+    settings.save();
+    if (audio->warning.isNotEmpty())
+        showMessage(audio->warning, true);
+    else if (!reloaded)
+        showMessage(deviceProblem, deviceProblem.isNotEmpty());
+    if (onAudioChanged)
+        onAudioChanged(file);
+}
+
+double AppComponent::getHeardSeconds() const
+{
+    const auto audio = engine.getAudio();
+    return audio != nullptr ? (double)engine.getHeardPosition() / audio->playbackRate : 0.0;
+}
+
+void AppComponent::rememberPosition()
+{
+    if (engine.getAudio() != nullptr)
+        settings.setLastPosition(getHeardSeconds());
+    settings.save();
+}
+
+void AppComponent::showOpenDialog()
+{
+    const auto current = engine.getAudio();
+    chooser = std::make_unique<juce::FileChooser>(
+        "Open an audio file",
+        current != nullptr ? current->file.getParentDirectory() : juce::File(),
+        "*.wav;*.wave;*.aif;*.aiff;*.flac;*.ogg;*.oga;*.opus;*.mp3");
+    chooser->launchAsync(juce::FileBrowserComponent::openMode |
+                             juce::FileBrowserComponent::canSelectFiles,
+                         [this](const juce::FileChooser& c)
+                         {
+                             if (c.getResult() != juce::File())
+                                 openFile(c.getResult());
+                         });
+}
+
+void AppComponent::showRecentFiles()
+{
+    const auto files = settings.getRecentFiles();
+    juce::PopupMenu menu;
+    for (int i = 0; i < files.size(); ++i)
+        menu.addItem(i + 1, juce::File(files[i]).getFileName() + "  (" +
+                                juce::File(files[i]).getParentDirectory().getFullPathName() + ")");
+    if (files.isEmpty())
+        menu.addItem(-1, "No recent files", false);
+    else
+    {
+        menu.addSeparator();
+        menu.addItem(1000, "Clear the list");
+    }
+    menu.showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(transport.findChildWithID("recent")),
+        [this, files](int chosen)
+        {
+            if (chosen == 1000)
+                settings.clearRecentFiles();
+            else if (chosen >= 1 && chosen <= files.size())
+                openFile(juce::File(files[chosen - 1]));
+        });
+}
+
+void AppComponent::showExportPanel()
+{
+    const auto audio = engine.getAudio();
+    if (audio == nullptr)
+    {
+        showMessage("Open a file first: Export renders the file with these settings", true);
+        return;
+    }
+    if (!exportPanel->isVisible())
+    {
+        const auto& file = audio->file;
+        exportPanel->setInput(file,
+                              [this]
+                              {
+                                  juce::MemoryBlock state;
+                                  processor.getStateInformation(state);
+                                  return state;
+                              });
+        exportPanel->setOutputFile(
+            file.getSiblingFile(file.getFileNameWithoutExtension() + "-xqzev.wav"));
+    }
+    exportPanel->setVisible(true);
+    exportPanel->toFront(true);
+}
+
+void AppComponent::hideExportPanel()
+{
+    exportPanel->setVisible(false);
+}
+
+void AppComponent::showAudioSettings()
+{
+    if (deviceManager == nullptr)
+        return;
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent>(*deviceManager, 0, 2, 1, 2,
+                                                                         false, false, true, false);
+    selector->setSize(480, 360);
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned(selector.release());
+    options.dialogTitle = "Audio settings";
+    options.dialogBackgroundColour = juce::Colour(0xff18181e);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.launchAsync();
+}
+
+void AppComponent::showDeviceProblem(const juce::String& text)
+{
+    deviceProblem = text;
+    showMessage(text, text.isNotEmpty());
+}
+
+void AppComponent::showMessage(const juce::String& text, bool isError)
+{
+    transport.showMessage(text, isError);
+}
+
+bool AppComponent::isInterestedInFileDrag(const juce::StringArray&)
+{
+    // Everything: what is not audio is refused with a message, not silently.
+    return true;
+}
+
+void AppComponent::filesDropped(const juce::StringArray& files, int, int)
+{
+    for (const auto& path : files)
+        if (isAudioFileName(juce::File(path)))
+        {
+            openFile(juce::File(path));
+            return;
+        }
+    showMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" + kReadable +
+                    " open here)",
+                true);
+}
+
+bool AppComponent::keyPressed(const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey && engine.getAudio() != nullptr)
+    {
+        if (engine.isPlaying())
+            engine.pause();
+        else
+            engine.play();
+        transport.refresh();
+        return true;
+    }
+    return false;
+}
+
+void AppComponent::resized()
+{
+    auto area = getLocalBounds();
+    editor->setBounds(area.removeFromTop(editor->getHeight()));
+    transport.setBounds(area);
+    // The spectrum draws through OpenGL, over anything laid on it: the panel stays below it.
+    const auto* spectrum = editor->findChildWithID("spectrum");
+    exportPanel->setBounds(
+        getLocalBounds().withTrimmedTop(spectrum != nullptr ? spectrum->getBottom() : 0));
+}

@@ -1,0 +1,111 @@
+#include "AudioFileLoader.h"
+
+#include "Resampler.h"
+#include "SoundFile.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+AudioFileLoader::AudioFileLoader() = default;
+
+AudioFileLoader::~AudioFileLoader()
+{
+    pool.removeAllJobs(true, -1);
+}
+
+void AudioFileLoader::load(const juce::File& file, double playbackRate, Done done)
+{
+    const int ticket = ++latestTicket;
+    ++pending;
+    juce::WeakReference<AudioFileLoader> weak(this);
+    pool.addJob(
+        [weak, ticket, file, playbackRate, done = std::move(done)]
+        {
+            std::shared_ptr<const LoadedAudio> audio;
+            juce::String error;
+            try
+            {
+                audio = decode(file, playbackRate);
+            }
+            catch (const std::exception& e)
+            {
+                error = e.what();
+            }
+            juce::MessageManager::callAsync(
+                [weak, ticket, audio, error, done]
+                {
+                    auto* loader = weak.get();
+                    if (loader == nullptr)
+                        return;
+                    --loader->pending;
+                    if (ticket == loader->latestTicket)
+                        done(audio, error);
+                });
+        });
+}
+
+std::shared_ptr<const LoadedAudio> AudioFileLoader::decode(const juce::File& file,
+                                                           double playbackRate)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (file.isDirectory())
+        throw std::runtime_error(path + ": a folder, not an audio file");
+    SoundFileReader reader(path);
+    const int numChannels = reader.getNumChannels();
+    const double rate = reader.getSampleRate();
+    // The renderer's limits, so that whatever plays here can also be exported.
+    if (numChannels < 1 || numChannels > 2)
+        throw std::runtime_error(path + ": " + std::to_string(numChannels) +
+                                 " channels; only mono and stereo are supported");
+    if (rate < 8000.0 || rate > 384000.0)
+        throw std::runtime_error(path + ": sample rate " + std::to_string((int)rate) +
+                                 " Hz outside 8000 to 384000 Hz");
+    const juce::int64 declared = reader.getDeclaredFrames();
+    if (declared <= 0)
+        throw std::runtime_error(path + ": no audio in the file");
+    if (declared > std::numeric_limits<int>::max() / 2)
+        throw std::runtime_error(path + ": too long to play here; xqzev-render renders it");
+
+    juce::AudioBuffer<float> samples(numChannels, (int)declared);
+    int frames = 0;
+    while (frames < (int)declared)
+    {
+        float* channels[2] = {samples.getWritePointer(0) + frames,
+                              samples.getWritePointer(numChannels - 1) + frames};
+        const int n = reader.read(channels, (int)declared - frames);
+        if (n <= 0)
+            break;
+        frames += n;
+    }
+    juce::int64 nonFinite = 0;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = samples.getWritePointer(ch);
+        for (int i = 0; i < frames; ++i)
+            if (!std::isfinite(x[i]))
+            {
+                x[i] = 0.0f;
+                ++nonFinite;
+            }
+    }
+    samples.setSize(numChannels, frames, true);
+
+    auto audio = std::make_shared<LoadedAudio>();
+    audio->file = file;
+    audio->fileRate = rate;
+    audio->fileFrames = frames;
+    if (frames < declared)
+        audio->warning = file.getFileName() +
+                         " is damaged: " + juce::String((double)(declared - frames) / rate, 2) +
+                         " s of what its header promises are missing";
+    else if (nonFinite > 0)
+        audio->warning = file.getFileName() + ": " + juce::String(nonFinite) +
+                         " non-finite samples play as silence";
+    if (frames == 0)
+        throw std::runtime_error(path + ": no audio in the file" +
+                                 (reader.getDamage().empty() ? "" : "; " + reader.getDamage()));
+    audio->playbackRate = playbackRate > 0.0 ? playbackRate : rate;
+    audio->samples = Resampler::resample(samples, rate, audio->playbackRate);
+    return audio;
+}

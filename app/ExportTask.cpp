@@ -1,0 +1,73 @@
+#include "ExportTask.h"
+
+#include "RenderPlan.h"
+
+#include <stdexcept>
+
+ExportTask::ExportTask(const Request& request) : juce::Thread("XQ_ZEV export")
+{
+    options.inputs.push_back(request.input.getFullPathName().toStdString());
+    options.output = request.output.getFullPathName().toStdString();
+    if (request.stems)
+        options.stemsDir =
+            request.output.getParentDirectory().getFullPathName().toStdString() + "/";
+    options.bits = request.bits.toStdString();
+    const RenderPlan plan(options);
+    if (plan.getTargets().size() != 1)
+        throw std::runtime_error("one input, one output");
+    job = std::make_unique<RenderJob>(plan.getTargets()[0], options, request.state, "", "");
+    self = this;
+}
+
+ExportTask::~ExportTask()
+{
+    cancel();
+    stopThread(-1);
+}
+
+void ExportTask::start(std::function<void(const Outcome&)> done)
+{
+    onDone = std::move(done);
+    startThread();
+}
+
+void ExportTask::cancel()
+{
+    cancelRequested.store(true);
+    job->cancel();
+}
+
+juce::Array<juce::File> ExportTask::getDestinations() const
+{
+    juce::Array<juce::File> files{juce::File(job->getTarget().output)};
+    for (const auto& stem : job->getTarget().stems)
+        if (!stem.empty())
+            files.add(juce::File(stem));
+    return files;
+}
+
+void ExportTask::run()
+{
+    Outcome outcome;
+    try
+    {
+        // Both cores, as xqzev-render gives one file: the samples do not depend on it.
+        outcome.summary = job->run(2);
+        outcome.succeeded = true;
+        for (const auto& w : job->getWarnings())
+            outcome.warnings.add(w);
+    }
+    catch (const std::exception& e)
+    {
+        outcome.error = e.what();
+        outcome.cancelled = cancelRequested.load();
+    }
+    juce::MessageManager::callAsync(
+        [weak = self, outcome]
+        {
+            // A copy: the owner may delete the task from inside the call.
+            if (auto* task = weak.get())
+                if (const auto done = task->onDone)
+                    done(outcome);
+        });
+}

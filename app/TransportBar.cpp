@@ -1,0 +1,208 @@
+#include "TransportBar.h"
+
+namespace
+{
+const juce::Colour kBackground(0xff101014);
+const juce::Colour kToggledOn(0xff5b4fd0);
+const juce::Colour kText(0xffd8d8e0);
+const juce::Colour kError(0xffff6060);
+} // namespace
+
+TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
+{
+    addButton(open, "Open", "Open an audio file (or drop one on the window)", false).onClick =
+        [this]
+    {
+        if (onOpen)
+            onOpen();
+    };
+    addButton(recent, "Recent", "Files opened before", false).onClick = [this]
+    {
+        if (onRecent)
+            onRecent();
+    };
+    addButton(play, "Play", "Play or pause the file", false).onClick = [this]
+    {
+        if (engine.isPlaying())
+            engine.pause();
+        else
+        {
+            // Asking to play the file answers for the source too.
+            engine.setSource(PlaybackEngine::Source::file);
+            engine.play();
+        }
+        refresh();
+    };
+    addButton(stop, "Stop", "Stop and return to the start", false).onClick = [this]
+    {
+        engine.stop();
+        refresh();
+    };
+    addButton(loop, "Loop", "Play the file over and over", true).onClick = [this]
+    { engine.setLooping(loop.getToggleState()); };
+    addButton(bypass, "A/B", "Bypass: hear the file as it is, in step with the processed sound",
+              true)
+        .onClick = [this] { engine.setBypassed(bypass.getToggleState()); };
+    addButton(input, "Input",
+              "Process the audio input live instead of the file (use headphones: speakers "
+              "feed back into a microphone)",
+              true)
+        .onClick = [this]
+    {
+        const bool live = input.getToggleState();
+        engine.setSource(live ? PlaybackEngine::Source::input : PlaybackEngine::Source::file);
+        if (live)
+        {
+            engine.pause();
+            showMessage("Live input: use headphones, or the speakers will feed back into the "
+                        "microphone",
+                        true);
+        }
+        else
+            showMessage({}, false);
+        refresh();
+    };
+    addButton(exportButton, "Export", "Render the file with these settings, with its stems", false)
+        .onClick = [this]
+    {
+        if (onExport)
+            onExport();
+    };
+    addButton(audio, "Audio", "Audio device settings", false).onClick = [this]
+    {
+        if (onAudioSettings)
+            onAudioSettings();
+    };
+    exportButton.setComponentID("export");
+
+    position.setComponentID("position");
+    position.onSeek = [this](double fraction) { seekTo(fraction); };
+    addAndMakeVisible(position);
+
+    for (auto* label : {&time, &fileInfo, &message})
+    {
+        label->setColour(juce::Label::textColourId, kText);
+        label->setFont(juce::Font(14.0f));
+        label->setMinimumHorizontalScale(0.8f);
+        addAndMakeVisible(*label);
+    }
+    time.setComponentID("time");
+    time.setJustificationType(juce::Justification::centredRight);
+    fileInfo.setComponentID("fileInfo");
+    message.setComponentID("message");
+    showAudio(nullptr);
+    refresh();
+    startTimerHz(30);
+}
+
+TransportBar::~TransportBar() = default;
+
+juce::TextButton& TransportBar::addButton(juce::TextButton& button, const juce::String& text,
+                                          const juce::String& tooltip, bool toggles)
+{
+    button.setButtonText(text);
+    button.setComponentID(text.toLowerCase().removeCharacters("/"));
+    button.setTooltip(tooltip);
+    button.setClickingTogglesState(toggles);
+    button.setColour(juce::TextButton::buttonOnColourId, kToggledOn);
+    addAndMakeVisible(button);
+    return button;
+}
+
+void TransportBar::showAudio(const LoadedAudio* loaded)
+{
+    if (loaded == nullptr)
+    {
+        fileInfo.setText("No file: Open one, or drop it here", juce::dontSendNotification);
+        return;
+    }
+    fileInfo.setText(loaded->file.getFileName() + "  " + formatTime(loaded->getSeconds()) + ", " +
+                         juce::String(juce::roundToInt(loaded->fileRate)) + " Hz, " +
+                         (loaded->getNumChannels() == 1 ? "mono" : "stereo"),
+                     juce::dontSendNotification);
+    refresh();
+}
+
+void TransportBar::showMessage(const juce::String& text, bool isError)
+{
+    message.setColour(juce::Label::textColourId, isError ? kError : kText);
+    message.setText(text, juce::dontSendNotification);
+}
+
+void TransportBar::refresh()
+{
+    const auto audioNow = engine.getAudio();
+    const bool playing = engine.isPlaying();
+    play.setButtonText(playing ? "Pause" : "Play");
+    for (auto* b : {&play, &stop, &exportButton})
+        b->setEnabled(audioNow != nullptr);
+    loop.setToggleState(engine.isLooping(), juce::dontSendNotification);
+    bypass.setToggleState(engine.isBypassed(), juce::dontSendNotification);
+    input.setToggleState(engine.getSource() == PlaybackEngine::Source::input,
+                         juce::dontSendNotification);
+    if (audioNow == nullptr)
+    {
+        position.setFraction(0.0);
+        time.setText({}, juce::dontSendNotification);
+        return;
+    }
+    const auto length = audioNow->getLength();
+    const auto heard = juce::jlimit<juce::int64>(0, length, engine.getHeardPosition());
+    position.setFraction(length > 0 ? (double)heard / (double)length : 0.0);
+    time.setText(formatTime((double)heard / audioNow->playbackRate) + " / " +
+                     formatTime(audioNow->getSeconds()),
+                 juce::dontSendNotification);
+}
+
+juce::String TransportBar::formatTime(double seconds)
+{
+    seconds = std::max(0.0, seconds);
+    if (seconds >= 3600.0)
+    {
+        const auto whole = (int)seconds;
+        return juce::String(whole / 3600) + ":" + juce::String(whole / 60 % 60).paddedLeft('0', 2) +
+               ":" + juce::String(whole % 60).paddedLeft('0', 2);
+    }
+    const auto tenths = (int)(seconds * 10.0);
+    return juce::String(tenths / 600) + ":" + juce::String(tenths / 10 % 60).paddedLeft('0', 2) +
+           "." + juce::String(tenths % 10);
+}
+
+void TransportBar::seekTo(double fraction)
+{
+    if (const auto loaded = engine.getAudio())
+    {
+        engine.seek((juce::int64)(fraction * (double)loaded->getLength()));
+        refresh();
+    }
+}
+
+void TransportBar::paint(juce::Graphics& g)
+{
+    g.fillAll(kBackground);
+    g.setColour(juce::Colour(0xff303038));
+    g.drawHorizontalLine(0, 0.0f, (float)getWidth());
+}
+
+void TransportBar::resized()
+{
+    auto area = getLocalBounds().reduced(6, 6);
+    auto buttons = area.removeFromTop(24);
+    juce::TextButton* row[] = {&open,   &recent, &play,         &stop, &loop,
+                               &bypass, &input,  &exportButton, &audio};
+    const int gap = 3;
+    const int count = (int)std::size(row);
+    const int width = (buttons.getWidth() - gap * (count - 1)) / count;
+    for (auto* b : row)
+    {
+        b->setBounds(buttons.removeFromLeft(width));
+        buttons.removeFromLeft(gap);
+    }
+    area.removeFromTop(6);
+    auto bar = area.removeFromTop(22);
+    time.setBounds(bar.removeFromRight(124));
+    position.setBounds(bar);
+    area.removeFromTop(4);
+    fileInfo.setBounds(area.removeFromTop(18));
+    message.setBounds(area.removeFromTop(18));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PlaybackEngine.h"
+#include "PositionBar.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The strip below the editor: open, recent files, play/pause, stop, loop, A/B bypass, live
+    input, export and the audio device; the position bar and time; the file's name, length,
+    rate and channels; one line of messages. Play, stop, loop, bypass, input and seeking act on
+    the engine directly; the rest is the owner's, through the callbacks. Message thread. Every
+    control's component ID is the word on it in lower case, "position", "time", "fileInfo" and
+    "message" for the others. */
+class TransportBar : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr int height = 104;
+
+    explicit TransportBar(PlaybackEngine& engine);
+    ~TransportBar() override;
+
+    std::function<void()> onOpen;
+    std::function<void()> onRecent;
+    std::function<void()> onExport;
+    std::function<void()> onAudioSettings;
+
+    /** Shows what is loaded (or nothing) and how long it is, at which rate, in which channels. */
+    void showAudio(const LoadedAudio* audio);
+    /** One line; an error is drawn in red. Empty clears it. */
+    void showMessage(const juce::String& text, bool isError);
+    juce::String getMessage() const { return message.getText(); }
+    juce::String getFileInfo() const { return fileInfo.getText(); }
+    juce::String getTimeText() const { return time.getText(); }
+
+    /** Reads the engine now: the position, the time and the play button. */
+    void refresh();
+
+    /** "m:ss.s", or "h:mm:ss" from an hour. */
+    static juce::String formatTime(double seconds);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override { refresh(); }
+    void seekTo(double fraction);
+    juce::TextButton& addButton(juce::TextButton& button, const juce::String& text,
+                                const juce::String& tooltip, bool toggles);
+
+    PlaybackEngine& engine;
+    juce::TextButton open, recent, play, stop, loop, bypass, input, exportButton, audio;
+    PositionBar position;
+    juce::Label time, fileInfo, message;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TransportBar)
+};

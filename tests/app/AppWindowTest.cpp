@@ -1,0 +1,427 @@
+#include "AppComponent.h"
+#include "AppTestSupport.h"
+#include "MainWindow.h"
+#include "PluginEditor.h"
+#include "XQZEVApplication.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+constexpr double kRate = 44100.0;
+
+/** The app's parts as the application puts them together, with no audio device: the tests are
+    the device, calling the engine's callback themselves when they want sound. */
+class AppWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeAudio(song, makeMixture(kRate, 3.0, 2), kRate);
+        open();
+    }
+
+    void TearDown() override
+    {
+        stopAudio();
+        close();
+    }
+
+    void open()
+    {
+        settings = std::make_unique<AppSettings>(folder / "app.settings");
+        engine = std::make_unique<PlaybackEngine>(processor);
+        engine->prepare(kRate, 512);
+        component = std::make_unique<AppComponent>(processor, *engine, *settings, nullptr);
+        window = std::make_unique<MainWindow>(*component);
+        window->setTopLeftPosition(40, 30);
+        component->onAudioChanged = [this](const juce::File& f)
+        { window->showFileName(f.getFileName()); };
+    }
+
+    void close()
+    {
+        window.reset();
+        component.reset();
+        engine.reset();
+        settings.reset();
+    }
+
+    /** Opens file and waits until it is decoded and answered. */
+    void openAndWait(const juce::File& file)
+    {
+        component->openFile(file);
+        ASSERT_TRUE(pumpUntil([&] { return !component->isLoading(); }));
+    }
+
+    juce::String message() { return component->getTransportBar().getMessage(); }
+    juce::String fileInfo() { return component->getTransportBar().getFileInfo(); }
+
+    /** A thread standing in for the device: blocks of 512 at about real-time pace. */
+    void startAudio()
+    {
+        running = true;
+        audioThread = std::thread(
+            [this]
+            {
+                std::vector<float> left(512), right(512);
+                float* outputs[2] = {left.data(), right.data()};
+                while (running)
+                {
+                    engine->process(nullptr, 0, outputs, 2, 512);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(11));
+                }
+            });
+    }
+
+    void stopAudio()
+    {
+        running = false;
+        if (audioThread.joinable())
+            audioThread.join();
+    }
+
+    ScopedFolder folder;
+    juce::File song = folder / "song.wav";
+    XQZEVAudioProcessor processor;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<AppComponent> component;
+    std::unique_ptr<MainWindow> window;
+    std::atomic<bool> running{false};
+    std::thread audioThread;
+};
+} // namespace
+
+TEST_F(AppWindowTest, OpensByPathAndShowsWhatItOpened)
+{
+    openAndWait(song);
+    ASSERT_NE(engine->getAudio(), nullptr);
+    EXPECT_EQ(engine->getAudio()->file, song);
+    EXPECT_EQ(fileInfo(), "song.wav  0:03.0, 44100 Hz, stereo");
+    EXPECT_EQ(window->getName(), "XQ_ZEV - song.wav");
+    EXPECT_TRUE(message().isEmpty()) << message();
+}
+
+// A drop opens the first audio file of the list; a list without one is refused, and so is a
+// file that cannot be read: the current file keeps playing and one line says why.
+TEST_F(AppWindowTest, DropsAndUnreadableFilesKeepTheCurrentOneOrReplaceIt)
+{
+    openAndWait(song);
+    engine->play();
+    const auto playing = engine->getAudio();
+
+    const auto notes = folder / "notes.txt";
+    notes.replaceWithText("not audio");
+    const auto broken = folder / "broken.wav";
+    broken.replaceWithText("RIFF, but no more of a WAV than this");
+    const auto flac = folder / "quiet.flac";
+    writeAudio(flac, makeMixture(48000.0, 1.5, 1), 48000.0);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray dropped; // empty: opened by path instead
+        juce::File opened;         // by path
+        const char* messageStart;  // "" when it opens
+    };
+    const Case cases[] = {
+        {"text dropped", {notes.getFullPathName()}, {}, "Not an audio file: notes.txt"},
+        {"no such file", {}, folder / "missing.wav", "Cannot open missing.wav: "},
+        {"a broken file", {}, broken, "Cannot open broken.wav: "},
+        {"broken file dropped", {broken.getFullPathName()}, {}, "Cannot open broken.wav: "},
+        {"a folder", {}, folder.getFile(), "Cannot open "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.dropped.isEmpty())
+            openAndWait(c.opened);
+        else
+        {
+            EXPECT_TRUE(component->isInterestedInFileDrag(c.dropped));
+            component->filesDropped(c.dropped, 10, 10);
+            ASSERT_TRUE(pumpUntil([&] { return !component->isLoading(); }));
+        }
+        EXPECT_TRUE(message().startsWith(c.messageStart)) << message();
+        EXPECT_EQ(message().indexOfChar('\n'), -1) << "one line";
+        EXPECT_EQ(engine->getAudio(), playing);
+        EXPECT_TRUE(engine->isPlaying());
+        EXPECT_TRUE(fileInfo().startsWith("song.wav"));
+    }
+
+    component->filesDropped({notes.getFullPathName(), flac.getFullPathName()}, 10, 10);
+    ASSERT_TRUE(pumpUntil([&] { return !component->isLoading(); }));
+    ASSERT_NE(engine->getAudio(), nullptr);
+    EXPECT_EQ(engine->getAudio()->file, flac);
+    EXPECT_EQ(fileInfo(), "quiet.flac  0:01.5, 48000 Hz, mono");
+    EXPECT_TRUE(message().isEmpty()) << message();
+    EXPECT_EQ(settings->getRecentFiles(),
+              juce::StringArray(flac.getFullPathName(), song.getFullPathName()));
+}
+
+// The strip's controls act on the engine; the position bar seeks where it is clicked.
+TEST_F(AppWindowTest, TransportControlsDriveTheEngine)
+{
+    openAndWait(song);
+    auto& bar = component->getTransportBar();
+    auto click = [&](const char* id)
+    {
+        auto* button = dynamic_cast<juce::Button*>(bar.findChildWithID(id));
+        ASSERT_NE(button, nullptr) << id;
+        button->triggerClick();
+        pump(50);
+    };
+    click("play");
+    EXPECT_TRUE(engine->isPlaying());
+    click("loop");
+    EXPECT_TRUE(engine->isLooping());
+    click("ab");
+    EXPECT_TRUE(engine->isBypassed());
+    click("play");
+    EXPECT_FALSE(engine->isPlaying());
+
+    auto* position = bar.findChildWithID("position");
+    ASSERT_NE(position, nullptr);
+    // A real click, three quarters along the bar.
+    const auto where = position->getScreenBounds();
+    ASSERT_EQ(runProgram({"/usr/bin/xdotool", "mousemove",
+                          juce::String(where.getX() + where.getWidth() * 3 / 4),
+                          juce::String(where.getCentreY()), "click", "1"}),
+              0);
+    pumpUntil([&] { return engine->getHeardPosition() > 0; }, 5000);
+    const auto length = engine->getAudio()->getLength();
+    EXPECT_NEAR((double)engine->getHeardPosition(), 0.75 * (double)length, (double)length / 200.0);
+    bar.refresh();
+    EXPECT_EQ(bar.getTimeText(), "0:02.2 / 0:03.0");
+
+    click("input");
+    EXPECT_EQ(engine->getSource(), PlaybackEngine::Source::input);
+    EXPECT_TRUE(message().contains("feed back")) << message();
+    click("stop");
+    EXPECT_EQ(engine->getHeardPosition(), 0);
+}
+
+// A device restarted at another rate gets the file again at that rate, from where it was.
+TEST_F(AppWindowTest, ADeviceAtAnotherRateGetsTheFileAtItsRate)
+{
+    openAndWait(song);
+    engine->play();
+    engine->seek((juce::int64)kRate);
+    engine->prepare(48000.0, 256);
+    ASSERT_TRUE(pumpUntil([&] { return engine->getAudio()->playbackRate == 48000.0; }));
+    EXPECT_EQ(engine->getAudio()->file, song);
+    EXPECT_EQ(engine->getAudio()->getLength(), 3 * 48000);
+    EXPECT_EQ(engine->getHeardPosition(), 48000);
+    EXPECT_TRUE(engine->isPlaying());
+    EXPECT_EQ(fileInfo(), "song.wav  0:03.0, 44100 Hz, stereo");
+    EXPECT_EQ(settings->getRecentFiles(), juce::StringArray(song.getFullPathName()));
+}
+
+// The last file reopens where it was left, the recent files stay, and so does the device.
+TEST_F(AppWindowTest, TheNextRunContinuesWhereThisOneStopped)
+{
+    openAndWait(song);
+    engine->seek((juce::int64)(1.25 * kRate));
+    component->rememberPosition();
+    auto device = std::make_unique<juce::XmlElement>("DEVICESETUP");
+    device->setAttribute("deviceType", "ALSA");
+    device->setAttribute("audioOutputDeviceName", "hw:7");
+    settings->setDeviceState(device.get());
+    close();
+
+    open();
+    EXPECT_EQ(settings->getLastFile(), song);
+    EXPECT_DOUBLE_EQ(settings->getLastPosition(), 1.25);
+    EXPECT_EQ(settings->getRecentFiles(), juce::StringArray(song.getFullPathName()));
+    ASSERT_NE(settings->getDeviceState(), nullptr);
+    EXPECT_TRUE(settings->getDeviceState()->isEquivalentTo(device.get(), false));
+
+    component->openFile(settings->getLastFile(), settings->getLastPosition());
+    ASSERT_TRUE(pumpUntil([&] { return !component->isLoading(); }));
+    EXPECT_EQ(engine->getHeardPosition(), (juce::int64)(1.25 * kRate));
+}
+
+// The export is the renderer's own job: what it writes, the output and each stem, is the file
+// xqzev-render writes with the same settings, byte for byte.
+TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
+{
+    useSettingsOfAUser(processor);
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.getOutputFile(), folder / "song-xqzev.wav");
+
+    const ScopedFolder exported, rendered;
+    panel.setOutputFile(exported / "mix.flac");
+    panel.setStems(true);
+    panel.startExport();
+    EXPECT_TRUE(panel.isExporting());
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_TRUE(panel.getStatus().startsWith("Written: mix.flac, mix-sines.flac"))
+        << panel.getStatus();
+
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    const auto stateFile = folder / "settings.state";
+    ASSERT_TRUE(stateFile.replaceWithData(state.getData(), state.getSize()));
+    juce::String log;
+    ASSERT_EQ(runProgram({XQZEV_RENDER_PATH, song.getFullPathName(), "-o",
+                          (rendered / "mix.flac").getFullPathName(), "--stems",
+                          rendered.getFile().getFullPathName() + "/", "--state",
+                          stateFile.getFullPathName(), "-q"},
+                         &log),
+              0)
+        << log;
+    for (const char* name : {"mix.flac", "mix-sines.flac", "mix-transients.flac", "mix-noise.flac"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE((exported / name).existsAsFile());
+        EXPECT_TRUE((exported / name).hasIdenticalContentTo(rendered / name));
+    }
+    EXPECT_EQ(exported.getFile().getNumberOfChildFiles(
+                  juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+              4);
+}
+
+// The renderer's clip report reaches the panel.
+TEST_F(AppWindowTest, ExportReportsClipping)
+{
+    setRaw(processor, "outGain", 12.0f);
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "loud.wav");
+    panel.setBits("16");
+    panel.startExport();
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_TRUE(panel.getStatus().startsWith("Written: loud.wav\nWarning: ")) << panel.getStatus();
+    EXPECT_TRUE(panel.getStatus().contains("samples clipped")) << panel.getStatus();
+    EXPECT_EQ(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
+}
+
+// Its checks come first: an output on the input is refused before anything is written.
+TEST_F(AppWindowTest, ExportRefusesToOverwriteItsInput)
+{
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const auto before = song.getLastModificationTime();
+    panel.setOutputFile(song);
+    panel.startExport();
+    EXPECT_FALSE(panel.isExporting());
+    EXPECT_TRUE(panel.getStatus().contains("song.wav")) << panel.getStatus();
+    EXPECT_EQ(song.getLastModificationTime(), before);
+}
+
+TEST_F(AppWindowTest, CancelledExportLeavesNothingBehind)
+{
+    const auto longSong = folder / "long.wav";
+    writeAudio(longSong, makeMixture(kRate, 60.0, 2), kRate, "24");
+    openAndWait(longSong);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "long-out.wav");
+    panel.setStems(true);
+    panel.startExport();
+    ASSERT_TRUE(panel.isExporting());
+    auto* progress = panel.findChildWithID("progress");
+    ASSERT_NE(progress, nullptr);
+    auto* cancel = dynamic_cast<juce::Button*>(panel.findChildWithID("cancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->getButtonText(), "Cancel");
+    cancel->triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_EQ(panel.getStatus(), "Cancelled: nothing was written");
+    EXPECT_EQ(exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0)
+        << "hidden temporaries count too";
+}
+
+// A look at the app as a user sees it: playing, the spectrum moving; the picture is saved
+// beside the test binary (docs/app.png is one).
+TEST_F(AppWindowTest, Screenshot)
+{
+    openAndWait(song);
+    engine->setLooping(true);
+    engine->play();
+    startAudio();
+    pump(2500);
+    component->getTransportBar().refresh();
+    pump(200);
+    const auto bounds = window->getScreenBounds();
+    const juce::String crop = juce::String(bounds.getWidth()) + "x" +
+                              juce::String(bounds.getHeight()) + "+" + juce::String(bounds.getX()) +
+                              "+" + juce::String(bounds.getY());
+    const juce::File picture(XQZEV_APP_SCREENSHOT);
+    picture.deleteFile();
+    EXPECT_EQ(runProgram({"/usr/bin/import", "-window", "root", "-crop", crop, "+repage",
+                          picture.getFullPathName()}),
+              0);
+    EXPECT_TRUE(picture.existsAsFile());
+    EXPECT_EQ(bounds.getHeight(), XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
+}
+
+TEST(CommandLine, TheFirstArgumentThatIsNoOptionIsTheFile)
+{
+    const juce::File cwd("/music");
+    struct Case
+    {
+        juce::StringArray arguments;
+        juce::File expected;
+    };
+    const Case cases[] = {{{}, {}},
+                          {{"song.flac"}, juce::File("/music/song.flac")},
+                          {{"/tmp/a b.wav"}, juce::File("/tmp/a b.wav")},
+                          {{"--verbose", "../x.mp3"}, juce::File("/x.mp3")},
+                          {{"-psn_0_1"}, {}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(XQZEVApplication::fileFromArguments(c.arguments, cwd), c.expected)
+            << c.arguments.joinIntoString(" ");
+}
+
+// As a user starts it: `XQ_ZEV song.wav` opens the file (the title names it), with no sound card.
+TEST(CommandLine, TheAppOpensTheFileItIsGiven)
+{
+    const ScopedFolder home;
+    const auto file = home / "from the command line.wav";
+    writeAudio(file, makeMixture(kRate, 1.0, 2), kRate);
+    std::string homeVariable = "HOME=" + home.getFile().getFullPathName().toStdString();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0)
+            env.push_back(*e);
+    env.push_back(homeVariable.data());
+    env.push_back(nullptr);
+    std::string path = file.getFullPathName().toStdString();
+    char* argv[] = {const_cast<char*>(XQZEV_STANDALONE), path.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, nullptr, nullptr, argv, env.data()), 0);
+
+    juce::String found;
+    pumpUntil(
+        [&]
+        {
+            runProgram({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
+                        juce::String(pid), "--name", "^XQ_ZEV - from the command line.wav$"},
+                       &found);
+            return found.trim().isNotEmpty();
+        },
+        30000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(found.trim().isNotEmpty()) << "no window titled after the file";
+    // It remembers the file for the next run.
+    const auto settings = home / ".config/XQ_ZEV/XQ_ZEV.settings";
+    EXPECT_TRUE(settings.loadFileAsString().contains("from the command line.wav"));
+}
