@@ -1,14 +1,14 @@
 #include "SmoothCurveDB.h"
 
 #include "Curve.h"
-#include "SmoothAvgHistogramDB.h"
+#include "SpectrumSmootherDB.h"
 
 #include <cmath>
 
 SmoothCurveDB::SmoothCurveDB(Curve* target, float smoothFactor, int size, float defaultValue,
                              float min, float max, float rate)
     : minDB(min), maxDB(max),
-      histogram(std::make_unique<SmoothAvgHistogramDB>(size, smoothFactor, defaultValue, min, max)),
+      smoother(std::make_unique<SpectrumSmootherDB>(size, smoothFactor, defaultValue, min, max)),
       curve(target), sampleRate(rate)
 {
 }
@@ -17,19 +17,19 @@ SmoothCurveDB::~SmoothCurveDB() = default;
 
 void SmoothCurveDB::reset(float rate, float smoothFactor)
 {
-    histogram->reset(smoothFactor);
+    smoother->reset(smoothFactor);
     sampleRate = rate;
 }
 
 void SmoothCurveDB::clearValues()
 {
-    histogram->reset(-1.0f);
+    smoother->reset(-1.0f);
     curve->clearValues();
 }
 
 void SmoothCurveDB::setValues(const std::vector<float>& magns)
 {
-    const int n = histogram->getNumValues();
+    const int n = smoother->getNumValues();
 
     magnsCopy = magns;
     Scale::Type xType;
@@ -46,11 +46,11 @@ void SmoothCurveDB::setValues(const std::vector<float>& magns)
     // vertical units; otherwise hand amplitudes over for the curve's own y scale.
     const bool sameRange =
         yType == Scale::DB && std::fabs(yMin - minDB) < 1e-15f && std::fabs(yMax - maxDB) < 1e-15f;
-    histogram->addValues(warped);
+    smoother->addValues(warped);
     if (sameRange)
-        histogram->getValuesDB(&curveValues);
+        smoother->getValuesDB(&curveValues);
     else
-        histogram->getValues(&curveValues);
+        smoother->getValues(&curveValues);
 
     curve->clearValues();
     curve->setValues(curveValues, false, !sameRange);

@@ -69,22 +69,22 @@ XQZEVAudioProcessor::XQZEVAudioProcessor()
 
 XQZEVAudioProcessor::~XQZEVAudioProcessor() = default;
 
-XQZEVAudioProcessor::Channel::Channel(float sampleRate, float delaySamples)
+XQZEVAudioProcessor::Channel::Channel(float sampleRate)
     : inputLowPass(LinkwitzRileyFilter::Type::lowPass, sampleRate, kMinSplitFreq),
       outputHighPass(LinkwitzRileyFilter::Type::highPass, sampleRate, kMinSplitFreq),
-      lowBandDelay(delaySamples),
-      bypassDelay(delaySamples),
+      lowBandDelay(0.0f),
+      bypassDelay(0.0f),
       outGainSmoother(1.0f, kGainSmoothingMs, sampleRate),
       wetGainSmoother(1.0f, kGainSmoothingMs, sampleRate)
 {
 }
 
-XQZEVAudioProcessor::DisplayFeed::DisplayFeed(int fftSize)
+XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize)
     : sines(fftSize, kDisplayOverlap), noise(fftSize, kDisplayOverlap), out(fftSize, kDisplayOverlap)
 {
 }
 
-void XQZEVAudioProcessor::DisplayFeed::restart()
+void XQZEVAudioProcessor::DisplayAnalysers::restart()
 {
     for (auto* analyser : {&sines, &noise, &out})
         analyser->restart();
@@ -259,8 +259,8 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         channels.clear();
         display.reset();
         for (int c = 0; c < numChannels; ++c)
-            channels.push_back(std::make_unique<Channel>(rate, (float)displayFftSize));
-        display = std::make_unique<DisplayFeed>(displayFftSize);
+            channels.push_back(std::make_unique<Channel>(rate));
+        display = std::make_unique<DisplayAnalysers>(displayFftSize);
         setSplitFreq(wetFreq);
     }
 

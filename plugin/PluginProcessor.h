@@ -116,7 +116,8 @@ private:
     /** Everything one input channel runs through. */
     struct Channel
     {
-        Channel(float sampleRate, float delaySamples);
+        /** The delays get their length, the latency, at each preparation. */
+        explicit Channel(float sampleRate);
 
         ZEVProcessor separation;
         // The two halves of the split at "Wet Freq": the input below it, the separation above.
@@ -129,9 +130,9 @@ private:
     };
 
     /** Analysers of channel 0's sines, noise and output, for the editor's spectrum. */
-    struct DisplayFeed
+    struct DisplayAnalysers
     {
-        explicit DisplayFeed(int fftSize);
+        explicit DisplayAnalysers(int fftSize);
         /** The analysers as after preparation; allocation-free. */
         void restart();
 
@@ -153,7 +154,7 @@ private:
     std::array<std::atomic<float>*, kParameters.size()> rawValues{};
 
     std::vector<std::unique_ptr<Channel>> channels;
-    std::unique_ptr<DisplayFeed> display;
+    std::unique_ptr<DisplayAnalysers> display;
     ParamSmoother wetFreqSmoother;
 
     double sampleRate = -1.0;

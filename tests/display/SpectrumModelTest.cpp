@@ -1,5 +1,5 @@
 #include "Curve.h"
-#include "SmoothAvgHistogramDB.h"
+#include "SpectrumSmootherDB.h"
 #include "SmoothCurveDB.h"
 #include "SpectrumViewNVG.h"
 #include "ZEVSpectrum.h"
@@ -193,47 +193,41 @@ TEST_F(SpectrumModelTest, APointShowsTheMeanOfItsBinsNotTheirMaximum)
     EXPECT_LT(peakLevel(900), -20.0f); // about 19 kHz, where a point averages dozens of bins
 }
 
-TEST(SmoothAvgHistogramDBTest, StepsAndResets)
+TEST(SpectrumSmootherDBTest, StepsAndResets)
 {
-    SmoothAvgHistogramDB histogram(256, 0.5f, -119.0f, -119.0f, 10.0f);
+    SpectrumSmootherDB smoother(256, 0.5f, -119.0f, -119.0f, 10.0f);
     std::vector<float> values;
-    histogram.getValuesDB(&values);
+    smoother.getValuesDB(&values);
     EXPECT_EQ(values, std::vector<float>(256, 0.0f));
 
-    histogram.addValues(std::vector<float>(255, 1.0f));
-    histogram.getValuesDB(&values);
+    smoother.addValues(std::vector<float>(255, 1.0f));
+    smoother.getValuesDB(&values);
     EXPECT_EQ(values, std::vector<float>(256, 0.0f)) << "a vector of another size is ignored";
 
-    histogram.addValues(std::vector<float>(256, 1.0f));
-    histogram.getValuesDB(&values);
+    smoother.addValues(std::vector<float>(256, 1.0f));
+    smoother.getValuesDB(&values);
     EXPECT_NEAR(values[7], 0.5f * top0dB, 1e-6);
-    histogram.getValues(&values);
+    smoother.getValues(&values);
     EXPECT_NEAR(20.0f * std::log10(values[7]), 0.5f * 119.0f - 119.0f, 1e-3);
 
-    histogram.reset(0.0f);
-    EXPECT_EQ(histogram.getSmoothCoeff(), 0.5f) << "0 keeps the coefficient";
-    histogram.getValuesDB(&values);
+    smoother.reset(0.0f);
+    EXPECT_EQ(smoother.getSmoothCoeff(), 0.5f) << "0 keeps the coefficient";
+    smoother.getValuesDB(&values);
     EXPECT_EQ(values, std::vector<float>(256, 0.0f));
 
     // Coefficient 0 follows the input at once, 1 never leaves the default.
-    histogram.reset(1.0f);
-    histogram.addValues(std::vector<float>(256, 1.0f));
-    histogram.getValuesDB(&values);
+    smoother.reset(1.0f);
+    smoother.addValues(std::vector<float>(256, 1.0f));
+    smoother.getValuesDB(&values);
     EXPECT_EQ(values[0], 0.0f);
 
-    SmoothAvgHistogramDB instant(4, 0.0f, -60.0f, -60.0f, 0.0f);
+    SpectrumSmootherDB instant(4, 0.0f, -60.0f, -60.0f, 0.0f);
     instant.addValues({1.0f, 0.1f, 0.001f, 0.0f});
     instant.getValuesDB(&values);
     EXPECT_NEAR(values[0], 1.0f, 1e-6);
     EXPECT_NEAR(values[1], 40.0f / 60.0f, 1e-6);
     EXPECT_NEAR(values[2], 0.0f, 1e-6);
     EXPECT_EQ(values[3], 0.0f);
-
-    const std::vector<float> amps = {1.0f, 0.1f};
-    instant.setValues(&amps, true);
-    EXPECT_EQ(instant.getNumValues(), 2);
-    instant.getValuesDB(&values);
-    EXPECT_NEAR(values[1], 40.0f / 60.0f, 1e-6);
 }
 
 TEST(SmoothCurveDBTest, ConvertsOnlyWhenTheCurveShowsAnotherRange)
@@ -263,7 +257,7 @@ TEST(SmoothCurveDBTest, ConvertsOnlyWhenTheCurveShowsAnotherRange)
         smoother.clearValues();
         EXPECT_FALSE(Curve::isDefined(curve.getYValues()[10]));
         std::vector<float> values;
-        smoother.getHistogram().getValuesDB(&values);
+        smoother.getSmoother().getValuesDB(&values);
         EXPECT_EQ(values[10], 0.0f);
     }
 }

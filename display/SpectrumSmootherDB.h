@@ -3,12 +3,12 @@
 #include <vector>
 
 /** One-pole time smoothing of a spectrum in normalized decibels (0 at minDB, 1 at maxDB). */
-class SmoothAvgHistogramDB
+class SpectrumSmootherDB
 {
 public:
-    /** defaultValue is in dB; the histogram starts with size copies of it. */
-    SmoothAvgHistogramDB(int size, float smoothCoeff, float defaultValue, float minDB, float maxDB);
-    virtual ~SmoothAvgHistogramDB() = default;
+    /** defaultValue is in dB; the smoother starts with size copies of it. */
+    SpectrumSmootherDB(int size, float smoothCoeff, float defaultValue, float minDB, float maxDB);
+    virtual ~SpectrumSmootherDB() = default;
 
     int getNumValues() const { return (int)values.size(); }
     float getSmoothCoeff() const { return smoothCoeff; }
@@ -19,8 +19,6 @@ public:
     void getValuesDB(std::vector<float>* out) const;
     /** The smoothed values as amplitudes. */
     void getValues(std::vector<float>* out) const;
-    /** Replaces the values and their count, converting amplitudes when convertToDB is set. */
-    void setValues(const std::vector<float>* newValues, bool convertToDB);
     /** A coefficient above 0 replaces the stored one; every value returns to the default. */
     void reset(float smoothCoeff);
 

@@ -1,11 +1,11 @@
-#include "SmoothAvgHistogramDB.h"
+#include "SpectrumSmootherDB.h"
 
 #include "Utils.h"
 
 #include <algorithm>
 #include <cmath>
 
-SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, float coeff, float defaultDB, float min,
+SpectrumSmootherDB::SpectrumSmootherDB(int size, float coeff, float defaultDB, float min,
                                            float max)
     : values((size_t)std::max(size, 0)), smoothCoeff(coeff),
       defaultValue((defaultDB - min) / (max - min)), minDB(min), maxDB(max)
@@ -13,7 +13,7 @@ SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, float coeff, float defaultD
     Utils::fillValue(&values, defaultValue);
 }
 
-void SmoothAvgHistogramDB::addValues(const std::vector<float>& amps)
+void SpectrumSmootherDB::addValues(const std::vector<float>& amps)
 {
     if (amps.size() != values.size())
         return;
@@ -28,27 +28,19 @@ void SmoothAvgHistogramDB::addValues(const std::vector<float>& amps)
     }
 }
 
-void SmoothAvgHistogramDB::getValuesDB(std::vector<float>* out) const
+void SpectrumSmootherDB::getValuesDB(std::vector<float>* out) const
 {
     *out = values;
 }
 
-void SmoothAvgHistogramDB::getValues(std::vector<float>* out) const
+void SpectrumSmootherDB::getValues(std::vector<float>* out) const
 {
     out->resize(values.size());
     for (size_t j = 0; j < values.size(); ++j)
         (*out)[j] = Utils::normalizedYTodBInv(values[j], minDB, maxDB);
 }
 
-void SmoothAvgHistogramDB::setValues(const std::vector<float>* newValues, bool convertToDB)
-{
-    if (convertToDB)
-        Utils::normalizedYTodB(*newValues, minDB, maxDB, &values);
-    else
-        values = *newValues;
-}
-
-void SmoothAvgHistogramDB::reset(float coeff)
+void SpectrumSmootherDB::reset(float coeff)
 {
     if (coeff > 0.0f)
         smoothCoeff = coeff;
