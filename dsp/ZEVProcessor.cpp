@@ -5,16 +5,6 @@
 namespace
 {
 constexpr int kOverlap = 4;
-constexpr float kSmoothingTimeMs = 140.0f;
-
-void applyLevel(std::vector<float>* part, bool mute, ParamSmoother& smoother)
-{
-    // A muted part does not step its smoother: the gain resumes where it stood.
-    if (mute)
-        Utils::multValue(part, 0.0f);
-    else
-        Utils::applyGain(*part, part, &smoother);
-}
 
 int longFftSizeFor(double sampleRate)
 {
@@ -31,14 +21,10 @@ int shortFftSizeFor(double sampleRate)
 constexpr int kMinSpreadFftSize = 1024;
 } // namespace
 
-ZEVProcessor::Stages::Stages(int longFftSize, int shortFftSize, float sr, float sinesMix,
-                             float transientsMix, float noiseMix)
+ZEVProcessor::Stages::Stages(int longFftSize, int shortFftSize, float sr)
     : sinesEngine(longFftSize, kOverlap, 2, true, true), sinesStep(longFftSize, kOverlap, sr),
       restEngine(shortFftSize, kOverlap, 2, true, true), transientsStep(shortFftSize, kOverlap, sr),
-      sinesDelay((float)(shortFftSize + transientsStep.getLatency())),
-      sinesSmoother(sinesMix, kSmoothingTimeMs, sr),
-      transientsSmoother(transientsMix, kSmoothingTimeMs, sr),
-      noiseSmoother(noiseMix, kSmoothingTimeMs, sr)
+      sinesDelay((float)(shortFftSize + transientsStep.getLatency()))
 {
     // The engines only point to their steps.
     sinesEngine.setProcessor(&sinesStep);
@@ -54,8 +40,7 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
     const int longFftSize = longFftSizeFor(sampleRate);
     const int shortFftSize = shortFftSizeFor(sampleRate);
     if (!stages)
-        stages = std::make_unique<Stages>(longFftSize, shortFftSize, sr, sinesMix, transientsMix,
-                                          noiseMix);
+        stages = std::make_unique<Stages>(longFftSize, shortFftSize, sr);
 
     auto& st = *stages;
     st.sinesEngine.setFftSize(longFftSize);
@@ -75,9 +60,9 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
     st.sinesDelay.reset();
     st.sinesDelay.setDelay(delaySamples);
 
-    st.sinesSmoother.reset(sinesMix, sr);
-    st.transientsSmoother.reset(transientsMix, sr);
-    st.noiseSmoother.reset(noiseMix, sr);
+    // The gains stand at their values: no glide follows a preparation.
+    for (auto* level : {&sinesLevel, &transientsLevel, &noiseLevel})
+        level->gain.reset(level->gain.getTargetValue(), sr);
 
     for (auto* streams : {&sinesStreams, &restStreams})
     {
@@ -105,23 +90,26 @@ void ZEVProcessor::setWorkLane(int lane, int numLanes)
 
 void ZEVProcessor::setSinesMix(float gain)
 {
-    sinesMix = gain;
-    if (stages)
-        stages->sinesSmoother.setTargetValue(gain);
+    sinesLevel.gain.setTargetValue(gain);
 }
 
 void ZEVProcessor::setTransientsMix(float gain)
 {
-    transientsMix = gain;
-    if (stages)
-        stages->transientsSmoother.setTargetValue(gain);
+    transientsLevel.gain.setTargetValue(gain);
 }
 
 void ZEVProcessor::setNoiseMix(float gain)
 {
-    noiseMix = gain;
-    if (stages)
-        stages->noiseSmoother.setTargetValue(gain);
+    noiseLevel.gain.setTargetValue(gain);
+}
+
+void ZEVProcessor::PartLevel::apply(std::vector<float>* part)
+{
+    // A muted part does not step its smoother: the gain resumes where it stood.
+    if (mute)
+        Utils::multValue(part, 0.0f);
+    else
+        Utils::applyGain(*part, part, &gain);
 }
 
 void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* output)
@@ -140,9 +128,9 @@ void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* 
 
     st.sinesDelay.processSamples(&sines);
 
-    applyLevel(&sines, muteSines, st.sinesSmoother);
-    applyLevel(&transients, muteTransients, st.transientsSmoother);
-    applyLevel(&noise, muteNoise, st.noiseSmoother);
+    sinesLevel.apply(&sines);
+    transientsLevel.apply(&transients);
+    noiseLevel.apply(&noise);
 
     output->resize((size_t)n);
     for (int i = 0; i < n; ++i)

@@ -41,9 +41,9 @@ public:
     void setTransientsMix(float gain);
     void setNoiseMix(float gain);
 
-    void setMuteSines(bool mute) { muteSines = mute; }
-    void setMuteTransients(bool mute) { muteTransients = mute; }
-    void setMuteNoise(bool mute) { muteNoise = mute; }
+    void setMuteSines(bool mute) { sinesLevel.mute = mute; }
+    void setMuteTransients(bool mute) { transientsLevel.mute = mute; }
+    void setMuteNoise(bool mute) { noiseLevel.mute = mute; }
 
     /** output is resized to input's length. Allocates nothing for blocks up to the prepared
         maximum. */
@@ -55,21 +55,28 @@ public:
     void getNoiseBuffer(std::vector<float>* out) const;
 
 private:
-    /** The two engines with their steps, the sines delay and the level smoothers: made at the
-        first preparation, resized by later ones. */
+    static constexpr float kSmoothingTimeMs = 140.0f;
+
+    /** A part's level: its gain, gliding along a smoother, and whether it is muted. */
+    struct PartLevel
+    {
+        ParamSmoother gain{1.0f, kSmoothingTimeMs, 44100.0f};
+        bool mute = false;
+
+        void apply(std::vector<float>* part);
+    };
+
+    /** The two engines with their steps and the sines delay: made at the first preparation,
+        resized by later ones. */
     struct Stages
     {
-        Stages(int longFftSize, int shortFftSize, float sampleRate, float sinesMix,
-               float transientsMix, float noiseMix);
+        Stages(int longFftSize, int shortFftSize, float sampleRate);
 
         MultiOutOverlapAdd sinesEngine;
         SinesStep sinesStep;
         MultiOutOverlapAdd restEngine;
         TransientsStep transientsStep;
         Delay sinesDelay;
-        ParamSmoother sinesSmoother;
-        ParamSmoother transientsSmoother;
-        ParamSmoother noiseSmoother;
     };
 
     std::unique_ptr<Stages> stages;
@@ -77,12 +84,9 @@ private:
     int workLane = 0;
     int numWorkLanes = 1;
 
-    float sinesMix = 1.0f;
-    float transientsMix = 1.0f;
-    float noiseMix = 1.0f;
-    bool muteSines = false;
-    bool muteTransients = false;
-    bool muteNoise = false;
+    PartLevel sinesLevel;
+    PartLevel transientsLevel;
+    PartLevel noiseLevel;
 
     std::vector<float> sinesBuffer;
     std::vector<float> transientsBuffer;

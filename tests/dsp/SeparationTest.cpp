@@ -231,6 +231,7 @@ TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
     RecordProperty("sdr_sines_db", (int)std::lround(sines));
     EXPECT_GT(sines, 10.0);
     EXPECT_GT(transients, 3.0);
+    EXPECT_GT(noiseSdr, 5.0);
 }
 
 TEST(ZEVProcessor, MutesAndMixes)
