@@ -254,6 +254,19 @@ PYBIND11_MODULE(xqzev, m)
           "stems: a folder for the three parts; quality 0 to 10 for .ogg, .opus and .mp3,\n"
           "-1 for the default, 8; bitrate_mode 'variable', 'constant' or 'average' for .mp3).\n"
           "Returns the paths written and any warnings.");
+    m.def(
+        "probe",
+        [](const py::object& path) {
+            const auto p = pathFrom(path);
+            py::gil_scoped_release unlocked;
+            RenderJob::probe(p);
+        },
+        "path"_a,
+        "probe(path) -> None\n\n"
+        "Raises OSError, with the renderer's message, unless path is an audio file render()\n"
+        "can read: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz.\n\n"
+        "    >>> xqzev.probe('notes.txt')\n"
+        "    OSError: notes.txt: not an audio file we can read (Format not recognised.)");
     m.def("latency", &latency, "sr"_a,
           "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
           "and render remove theirs (they run whole frames, one long hop sooner).");
