@@ -377,6 +377,25 @@ PYBIND11_MODULE(xqzev, m)
            parameterDoc())
               .c_str());
     m.def(
+        "check_format",
+        [](const std::string& extension, const py::object& bits, int quality,
+           const std::string& bitrateMode) {
+            const std::string ext = !extension.empty() && extension[0] == '.'
+                                        ? extension.substr(1)
+                                        : extension;
+            if (quality != -1 && (quality < 0 || quality > 10))
+                throw std::invalid_argument("quality must lie between 0 and 10, got " +
+                                            std::to_string(quality));
+            OutputFormat::forExtension(ext, bitsFrom(bits), quality, bitrateMode);
+        },
+        "extension"_a, py::kw_only(), "bits"_a = py::none(), "quality"_a = -1,
+        "bitrate_mode"_a = "",
+        "check_format(extension, *, bits=None, quality=-1, bitrate_mode='') -> None\n\n"
+        "Raises ValueError, as render() would, unless render() can write files with that\n"
+        "extension and those settings: a check before a batch of renders starts.\n\n"
+        "    >>> xqzev.check_format('ogg', bits=16)\n"
+        "    ValueError: bits does not apply to .ogg output");
+    m.def(
         "presets",
         [] {
             py::dict presets;

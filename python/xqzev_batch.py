@@ -241,6 +241,16 @@ def check_values(args, inputs):
         value = getattr(args, p["id"])
         if not p["switch"] and value is not None and not p["min"] <= value <= p["max"]:
             raise UsageError("--%s %g is outside %g to %g" % (p["id"], value, p["min"], p["max"]))
+    try:
+        xqzev.check_format(args.format, bits=args.bits, quality=args.quality,
+                           bitrate_mode=args.bitrate_mode or "")
+    except ValueError as e:
+        message = str(e)
+        for keyword, option in (("bitrate_mode", "--bitrate-mode"), ("bits", "--bits"),
+                                ("quality", "--quality")):
+            if message.startswith(keyword + " "):
+                message = option + message[len(keyword):]
+        raise UsageError(message) from None
 
 
 def probe(inputs, fail_fast):

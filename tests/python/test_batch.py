@@ -215,6 +215,9 @@ def test_a_rerun_into_an_output_folder_inside_the_inputs_finds_the_same_inputs(t
     (["IN", "--sinesMix", "20"], "--sinesMix 20 is outside -12 to 12"),
     (["IN", "--wetFreq", "10"], "--wetFreq 10 is outside 20 to 20000"),
     (["IN", "--block", "0"], "--block must lie between 1 and 65536"),
+    (["IN", "--format", "ogg", "--bits", "16"], "--bits does not apply to .ogg output"),
+    (["IN", "--quality", "5"], "--quality applies to .ogg, .opus and .mp3 output, not .wav"),
+    (["IN", "--format", "xyz"], "cannot write '.xyz' files"),
 ])
 def test_usage_errors_are_one_line_before_any_work(tmp_path, args, message):
     make_inputs(tmp_path / "in", 2, 0.2)
