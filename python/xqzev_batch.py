@@ -94,16 +94,27 @@ def find_inputs(paths, recursive, excluded=()):
     return [os.path.realpath(f) for f in found]
 
 
-def plan(inputs, out_dir, extension, stems):
+def plan(inputs, out_dir, extension, stems, named=()):
     """Output paths by input; refuses two inputs that would write one file, or an output that
-    is an input."""
-    outputs = {}
-    owner = {}
-    for path in inputs:
+    is an input named in named. An input found in a folder that is an output of another (a
+    stem of the last run, kept beside its inputs) is left out."""
+    def destinations(path):
         name = os.path.splitext(os.path.basename(path))[0]
         files = [os.path.join(out_dir, name + "." + extension)]
         if stems:
             files += [os.path.join(out_dir, "%s-%s.%s" % (name, p, extension)) for p in PARTS]
+        return files
+
+    written_by = {}
+    for path in inputs:
+        for f in destinations(path):
+            written_by.setdefault(f, set()).add(path)
+    named = {os.path.realpath(n) for n in named}
+    inputs = [p for p in inputs if p in named or not written_by.get(p, set()) - {p}]
+    outputs = {}
+    owner = {}
+    for path in inputs:
+        files = destinations(path)
         for f in files:
             if f in owner:
                 raise UsageError("%s would be written twice: for %s and for %s"
@@ -282,7 +293,9 @@ def run(args):
     out_dir = os.path.realpath(args.output)
     inputs = find_inputs(args.inputs, args.recursive, [out_dir])
     check_values(args, inputs)
-    outputs = plan(inputs, out_dir, extension, args.stems)
+    outputs = plan(inputs, out_dir, extension, args.stems,
+                   [p for p in args.inputs if not os.path.isdir(p)])
+    inputs = list(outputs)
 
     params = {}
     for p in xqzev.parameters():

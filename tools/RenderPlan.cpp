@@ -22,6 +22,7 @@ struct FoundInput
 {
     std::string path;   // as the user would name it
     std::string folder; // subfolder below the folder it was found in, "" or ending in '/'
+    bool scanned = false; // found in a folder, not named by the user
 };
 
 bool endsWithSlash(const std::string& s)
@@ -95,7 +96,7 @@ void collectFolder(const std::string& folder, const std::string& below, bool rec
                 collectFolder(folder, below + name + "/", recursive, excluded, found);
         }
         else if (S_ISREG(st.st_mode) && OutputFormat::isReadableExtension(extensionOf(name)))
-            found.push_back({path, below});
+            found.push_back({path, below, true});
     }
 }
 
@@ -299,6 +300,28 @@ RenderPlan::RenderPlan(const RenderOptions& options)
         }
         targets.push_back(t);
     }
+
+    // A file found in a folder that this render writes anyway (a stem of the last run, kept
+    // beside its inputs) is an output, not an input. Files the user named stay, and collide.
+    std::vector<std::pair<std::string, size_t>> written; // path, the target writing it
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        written.emplace_back(targets[i].output, i);
+        for (const auto& stem : targets[i].stems)
+            if (!stem.empty())
+                written.emplace_back(stem, i);
+    }
+    std::vector<RenderTarget> kept;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        const auto input = resolve(targets[i].input);
+        const bool anotherWrites =
+            std::any_of(written.begin(), written.end(),
+                        [&](const auto& w) { return w.second != i && w.first == input; });
+        if (!inputs[i].scanned || !anotherWrites)
+            kept.push_back(targets[i]);
+    }
+    targets = std::move(kept);
 
     checkPicturesAndState(options);
     if (!options.spectrumPath.empty())

@@ -198,15 +198,18 @@ def test_unreadable_inputs_are_listed_before_rendering_and_the_others_render(tmp
     assert not (tmp_path / "fast").exists()
 
 
-def test_a_rerun_into_an_output_folder_inside_the_inputs_finds_the_same_inputs(tmp_path, cluster):
+@pytest.mark.parametrize("out", ["out/", ".", "./"])
+def test_a_rerun_into_an_output_folder_inside_the_inputs_finds_the_same_inputs(tmp_path, cluster,
+                                                                             out):
     make_inputs(tmp_path / "in", 3, 0.3)
     for attempt in range(2):
-        r = subprocess.run([sys.executable, BATCH, ".", "-r", "-o", "out/", "--stems",
-                            "--scheduler", cluster.address], cwd=tmp_path / "in",
-                           capture_output=True, text=True, timeout=300)
+        r = subprocess.run([sys.executable, BATCH, ".", "-r", "-o", out, "--stems",
+                            "--format", "ogg", "--scheduler", cluster.address],
+                           cwd=tmp_path / "in", capture_output=True, text=True, timeout=300)
         assert r.returncode == 0, r.stderr
-    assert "3 files: 0 rendered, 3 skipped (done before), 0 failed" in r.stdout
-    assert len(written(tmp_path / "in" / "out")) == 12
+        assert "3 files: %d rendered, %d skipped" % ((3, 0) if attempt == 0 else (0, 3)) \
+            in r.stdout, r.stdout
+    assert len([n for n in written(tmp_path / "in" / out) if n.endswith(".ogg")]) == 12
 
 
 @pytest.mark.parametrize("args,message", [

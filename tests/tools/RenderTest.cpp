@@ -440,6 +440,8 @@ TEST_F(RenderTest, ARerunDoesNotTakeItsOutputsForInputs)
         "-q -r . -o rendered/ --stems parts/",
         "-q -r a.wav sub -o sub/out/ --stems sub/out/stems/",
         "-q -r sub --spectrogram sub/pics/one.png -o sub/out/",
+        "-q . --stems .",
+        "-q -r . -o . --format flac",
     };
     for (const char* args : cases)
     {
