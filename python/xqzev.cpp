@@ -1,5 +1,6 @@
 // The Python module: the renderer's processing on numpy arrays and on files.
 
+#include "FactoryPresets.h"
 #include "OfflineRenderer.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -13,6 +14,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cctype>
+#include <sstream>
 #include <stdexcept>
 
 namespace py = pybind11;
@@ -35,10 +38,50 @@ int checkBlock(int block)
     return block;
 }
 
-/** Parameter keywords by id; anything else is a TypeError, as for any Python function. */
-std::map<std::string, float> parametersFrom(const char* function, const py::kwargs& kwargs)
+std::string number(double v)
+{
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
+/** The renderer's messages name its options ("--bits"); Python callers gave keywords. */
+std::invalid_argument keywordError(const std::invalid_argument& e)
+{
+    std::string message = e.what();
+    const auto swap = [&](const std::string& option, const std::string& keyword) {
+        for (auto at = message.find(option); at != std::string::npos;
+             at = message.find(option, at + keyword.size()))
+        {
+            const auto end = at + option.size();
+            const bool whole = end == message.size() || !std::isalnum((unsigned char)message[end]);
+            if (whole)
+                message.replace(at, option.size(), keyword);
+            else
+                at += 1;
+        }
+    };
+    swap("--bitrate-mode", "bitrate_mode");
+    swap("--bits", "bits");
+    swap("--quality", "quality");
+    for (const auto& p : kParameters)
+        swap(std::string("--") + p.id, p.id);
+    return std::invalid_argument(message);
+}
+
+/** A preset's values, then the parameter keywords by id over them; anything else is a
+    TypeError, as for any Python function. Values are checked here, so that messages name
+    keywords. */
+std::map<std::string, float> parametersFrom(const char* function, const py::object& preset,
+                                            const py::kwargs& kwargs)
 {
     std::map<std::string, float> values;
+    if (!preset.is_none())
+    {
+        if (!py::isinstance<py::str>(preset))
+            throw py::type_error("preset must be a name, such as 'Drum Attack' (see presets())");
+        values = findFactoryPreset(preset.cast<std::string>()).values;
+    }
     for (const auto& [key, value] : kwargs)
     {
         const auto id = key.cast<std::string>();
@@ -59,6 +102,10 @@ std::map<std::string, float> parametersFrom(const char* function, const py::kwar
             const double v = value.cast<double>();
             if (!std::isfinite(v))
                 throw std::invalid_argument(id + " must be finite");
+            if (!(v >= spec->minValue && v <= spec->maxValue))
+                throw std::invalid_argument(id + "=" + number(v) + " is outside " +
+                                            number(spec->minValue) + " to " +
+                                            number(spec->maxValue));
             values[id] = (float)v;
         }
     }
@@ -70,17 +117,41 @@ std::string pathFrom(const py::object& path)
     return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
 }
 
-py::dict separate(const py::array& y, double sr, int block, const py::kwargs& kwargs)
+/** y as numpy sees it, refused with a hint when it is not floats in (channels, n) or 1-D:
+    integers have no agreed full scale, and soundfile's (frames, channels) would otherwise be
+    taken for thousands of channels. */
+py::array samplesFrom(const py::object& given)
 {
-    checkSampleRate(sr);
-    checkBlock(block);
-    const auto state = makeProcessorState("", parametersFrom("separate", kwargs));
-
+    const py::array y = py::module_::import("numpy").attr("asarray")(given);
+    const char kind = y.dtype().kind();
+    const std::string type = py::str(y.dtype()).cast<std::string>();
+    if (kind == 'i' || kind == 'u')
+    {
+        const std::string full = std::to_string(1ULL << (8 * y.dtype().itemsize() - 1));
+        throw std::invalid_argument("y is " + type + "; convert to float in [-1, 1], e.g. " +
+                                    (kind == 'i' ? "y / " + full
+                                                 : "(y - " + full + ") / " + full));
+    }
+    if (kind != 'f')
+        throw std::invalid_argument("y must hold real numbers (float), got " + type);
     if (y.ndim() != 1 && y.ndim() != 2)
         throw std::invalid_argument("y must be 1-D (mono) or (channels, n), got " +
                                     std::to_string(y.ndim()) + " dimensions");
-    if (y.dtype().kind() != 'f' && y.dtype().kind() != 'i' && y.dtype().kind() != 'u')
-        throw std::invalid_argument("y must hold real numbers");
+    if (y.ndim() == 2 && y.shape(0) > 2 && (y.shape(1) == 1 || y.shape(1) == 2))
+        throw std::invalid_argument("y has shape (" + std::to_string(y.shape(0)) + ", " +
+                                    std::to_string(y.shape(1)) +
+                                    "), which looks like (frames, channels) as soundfile "
+                                    "returns; pass y.T");
+    return y;
+}
+
+py::dict separate(const py::object& given, double sr, int block, const py::object& preset,
+                  const py::kwargs& kwargs)
+{
+    checkSampleRate(sr);
+    checkBlock(block);
+    const auto state = makeProcessorState("", parametersFrom("separate", preset, kwargs));
+    const py::array y = samplesFrom(given);
     const auto samples = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(y);
     const int numChannels = y.ndim() == 1 ? 1 : (int)y.shape(0);
     const py::ssize_t n = y.ndim() == 1 ? y.shape(0) : y.shape(1);
@@ -129,10 +200,29 @@ py::dict separate(const py::array& y, double sr, int block, const py::kwargs& kw
                     "noise"_a = parts[3]);
 }
 
-py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
-                int block, const std::string& bits, const std::string& clip, int quality,
-                const std::string& bitrateMode, const py::kwargs& kwargs)
+/** bits=16 and bits='16' alike, as the renderer's --bits 16. */
+std::string bitsFrom(const py::object& bits)
 {
+    if (bits.is_none())
+        return "";
+    if (py::isinstance<py::int_>(bits) && !py::isinstance<py::bool_>(bits))
+    {
+        const long b = bits.cast<long>();
+        if (b == 32)
+            throw std::invalid_argument("bits=32: 32-bit output is float; give bits='32f'");
+        return std::to_string(b);
+    }
+    if (py::isinstance<py::str>(bits))
+        return bits.cast<std::string>();
+    throw py::type_error("bits must be 16, 24 or '32f'");
+}
+
+py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
+                int block, const py::object& bitsGiven, const std::string& clip, int quality,
+                const std::string& bitrateMode, const py::object& preset,
+                const py::kwargs& kwargs)
+{
+    const std::string bits = bitsFrom(bitsGiven);
     RenderOptions options;
     options.inputs = {pathFrom(inPath)};
     options.output = pathFrom(outPath);
@@ -149,7 +239,7 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
         options.clip = RenderOptions::ClipMode::rescale;
     else if (clip != "clamp")
         throw std::invalid_argument("clip takes 'clamp' or 'rescale', got '" + clip + "'");
-    options.parameters = parametersFrom("render", kwargs);
+    options.parameters = parametersFrom("render", preset, kwargs);
 
     std::string summary;
     std::vector<std::string> warnings;
@@ -199,7 +289,11 @@ std::string parameterDoc()
 {
     std::string doc;
     for (const auto& p : kParameters)
-        doc += std::string("    ") + p.id + (p.isSwitch() ? " (bool): " : " (" + std::string(p.unit) + "): ") +
+        doc += std::string("    ") + p.id +
+               (p.isSwitch() ? " (bool): "
+                             : " (" + std::string(p.unit) + ", " + number(p.minValue) + " to " +
+                                   number(p.maxValue) + ", default " + number(p.defaultValue) +
+                                   "): ") +
                p.what + "\n";
     return doc;
 }
@@ -228,7 +322,7 @@ PYBIND11_MODULE(xqzev, m)
         }
         catch (const std::invalid_argument& e)
         {
-            PyErr_SetString(PyExc_ValueError, e.what());
+            PyErr_SetString(PyExc_ValueError, keywordError(e).what());
         }
         catch (const std::runtime_error& e)
         {
@@ -237,23 +331,97 @@ PYBIND11_MODULE(xqzev, m)
     });
 
     m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = 512,
-          ("separate(y, sr, *, block=512, **parameters) -> dict\n\n"
-           "Splits y (float array, 1-D mono or (channels, n) with 1 or 2 channels) at sample\n"
-           "rate sr into its parts. Returns float32 arrays of y's shape, aligned with y:\n"
-           "\"out\" (the processed sound), \"sines\", \"transients\" and \"noise\" (the parts\n"
-           "with their levels and mutes, summing to the separation's output). The same as\n"
-           "xqzev-render on the same audio. Parameters, by id:\n" +
+          "preset"_a = py::none(),
+          ("separate(y, sr, *, block=512, preset=None, **parameters) -> dict\n\n"
+           "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
+           "y: floats in [-1, 1], shaped as librosa's: 1-D for mono or (channels, n) with 1\n"
+           "or 2 channels; lists and other array-likes are converted. soundfile.read gives\n"
+           "(frames, channels): pass its transpose. Integer samples are refused (scale them\n"
+           "to floats first, e.g. y / 32768 for int16).\n"
+           "Returns a dict of float32 arrays of y's shape, aligned with y: 'out' (the\n"
+           "processed sound), 'sines', 'transients' and 'noise' (the parts with their levels\n"
+           "and mutes, summing to the separation's output).\n"
+           "preset: a factory preset's name (see presets()); parameters given as keywords\n"
+           "change it further. block: the processing block, 1 to 65536 samples; it does not\n"
+           "change the result. Bad values raise ValueError. Releases the GIL.\n\n"
+           "Example:\n"
+           "    >>> import soundfile as sf, xqzev\n"
+           "    >>> y, sr = sf.read('song.flac', dtype='float32', always_2d=True)\n"
+           "    >>> parts = xqzev.separate(y.T, sr, sinesMix=-6, muteNoise=True)\n"
+           "    >>> sf.write('song-transients.wav', parts['transients'].T, sr)\n"
+           "    >>> xqzev.separate([0.0, 0.5, -0.5] * 1000, 44100, preset='Drum Attack')['out'].shape\n"
+           "    (3000,)\n\n"
+           "Parameters, as keywords (switches take True or False):\n" +
            parameterDoc())
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
-          "block"_a = 512, "bits"_a = "", "clip"_a = "clamp", "quality"_a = -1,
-          "bitrate_mode"_a = "",
-          "render(in_path, out_path, *, stems=None, block=512, bits='', clip='clamp', "
-          "quality=-1, bitrate_mode='', **parameters) -> dict\n\n"
-          "Renders a file as xqzev-render does (the extension of out_path sets the format;\n"
-          "stems: a folder for the three parts; quality 0 to 10 for .ogg, .opus and .mp3,\n"
-          "-1 for the default, 8; bitrate_mode 'variable', 'constant' or 'average' for .mp3).\n"
-          "Returns the paths written and any warnings.");
+          "block"_a = 512, "bits"_a = py::none(), "clip"_a = "clamp", "quality"_a = -1,
+          "bitrate_mode"_a = "", "preset"_a = py::none(),
+          ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='clamp', "
+           "quality=-1, bitrate_mode='', preset=None, **parameters) -> dict\n\n"
+           "Renders a file as xqzev-render does, to the same bytes.\n\n"
+           "out_path: its extension sets the format (.wav .aiff .flac .ogg .opus .mp3).\n"
+           "stems: a folder for <name>-sines, -transients and -noise.\n"
+           "bits: 16, 24 or '32f' (float) for .wav and .aiff, 16 or 24 for .flac; 16 and\n"
+           "'16' alike; default 24.\n"
+           "clip: 'clamp' (peaks above full scale are clipped, with a warning) or 'rescale'.\n"
+           "quality: 0 to 10 for .ogg, .opus and .mp3 (-1: the default, 8).\n"
+           "bitrate_mode: 'variable', 'constant' or 'average', for .mp3.\n"
+           "preset and parameters: as for separate().\n"
+           "Returns {'output', 'stems', 'warnings', 'summary'}. Bad values raise ValueError,\n"
+           "files that cannot be read or written OSError.\n\n"
+           "Example:\n"
+           "    >>> r = xqzev.render('song.wav', 'dry.flac', bits=16, stems='stems/',\n"
+           "    ...                  preset='Tame Transients', outGain=-2)\n"
+           "    >>> r['output'], r['stems'], r['warnings']\n\n"
+           "Parameters, as keywords:\n" +
+           parameterDoc())
+              .c_str());
+    m.def(
+        "check_format",
+        [](const std::string& extension, const py::object& bits, int quality,
+           const std::string& bitrateMode) {
+            const std::string ext = !extension.empty() && extension[0] == '.'
+                                        ? extension.substr(1)
+                                        : extension;
+            if (quality != -1 && (quality < 0 || quality > 10))
+                throw std::invalid_argument("quality must lie between 0 and 10, got " +
+                                            std::to_string(quality));
+            OutputFormat::forExtension(ext, bitsFrom(bits), quality, bitrateMode);
+        },
+        "extension"_a, py::kw_only(), "bits"_a = py::none(), "quality"_a = -1,
+        "bitrate_mode"_a = "",
+        "check_format(extension, *, bits=None, quality=-1, bitrate_mode='') -> None\n\n"
+        "Raises ValueError, as render() would, unless render() can write files with that\n"
+        "extension and those settings: a check before a batch of renders starts.\n\n"
+        "    >>> xqzev.check_format('ogg', bits=16)\n"
+        "    ValueError: bits does not apply to .ogg output");
+    m.def(
+        "presets",
+        [] {
+            py::dict presets;
+            for (const auto& p : getFactoryPresets())
+                presets[py::str(p.name)] = p.description;
+            return presets;
+        },
+        "presets() -> dict\n\n"
+        "The factory presets, name to description, in the renderer's order: the names\n"
+        "separate() and render() take as preset=.\n\n"
+        "    >>> list(xqzev.presets())[0]\n"
+        "    'Drum Attack'");
+    m.def(
+        "probe",
+        [](const py::object& path) {
+            const auto p = pathFrom(path);
+            py::gil_scoped_release unlocked;
+            RenderJob::probe(p);
+        },
+        "path"_a,
+        "probe(path) -> None\n\n"
+        "Raises OSError, with the renderer's message, unless path is an audio file render()\n"
+        "can read: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz.\n\n"
+        "    >>> xqzev.probe('notes.txt')\n"
+        "    OSError: notes.txt: not an audio file we can read (Format not recognised.)");
     m.def("latency", &latency, "sr"_a,
           "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
           "and render remove theirs (they run whole frames, one long hop sooner).");

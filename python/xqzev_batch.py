@@ -10,6 +10,7 @@ import hashlib
 import json
 import logging
 import os
+import signal
 import sys
 import tempfile
 import time
@@ -46,15 +47,18 @@ def parse_args(argv):
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1,
                         help="worker processes of the local cluster (default: one per core)")
     parser.add_argument("--format", default="wav", help="output format (default wav)")
-    parser.add_argument("--bits", default="", choices=["", "16", "24", "32f"],
-                        help="sample format of WAV, AIFF and FLAC outputs")
+    parser.add_argument("--bits", choices=["16", "24", "32f"],
+                        help="sample format of WAV, AIFF (all three) and FLAC (16, 24); "
+                        "default 24")
     parser.add_argument("--clip", default="clamp", choices=["clamp", "rescale"])
     parser.add_argument("--quality", type=int, default=-1, choices=range(-1, 11),
                         metavar="0..10", help="quality of .ogg, .opus and .mp3 (default 8)")
-    parser.add_argument("--bitrate-mode", default="", choices=["", "variable", "constant",
-                                                                "average"],
+    parser.add_argument("--bitrate-mode", choices=["variable", "constant", "average"],
                         help="bitrate of .mp3 (default variable)")
     parser.add_argument("--block", type=int, default=512)
+    parser.add_argument("--fail-fast", action="store_true",
+                        help="stop at the first input that cannot be read or rendered, instead "
+                        "of rendering the others")
     parser.add_argument("-q", "--quiet", action="store_true", help="print only warnings and errors")
     for p in xqzev.parameters():
         if p["switch"]:
@@ -65,13 +69,18 @@ def parse_args(argv):
     return parser.parse_args(argv)
 
 
-def find_inputs(paths, recursive):
+def find_inputs(paths, recursive, excluded=()):
+    """Audio files, absolute. Folders in excluded (absolute: where the batch writes) are
+    skipped, so that a rerun does not take the outputs for inputs."""
+    excluded = {os.path.realpath(e) for e in excluded}
     found = []
     for path in paths:
         if os.path.isdir(path):
             before = len(found)
             for folder, subfolders, names in os.walk(path):
-                subfolders[:] = sorted(s for s in subfolders if not s.startswith(".")) \
+                subfolders[:] = sorted(
+                    s for s in subfolders if not s.startswith(".")
+                    and os.path.realpath(os.path.join(folder, s)) not in excluded) \
                     if recursive else []
                 found += [os.path.join(folder, n) for n in sorted(names)
                           if not n.startswith(".")
@@ -85,16 +94,27 @@ def find_inputs(paths, recursive):
     return [os.path.realpath(f) for f in found]
 
 
-def plan(inputs, out_dir, extension, stems):
+def plan(inputs, out_dir, extension, stems, named=()):
     """Output paths by input; refuses two inputs that would write one file, or an output that
-    is an input."""
-    outputs = {}
-    owner = {}
-    for path in inputs:
+    is an input named in named. An input found in a folder that is an output of another (a
+    stem of the last run, kept beside its inputs) is left out."""
+    def destinations(path):
         name = os.path.splitext(os.path.basename(path))[0]
         files = [os.path.join(out_dir, name + "." + extension)]
         if stems:
             files += [os.path.join(out_dir, "%s-%s.%s" % (name, p, extension)) for p in PARTS]
+        return files
+
+    written_by = {}
+    for path in inputs:
+        for f in destinations(path):
+            written_by.setdefault(f, set()).add(path)
+    named = {os.path.realpath(n) for n in named}
+    inputs = [p for p in inputs if p in named or not written_by.get(p, set()) - {p}]
+    outputs = {}
+    owner = {}
+    for path in inputs:
+        files = destinations(path)
         for f in files:
             if f in owner:
                 raise UsageError("%s would be written twice: for %s and for %s"
@@ -219,12 +239,63 @@ class Progress:
             sys.stderr.flush()
 
 
+def check_values(args, inputs):
+    """Every value, before a cluster starts: one error up front, not one per file."""
+    if not os.path.isdir(args.output) and \
+            os.path.splitext(args.output)[1].lower() in AUDIO_EXTENSIONS:
+        raise UsageError("-o %s names one file, but there %s: give a folder, ending in '/'"
+                         % (args.output, "is 1 input" if len(inputs) == 1
+                            else "are %d inputs" % len(inputs)))
+    if not 1 <= args.block <= 65536:
+        raise UsageError("--block must lie between 1 and 65536, got %d" % args.block)
+    for p in xqzev.parameters():
+        value = getattr(args, p["id"])
+        if not p["switch"] and value is not None and not p["min"] <= value <= p["max"]:
+            raise UsageError("--%s %g is outside %g to %g" % (p["id"], value, p["min"], p["max"]))
+    try:
+        xqzev.check_format(args.format, bits=args.bits, quality=args.quality,
+                           bitrate_mode=args.bitrate_mode or "")
+    except ValueError as e:
+        message = str(e)
+        for keyword, option in (("bitrate_mode", "--bitrate-mode"), ("bits", "--bits"),
+                                ("quality", "--quality")):
+            if message.startswith(keyword + " "):
+                message = option + message[len(keyword):]
+        raise UsageError(message) from None
+
+
+def probe(inputs, fail_fast):
+    """The inputs the renderer cannot read, with its messages; each is reported at once."""
+    unreadable = {}
+    for path in inputs:
+        try:
+            xqzev.probe(path)
+        except OSError as e:
+            if fail_fast:
+                raise
+            print("xqzev-batch: error: %s" % e, file=sys.stderr, flush=True)
+            unreadable[path] = str(e)
+    return unreadable
+
+
+def input_entry(path, settings):
+    st = os.stat(path) if os.path.exists(path) else None
+    return {"input": path, "size": st.st_size if st else None,
+            "mtime_ns": st.st_mtime_ns if st else None, "settings": settings}
+
+
+def failure_line(path, message):
+    return message if path in message else "%s: %s" % (path, message)
+
+
 def run(args):
     extension = args.format.lower().lstrip(".")
     out_dir = os.path.realpath(args.output)
-    inputs = find_inputs(args.inputs, args.recursive)
-    outputs = plan(inputs, out_dir, extension, args.stems)
-    os.makedirs(out_dir, exist_ok=True)
+    inputs = find_inputs(args.inputs, args.recursive, [out_dir])
+    check_values(args, inputs)
+    outputs = plan(inputs, out_dir, extension, args.stems,
+                   [p for p in args.inputs if not os.path.isdir(p)])
+    inputs = list(outputs)
 
     params = {}
     for p in xqzev.parameters():
@@ -233,8 +304,8 @@ def run(args):
             params[p["id"]] = True
         elif not p["switch"] and value is not None:
             params[p["id"]] = value
-    options = dict(params, block=args.block, bits=args.bits, clip=args.clip,
-                   quality=args.quality, bitrate_mode=args.bitrate_mode)
+    options = dict(params, block=args.block, bits=args.bits or "", clip=args.clip,
+                   quality=args.quality, bitrate_mode=args.bitrate_mode or "")
     settings = dict(options, format=extension, stems=args.stems)
 
     manifest_path = os.path.join(out_dir, MANIFEST)
@@ -242,13 +313,42 @@ def run(args):
     todo = [p for p in inputs
             if not is_done(manifest["files"].get(p), p, settings, outputs[p])]
     skipped = len(inputs) - len(todo)
+    unreadable = probe(todo, args.fail_fast)
+    os.makedirs(out_dir, exist_ok=True)
+    failed = []
+    for path, message in unreadable.items():
+        manifest["files"][path] = dict(input_entry(path, settings), status="failed",
+                                       outputs={}, error=message)
+        failed.append((path, message))
+    if unreadable:
+        save_manifest(manifest_path, manifest)
+    todo = [p for p in todo if p not in unreadable]
 
-    if not todo:
-        if not args.quiet:
-            print("%s: 0 rendered, %d skipped (done before), 0 failed"
-                  % (files(len(inputs)), skipped))
-        return 0
+    ended = render_all(args, todo, outputs, out_dir, options, settings, manifest,
+                       manifest_path, failed) if todo else 0
+    not_started = len(todo) - ended
+    order = {p: i for i, p in enumerate(inputs)}
+    failed.sort(key=lambda f: order[f[0]])
 
+    rendered = len(inputs) - skipped - len(failed) - not_started
+    summary = "%s: %d rendered, %d skipped (done before), %d failed" % (
+        files(len(inputs)), rendered, skipped, len(failed))
+    if not_started:
+        summary += ", %d not started (--fail-fast)" % not_started
+    if failed:
+        print("xqzev-batch: " + summary + ":", file=sys.stderr)
+        for path, message in failed:
+            print("  " + failure_line(path, message), file=sys.stderr)
+        return 1
+    if not args.quiet:
+        print(summary)
+    return 0
+
+
+def render_all(args, todo, outputs, out_dir, options, settings, manifest, manifest_path,
+               failed):
+    """One task per file on the cluster; the manifest is saved as each one ends. Returns how
+    many ended (fewer than todo only when --fail-fast stopped the rest)."""
     from dask.distributed import Client, LocalCluster, as_completed
     import cloudpickle
     # Workers then need xqzev, not this file.
@@ -258,13 +358,19 @@ def run(args):
     if args.scheduler:
         client = Client(args.scheduler, timeout=30)
     else:
-        cluster = LocalCluster(n_workers=max(1, args.workers), threads_per_worker=1,
-                               processes=True, dashboard_address=None,
-                               silence_logs=logging.ERROR)
+        # The workers ignore Ctrl-C (they inherit it): the batch alone answers it, and stops
+        # them itself, instead of each worker printing its own traceback.
+        previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+        try:
+            cluster = LocalCluster(n_workers=max(1, args.workers), threads_per_worker=1,
+                                   processes=True, dashboard_address=None,
+                                   silence_logs=logging.ERROR)
+        finally:
+            signal.signal(signal.SIGINT, previous)
         client = Client(cluster)
 
     progress = Progress(len(todo), args.quiet)
-    failed = []
+    ended = 0
     try:
         futures = {}
         for path in todo:
@@ -275,9 +381,7 @@ def run(args):
             futures[future] = path
         for future in as_completed(futures):
             path = futures[future]
-            st = os.stat(path) if os.path.exists(path) else None
-            entry = {"input": path, "size": st.st_size if st else None,
-                     "mtime_ns": st.st_mtime_ns if st else None, "settings": settings}
+            entry = input_entry(path, settings)
             try:
                 result = future.result()
                 entry.update(status="done", outputs=result["outputs"], error=None)
@@ -288,30 +392,25 @@ def run(args):
                 message = str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__
                 entry.update(status="failed", outputs={}, error=message)
                 failed.append((path, message))
-                progress.report("FAILED  %s" % (message if path in message
-                                                else "%s: %s" % (path, message)), error=True)
+                progress.report("FAILED  %s" % failure_line(path, message), error=True)
             manifest["files"][path] = entry
             save_manifest(manifest_path, manifest)
             progress.step()
+            ended += 1
+            if failed and args.fail_fast:
+                client.cancel([f for f in futures if not f.done()])
+                break
+    except KeyboardInterrupt:
+        # Closing the cluster below must not add its own complaints to the one line.
+        logging.getLogger("distributed").setLevel(logging.CRITICAL)
+        raise
     finally:
         progress.close()
         client.close()
         if cluster is not None:
             cluster.close()
     remove_leftovers(out_dir, [f for p in todo for f in outputs[p]])
-
-    rendered = len(todo) - len(failed)
-    summary = "%s: %d rendered, %d skipped (done before), %d failed" % (
-        files(len(inputs)), rendered, skipped, len(failed))
-    if failed:
-        print("xqzev-batch: " + summary + ":", file=sys.stderr)
-        for path, message in failed:
-            print("  " + (message if path in message else "%s: %s" % (path, message)),
-                  file=sys.stderr)
-        return 1
-    if not args.quiet:
-        print(summary)
-    return 0
+    return ended
 
 
 def main(argv=None):
@@ -322,7 +421,8 @@ def main(argv=None):
         print("xqzev-batch: error: %s" % e, file=sys.stderr)
         return 2 if isinstance(e, UsageError) else 1
     except KeyboardInterrupt:
-        print("\nxqzev-batch: interrupted; the manifest holds what finished", file=sys.stderr)
+        print("\r\033[K" if sys.stderr.isatty() else "", end="", file=sys.stderr)
+        print("xqzev-batch: interrupted; the manifest holds what finished", file=sys.stderr)
         return 130
 
 

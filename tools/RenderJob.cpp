@@ -77,6 +77,25 @@ private:
     Entry entries[4];
 };
 
+void RenderJob::checkInput(const std::string& path, const SoundFileReader& reader)
+{
+    if (reader.getDeclaredFrames() <= 0)
+        throw std::runtime_error(path + ": no audio in the file");
+    if (reader.getNumChannels() < 1 || reader.getNumChannels() > 2)
+        throw std::runtime_error(path + ": " + std::to_string(reader.getNumChannels()) +
+                                 " channels; only mono and stereo are supported");
+    if (reader.getSampleRate() < 8000.0 || reader.getSampleRate() > 384000.0)
+        throw std::runtime_error(path + ": sample rate " +
+                                 std::to_string((int)reader.getSampleRate()) +
+                                 " Hz outside 8000 to 384000 Hz");
+}
+
+void RenderJob::probe(const std::string& path)
+{
+    SoundFileReader reader(path);
+    checkInput(path, reader);
+}
+
 RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
                      const juce::MemoryBlock& stateBytes, const std::string& spectrum,
                      const std::string& spectrogram)
@@ -84,19 +103,11 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
       spectrogramPath(spectrogram)
 {
     SoundFileReader reader(target.input);
+    checkInput(target.input, reader);
     numChannels = reader.getNumChannels();
     sampleRate = reader.getSampleRate();
     declaredFrames = reader.getDeclaredFrames();
     tags = reader.getTags();
-    if (declaredFrames <= 0)
-        throw std::runtime_error(target.input + ": no audio in the file");
-    if (numChannels < 1 || numChannels > 2)
-        throw std::runtime_error(target.input + ": " + std::to_string(numChannels) +
-                                 " channels; only mono and stereo are supported");
-    if (sampleRate < 8000.0 || sampleRate > 384000.0)
-        throw std::runtime_error(target.input + ": sample rate " +
-                                 std::to_string((int)sampleRate) +
-                                 " Hz outside 8000 to 384000 Hz");
     if (!spectrogramPath.empty() && declaredFrames < SpectrogramPicture::minimumFrames(sampleRate))
         throw std::runtime_error(
             target.input + ": " + std::to_string(declaredFrames) +

@@ -21,6 +21,10 @@ public:
               const juce::MemoryBlock& state, const std::string& spectrumPath,
               const std::string& spectrogramPath);
 
+    /** Opens path and checks what any render needs of an input: audio we read, mono or stereo,
+        8 to 384 kHz. Throws std::runtime_error with the constructor's one-line messages. */
+    static void probe(const std::string& path);
+
     const RenderTarget& getTarget() const { return target; }
 
     /** Fraction of the input rendered so far, 0 to 1; any thread. */
@@ -45,6 +49,8 @@ private:
         float decoded[4] = {}; // lossy outputs: the peak their decoder gives
     };
     class Writers;
+
+    static void checkInput(const std::string& path, const SoundFileReader& reader);
 
     void render(Writers* writers, float gain, Peaks& peaks);
 

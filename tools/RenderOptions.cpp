@@ -104,6 +104,8 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
             flag(), o.recursive = true;
         else if (a == "--float")
             flag(), o.bits = "32f";
+        else if (a == "--fail-fast")
+            flag(), o.failFast = true;
         else if (a == "-q" || a == "--quiet")
             flag(), o.quiet = true;
         else if (a == "-o" || a == "--output")
@@ -191,7 +193,9 @@ std::string RenderOptions::usage()
 Renders audio files through the XQ_ZEV processor, the same code path a host runs.
 Inputs: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz;
 a folder renders the audio files in it (-r: and in its subfolders). Several
-inputs render in parallel, one processor per file.
+inputs render in parallel, one processor per file. Every input is checked
+before anything is rendered: those that cannot be read are listed, the others
+render, and the run ends with the list of failures (exit status 1).
 
 The output is aligned with the input and as long: the processor runs on silence
 first, as in a host, so the file is processed from its first sample, and its
@@ -205,7 +209,9 @@ Outputs are written completely or not at all; inputs are never written over.
 Options:
   -o, --output PATH      output file (one input; its extension sets the format:
                          .wav .aiff .flac .ogg .opus .mp3) or folder (ending in
-                         '/', or an existing folder); default: out/. Rates
+                         '/', or an existing folder); default: out/. Folders
+                         scanned for inputs skip the output, stems and picture
+                         folders, so a rerun does not render its outputs. Rates
                          Opus and MP3 refuse are resampled to the nearest they
                          take; tags (title, artist, ...) are carried over
   --format EXT           format of outputs named after their input (default wav)
@@ -245,6 +251,8 @@ Options:
   --save-state FILE.xqzev  write the plug-in state used for the render; it
                          replaces only a saved state
   --demo                 render a built-in demo into out/ (or -o FOLDER/)
+  --fail-fast            stop at the first input that cannot be read or
+                         rendered, instead of rendering the others
   -q, --quiet            print only warnings (damaged input, clipping) and errors
   --version              print the version
   -h, --help             this text

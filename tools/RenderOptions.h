@@ -37,6 +37,7 @@ struct RenderOptions
     ClipMode clip = ClipMode::clamp;
     bool demo = false;
     bool quiet = false;
+    bool failFast = false; // stop at the first input that fails
     bool help = false;
     bool version = false;
     bool listPresets = false;

@@ -22,6 +22,7 @@ struct FoundInput
 {
     std::string path;   // as the user would name it
     std::string folder; // subfolder below the folder it was found in, "" or ending in '/'
+    bool scanned = false; // found in a folder, not named by the user
 };
 
 bool endsWithSlash(const std::string& s)
@@ -58,8 +59,19 @@ std::string join(const std::string& folder, const std::string& name)
     return endsWithSlash(folder) ? folder + name : folder + "/" + name;
 }
 
+/** Folders a scan skips, as absolute paths: where this render writes, so that a rerun does
+    not take last run's outputs for inputs. */
+using Excluded = std::vector<std::string>;
+
+bool isExcluded(const std::string& path, const Excluded& excluded)
+{
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) != nullptr &&
+           std::find(excluded.begin(), excluded.end(), std::string(real)) != excluded.end();
+}
+
 void collectFolder(const std::string& folder, const std::string& below, bool recursive,
-                   std::vector<FoundInput>& found)
+                   const Excluded& excluded, std::vector<FoundInput>& found)
 {
     const std::string dirPath = join(folder, below);
     DIR* dir = opendir(dirPath.c_str());
@@ -79,13 +91,16 @@ void collectFolder(const std::string& folder, const std::string& below, bool rec
         if (stat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode) && recursive)
-            collectFolder(folder, below + name + "/", recursive, found);
+        {
+            if (!isExcluded(path, excluded))
+                collectFolder(folder, below + name + "/", recursive, excluded, found);
+        }
         else if (S_ISREG(st.st_mode) && OutputFormat::isReadableExtension(extensionOf(name)))
-            found.push_back({path, below});
+            found.push_back({path, below, true});
     }
 }
 
-std::vector<FoundInput> findInputs(const RenderOptions& options)
+std::vector<FoundInput> findInputs(const RenderOptions& options, const Excluded& excluded)
 {
     std::vector<FoundInput> found;
     for (const auto& arg : options.inputs)
@@ -96,7 +111,7 @@ std::vector<FoundInput> findInputs(const RenderOptions& options)
         if (S_ISDIR(st.st_mode))
         {
             const auto before = found.size();
-            collectFolder(arg, "", options.recursive, found);
+            collectFolder(arg, "", options.recursive, excluded, found);
             if (found.size() == before)
                 throw std::runtime_error(arg + ": no audio files in this folder" +
                                          (options.recursive ? "" : " (-r includes subfolders)"));
@@ -222,10 +237,22 @@ std::string RenderPlan::resolve(const std::string& path)
 
 RenderPlan::RenderPlan(const RenderOptions& options)
 {
-    const auto inputs = findInputs(options);
-
     const bool toFolder =
         options.output.empty() || endsWithSlash(options.output) || isDirectory(options.output);
+
+    Excluded excluded;
+    const auto folderOf = [](const std::string& file) {
+        const auto slash = file.find_last_of('/');
+        return slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+    };
+    if (toFolder)
+        excluded.push_back(resolve(options.output.empty() ? "out" : options.output));
+    if (!options.stemsDir.empty())
+        excluded.push_back(resolve(options.stemsDir));
+    for (const auto* picture : {&options.spectrumPath, &options.spectrogramPath})
+        if (!picture->empty())
+            excluded.push_back(resolve(folderOf(*picture)));
+    const auto inputs = findInputs(options, excluded);
     if (!toFolder && inputs.size() != 1)
         throw std::runtime_error("-o " + options.output + " names one file, but there are " +
                                  std::to_string(inputs.size()) +
@@ -273,6 +300,28 @@ RenderPlan::RenderPlan(const RenderOptions& options)
         }
         targets.push_back(t);
     }
+
+    // A file found in a folder that this render writes anyway (a stem of the last run, kept
+    // beside its inputs) is an output, not an input. Files the user named stay, and collide.
+    std::vector<std::pair<std::string, size_t>> written; // path, the target writing it
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        written.emplace_back(targets[i].output, i);
+        for (const auto& stem : targets[i].stems)
+            if (!stem.empty())
+                written.emplace_back(stem, i);
+    }
+    std::vector<RenderTarget> kept;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        const auto input = resolve(targets[i].input);
+        const bool anotherWrites =
+            std::any_of(written.begin(), written.end(),
+                        [&](const auto& w) { return w.second != i && w.first == input; });
+        if (!inputs[i].scanned || !anotherWrites)
+            kept.push_back(targets[i]);
+    }
+    targets = std::move(kept);
 
     checkPicturesAndState(options);
     if (!options.spectrumPath.empty())

@@ -143,14 +143,32 @@ int run(const std::vector<std::string>& args)
     }
 
     const RenderPlan plan(options);
+    const auto& targets = plan.getTargets();
 
-    // Every input is opened and checked before anything is written.
+    // Every input is probed before anything is written. An unreadable one is reported at once
+    // and the others still render, unless --fail-fast asks to stop at the first.
     std::vector<std::unique_ptr<RenderJob>> jobs;
-    for (const auto& target : plan.getTargets())
-        jobs.push_back(std::make_unique<RenderJob>(target, options, state, plan.getSpectrumPath(),
-                                                   plan.getSpectrogramPath()));
+    std::vector<size_t> targetOf; // jobs[i] renders targets[targetOf[i]]
+    std::vector<std::string> targetErrors(targets.size());
+    for (size_t t = 0; t < targets.size(); ++t)
+    {
+        try
+        {
+            jobs.push_back(std::make_unique<RenderJob>(targets[t], options, state,
+                                                       plan.getSpectrumPath(),
+                                                       plan.getSpectrogramPath()));
+            targetOf.push_back(t);
+        }
+        catch (const std::exception& e)
+        {
+            if (options.failFast)
+                throw;
+            fail(e.what());
+            targetErrors[t] = e.what();
+        }
+    }
 
-    if (!plan.getSaveStatePath().empty())
+    if (!plan.getSaveStatePath().empty() && !jobs.empty())
     {
         OutputFile::write(plan.getSaveStatePath(), state.getData(), state.getSize());
     }
@@ -158,21 +176,26 @@ int run(const std::vector<std::string>& args)
     std::vector<std::string> summaries(jobs.size()), errors(jobs.size());
     std::atomic<size_t> next{0};
     std::atomic<size_t> finished{0};
+    std::atomic<bool> stopped{false};
     // Files in parallel first; threads left over go to the channels of stereo files.
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t budget = options.jobs > 0 ? (size_t)options.jobs : cores;
     const size_t numThreads = std::min(jobs.size(), budget);
-    const int threadsPerFile = (int)std::max<size_t>(1, budget / numThreads);
+    const int threadsPerFile = (int)std::max<size_t>(1, budget / std::max<size_t>(1, numThreads));
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
         {
-            try
+            if (!stopped.load())
             {
-                summaries[i] = jobs[i]->run(threadsPerFile);
-            }
-            catch (const std::exception& e)
-            {
-                errors[i] = e.what();
+                try
+                {
+                    summaries[i] = jobs[i]->run(threadsPerFile);
+                }
+                catch (const std::exception& e)
+                {
+                    errors[i] = e.what();
+                    stopped = options.failFast;
+                }
             }
             ++finished;
         }
@@ -197,14 +220,18 @@ int run(const std::vector<std::string>& args)
     if (showProgress)
         std::fprintf(stderr, "\r\033[K");
 
-    int status = 0;
-    std::vector<std::string> failed;
+    size_t notStarted = 0;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
         if (!errors[i].empty())
         {
-            status = fail(errors[i]);
-            failed.push_back(jobs[i]->getTarget().input);
+            fail(errors[i]);
+            targetErrors[targetOf[i]] = errors[i];
+            continue;
+        }
+        if (summaries[i].empty()) // --fail-fast stopped before this one
+        {
+            ++notStarted;
             continue;
         }
         for (const auto& w : jobs[i]->getWarnings())
@@ -212,14 +239,23 @@ int run(const std::vector<std::string>& args)
         if (!options.quiet)
             std::cout << summaries[i] << std::endl;
     }
-    if (jobs.size() > 1 && !failed.empty())
-    {
-        std::string list;
-        for (const auto& f : failed)
-            list += (list.empty() ? "" : ", ") + f;
-        fail(std::to_string(failed.size()) + " of " + std::to_string(jobs.size()) +
-             " files failed: " + list);
-    }
+
+    std::string list;
+    size_t numFailed = 0;
+    for (size_t t = 0; t < targets.size(); ++t)
+        if (!targetErrors[t].empty())
+        {
+            list += (list.empty() ? "" : ", ") + targets[t].input;
+            ++numFailed;
+        }
+    int status = numFailed > 0 ? 1 : 0;
+    if (targets.size() > 1 && numFailed > 0)
+        fail(std::to_string(numFailed) + " of " + std::to_string(targets.size()) +
+             " files failed (" + std::to_string(targets.size() - numFailed - notStarted) +
+             " rendered" +
+             (notStarted > 0 ? ", " + std::to_string(notStarted) + " not started: --fail-fast"
+                             : std::string()) +
+             "): " + list);
     if (!options.quiet && options.demo && status == 0)
         std::cout << "Demo: " << options.inputs[0] << " rendered to " << options.output
                   << ", stems in " << options.stemsDir << ", pictures "

@@ -171,7 +171,102 @@ def test_a_worker_lost_mid_batch_costs_only_its_file(tmp_path, cluster):
                             if "-" not in k}
 
 
-def test_usage_errors_are_one_line():
-    r = batch("/nonexistent", "-o", "/tmp/never")
+def test_unreadable_inputs_are_listed_before_rendering_and_the_others_render(tmp_path, cluster):
+    make_inputs(tmp_path / "in", 4, 0.3)
+    for name in ("aa.wav", "zz.wav"):
+        (tmp_path / "in" / name).write_text("not audio")
+    out = tmp_path / "out"
+
+    r = batch(str(tmp_path / "in"), "-o", str(out), "--scheduler", cluster.address)
+    assert r.returncode == 1, r.stderr
+    lines = r.stderr.splitlines()
+    # Both are reported when probed, before any file is rendered, and again in the summary.
+    assert all(line.startswith("xqzev-batch: error: ") for line in lines[:2])
+    assert "aa.wav: not an audio file" in lines[0] and "zz.wav: not an audio file" in lines[1]
+    assert "6 files: 4 rendered, 0 skipped (done before), 2 failed:" in r.stderr
+    assert [os.path.basename(line.split(":")[0]) for line in lines[-2:]] == ["aa.wav", "zz.wav"]
+    assert sorted(written(out)) == ["take%d.%s" % (i, "wav") for i in range(4)]
+    manifest = json.loads((out / "xqzev-manifest.json").read_text())
+    failed = sorted(os.path.basename(p) for p, e in manifest["files"].items()
+                    if e["status"] == "failed")
+    assert failed == ["aa.wav", "zz.wav"]
+
+    # --fail-fast stops at the first, before a cluster starts or anything is written.
+    r = batch(str(tmp_path / "in"), "-o", str(tmp_path / "fast"), "--fail-fast")
+    assert r.returncode == 1
+    assert r.stderr.count("\n") == 1 and "aa.wav" in r.stderr
+    assert not (tmp_path / "fast").exists()
+
+
+@pytest.mark.parametrize("out", ["out/", ".", "./"])
+def test_a_rerun_into_an_output_folder_inside_the_inputs_finds_the_same_inputs(tmp_path, cluster,
+                                                                             out):
+    make_inputs(tmp_path / "in", 3, 0.3)
+    for attempt in range(2):
+        r = subprocess.run([sys.executable, BATCH, ".", "-r", "-o", out, "--stems",
+                            "--format", "ogg", "--scheduler", cluster.address],
+                           cwd=tmp_path / "in", capture_output=True, text=True, timeout=300)
+        assert r.returncode == 0, r.stderr
+        assert "3 files: %d rendered, %d skipped" % ((3, 0) if attempt == 0 else (0, 3)) \
+            in r.stdout, r.stdout
+    assert len([n for n in written(tmp_path / "in" / out) if n.endswith(".ogg")]) == 12
+
+
+@pytest.mark.parametrize("args,message", [
+    (["/nonexistent"], "no such file"),
+    (["IN", "-o", "OUT/x.wav"], "out/x.wav names one file, but there are 2 inputs"),
+    (["IN", "--sinesMix", "20"], "--sinesMix 20 is outside -12 to 12"),
+    (["IN", "--wetFreq", "10"], "--wetFreq 10 is outside 20 to 20000"),
+    (["IN", "--block", "0"], "--block must lie between 1 and 65536"),
+    (["IN", "--format", "ogg", "--bits", "16"], "--bits does not apply to .ogg output"),
+    (["IN", "--quality", "5"], "--quality applies to .ogg, .opus and .mp3 output, not .wav"),
+    (["IN", "--format", "xyz"], "cannot write '.xyz' files"),
+])
+def test_usage_errors_are_one_line_before_any_work(tmp_path, args, message):
+    make_inputs(tmp_path / "in", 2, 0.2)
+    args = [a.replace("IN", str(tmp_path / "in")).replace("OUT", str(tmp_path / "out"))
+            for a in args]
+    if "-o" not in args:
+        args += ["-o", str(tmp_path / "out")]
+    r = batch(*args)
     assert r.returncode == 2
-    assert r.stderr.count("\n") == 1 and "no such file" in r.stderr
+    assert r.stderr.count("\n") == 1 and message in r.stderr, r.stderr
+    assert not (tmp_path / "out").exists()
+
+
+def test_help_names_the_choices():
+    r = batch("--help")
+    assert r.returncode == 0
+    assert "--bits {16,24,32f}" in r.stdout
+    assert "{," not in r.stdout  # no empty choice
+
+
+def test_ctrl_c_ends_with_one_line_and_status_130(tmp_path):
+    """As a terminal does it: SIGINT to the whole process group, the local cluster's workers
+    included."""
+    make_inputs(tmp_path / "in", 4, 30.0)
+    out = tmp_path / "out"
+    run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out),
+                            "--workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True, start_new_session=True)
+
+    def group_alive():
+        try:
+            os.killpg(run.pid, 0)
+            return True
+        except ProcessLookupError:
+            return False
+
+    try:
+        wait_until((out / "xqzev-manifest.json").exists, 120, "no file finished")
+        os.killpg(run.pid, signal.SIGINT)
+        stdout, stderr = run.communicate(timeout=60)
+        wait_until(lambda: not group_alive(), 30, "processes outlived the batch")
+    finally:
+        if group_alive():
+            os.killpg(run.pid, signal.SIGKILL)
+        if run.poll() is None:
+            run.wait(timeout=20)
+    assert run.returncode == 130
+    assert stderr.splitlines() == [
+        "xqzev-batch: interrupted; the manifest holds what finished"], stderr

@@ -32,7 +32,7 @@ def render_cli(tmp_path, y, sr, *options):
 
 
 @pytest.mark.parametrize("shape", [(22050,), (1, 22050), (2, 22050)])
-@pytest.mark.parametrize("dtype", [np.float32, np.float64, np.int16])
+@pytest.mark.parametrize("dtype", [np.float32, np.float64])
 def test_parts_have_the_shape_of_the_input_and_are_float32(shape, dtype):
     y = np.zeros(shape, dtype=dtype)
     y[..., ::1000] = 1
@@ -140,3 +140,107 @@ def test_threads_separate_at_once():
         t.join(timeout=120)
     for a, b in zip(alone, together):
         assert b is not None and np.array_equal(a, b)
+
+
+@pytest.mark.parametrize("convert", [
+    lambda y: y.tolist(),                      # a list of lists
+    lambda y: tuple(map(tuple, y)) if y.ndim == 2 else tuple(y),  # tuples
+    lambda y: y.astype(np.float64),
+    lambda y: np.asfortranarray(y),
+    lambda y: y[..., ::-1][..., ::-1],         # a strided view
+    lambda y: memoryview(np.ascontiguousarray(y)),
+])
+@pytest.mark.parametrize("channels", [1, 2])
+def test_array_likes_separate_as_their_float32_array(convert, channels):
+    y = signal(channels, seconds=0.3)
+    y = y[0] if channels == 1 else y
+    reference = xqzev.separate(y, 44100)
+    ours = xqzev.separate(convert(y), 44100)
+    for name, part in reference.items():
+        assert ours[name].shape == y.shape
+        assert np.array_equal(ours[name], part), name
+
+
+@pytest.mark.parametrize("call,error,message", [
+    # soundfile's layout, (frames, channels), is refused with the fix.
+    (lambda: xqzev.separate(np.zeros((44100, 2), np.float32), 44100), ValueError,
+     "y has shape (44100, 2), which looks like (frames, channels) as soundfile returns; "
+     "pass y.T"),
+    (lambda: xqzev.separate(np.zeros((1000, 1)), 44100), ValueError,
+     "looks like (frames, channels)"),
+    (lambda: xqzev.separate(np.zeros((3, 1000)), 44100), ValueError,
+     "y must have 1 or 2 channels, got 3"),
+    # Integers have no agreed full scale.
+    (lambda: xqzev.separate(np.zeros(1000, np.int16), 44100), ValueError,
+     "y is int16; convert to float in [-1, 1], e.g. y / 32768"),
+    (lambda: xqzev.separate(np.zeros((2, 1000), np.int32), 44100), ValueError,
+     "y is int32; convert to float in [-1, 1], e.g. y / 2147483648"),
+    (lambda: xqzev.separate(np.zeros(1000, np.uint8), 44100), ValueError,
+     "y is uint8; convert to float in [-1, 1], e.g. (y - 128) / 128"),
+    (lambda: xqzev.separate([1, 2, 3] * 500, 44100), ValueError, "y is int64"),
+    (lambda: xqzev.separate(np.zeros(1000, bool), 44100), ValueError,
+     "y must hold real numbers (float), got bool"),
+    # Messages name keywords, not the renderer's options.
+    (lambda: xqzev.separate(np.zeros(1000), 44100, sinesMix=20), ValueError,
+     "sinesMix=20 is outside -12 to 12"),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, wetFreq=10.5), ValueError,
+     "wetFreq=10.5 is outside 20 to 20000"),
+    (lambda: xqzev.render(__file__, "out.ogg", bits=16), ValueError,
+     "bits does not apply to .ogg output"),
+    (lambda: xqzev.render(__file__, "out.wav", bits="7"), ValueError,
+     "bits takes 16, 24 or 32f, got '7'"),
+    (lambda: xqzev.render(__file__, "out.wav", bits=32), ValueError,
+     "bits=32: 32-bit output is float; give bits='32f'"),
+    (lambda: xqzev.render(__file__, "out.wav", quality=5), ValueError,
+     "quality applies to .ogg, .opus and .mp3 output, not .wav"),
+    (lambda: xqzev.render(__file__, "out.mp3", bitrate_mode="fast"), ValueError,
+     "bitrate_mode"),
+    (lambda: xqzev.render(__file__, "out.wav", noiseMix=-13), ValueError,
+     "noiseMix=-13 is outside -12 to 12"),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, preset="Loud"), ValueError,
+     'no preset "Loud"; the presets are "Drum Attack"'),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, preset=3), TypeError, "preset must be a name"),
+])
+def test_refusals_say_what_to_do_in_python_terms(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert message in str(raised.value)
+    assert "--" not in str(raised.value)
+
+
+def test_presets_are_the_renderers_and_keywords_change_them(tmp_path):
+    listed = subprocess.run([RENDER, "--list-presets"], capture_output=True, text=True,
+                            check=True).stdout.splitlines()
+    presets = xqzev.presets()
+    assert ["%s: %s" % item for item in presets.items()] == listed
+
+    y = signal(2, seconds=0.5)
+    cases = [("Drum Attack", {}, []),
+             ("tonal only", {"outGain": -2}, ["--outGain", "-2"])]
+    for name, keywords, options in cases:
+        ours = xqzev.separate(y, 44100, preset=name, **keywords)
+        theirs = render_cli(tmp_path, y, 44100, "--preset", name, *options)
+        for part in ours:
+            assert np.array_equal(ours[part], theirs[part]), (name, part)
+    assert not np.array_equal(xqzev.separate(y, 44100, preset="Drum Attack")["out"],
+                              xqzev.separate(y, 44100)["out"])
+
+
+@pytest.mark.parametrize("bits,option", [(16, "16"), ("16", "16"), (24, "24"), ("32f", "32f")])
+def test_render_takes_bits_as_number_or_text_and_a_preset(tmp_path, bits, option):
+    sf.write(tmp_path / "song.wav", signal(1)[0], 44100, subtype="FLOAT")
+    xqzev.render(tmp_path / "song.wav", tmp_path / "py.wav", bits=bits, preset="Remove Hiss",
+                 sinesMix=1.5)
+    subprocess.run([RENDER, "song.wav", "-q", "-o", "cli.wav", "--bits", option, "--preset",
+                    "Remove Hiss", "--sinesMix", "1.5"], cwd=tmp_path, check=True)
+    assert (tmp_path / "py.wav").read_bytes() == (tmp_path / "cli.wav").read_bytes()
+
+
+def test_help_is_enough_to_call_them():
+    for function, words in [(xqzev.separate, ["(channels, n)", "y.T", "preset=", "sinesMix",
+                                              "-12 to 12", ">>>"]),
+                            (xqzev.render, ["bits", "'32f'", "preset", "stems", ">>>"]),
+                            (xqzev.presets, ["preset="]),
+                            (xqzev.probe, ["OSError"])]:
+        for word in words:
+            assert word in function.__doc__, (function.__name__, word)

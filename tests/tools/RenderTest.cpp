@@ -393,6 +393,77 @@ TEST_F(RenderTest, BadInputIsAnErrorAndWritesNothing)
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 6);
 }
 
+TEST_F(RenderTest, UnreadableInputsAreAllListedAndTheOthersRender)
+{
+    file("inbad").createDirectory();
+    for (int i = 0; i < 8; ++i)
+        write("inbad/take" + juce::String(i) + ".wav", testSignal(1, 44100.0, 0.2), 44100.0);
+    file("inbad/aa.wav").replaceWithText("not audio");
+    file("inbad/zz.wav").replaceWithText("not audio either");
+
+    auto r = render("-q inbad -o out/");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("inbad/aa.wav: not an audio file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("inbad/zz.wav: not an audio file"), std::string::npos) << r.err;
+    // The last line sums up and names every failure.
+    const auto last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_NE(last.find("2 of 10 files failed (8 rendered): inbad/aa.wav, inbad/zz.wav"),
+              std::string::npos)
+        << r.err;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(read("out/take" + juce::String(i) + ".wav").getNumSamples(), 8820) << i;
+    EXPECT_FALSE(file("out/aa.wav").exists());
+    EXPECT_FALSE(file("out/zz.wav").exists());
+
+    // --fail-fast stops at the first, before anything is written.
+    r = render("-q inbad -o fast/ --fail-fast");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("inbad/aa.wav"), std::string::npos) << r.err;
+    EXPECT_FALSE(file("fast").exists());
+
+    // With nothing readable, nothing is written, the saved state included.
+    r = render("-q inbad/aa.wav inbad/zz.wav -o none/ --save-state s.xqzev");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 3) << r.err;
+    EXPECT_FALSE(file("none").exists());
+    EXPECT_FALSE(file("s.xqzev").exists());
+}
+
+TEST_F(RenderTest, ARerunDoesNotTakeItsOutputsForInputs)
+{
+    // Each renders a tree holding its own output, stem and picture folders, twice: the second
+    // run must find the same two inputs, not the first run's files.
+    const char* const cases[] = {
+        "-q -r .",
+        "-q -r . -o rendered/ --stems rendered/stems",
+        "-q -r . -o rendered/ --stems parts/",
+        "-q -r a.wav sub -o sub/out/ --stems sub/out/stems/",
+        "-q -r sub --spectrogram sub/pics/one.png -o sub/out/",
+        "-q . --stems .",
+        "-q -r . -o . --format flac",
+    };
+    for (const char* args : cases)
+    {
+        SCOPED_TRACE(args);
+        for (const auto& f : dir.findChildFiles(juce::File::findFilesAndDirectories, false))
+            f.deleteRecursively();
+        file("sub").createDirectory();
+        write("a.wav", testSignal(1, 44100.0, 0.2), 44100.0);
+        write("sub/b.wav", testSignal(2, 44100.0, 0.2), 44100.0);
+        const bool oneInput = std::string(args).find("spectrogram") != std::string::npos;
+        if (oneInput)
+            file("a.wav").deleteFile();
+
+        const auto first = render(args);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const auto before = listing();
+        const auto second = render(args);
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(listing(), before);
+    }
+}
+
 TEST_F(RenderTest, NonFiniteSamplesAreSilencedWithAWarning)
 {
     auto in = testSignal(1, 44100.0, 1.0);
