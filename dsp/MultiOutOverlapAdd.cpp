@@ -263,8 +263,8 @@ void MultiOutOverlapAdd::transformInverse(int k)
         Utils::fillZero(&frame);
         return;
     }
-    const auto& spec = outputSpectra[(size_t)k];
-    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(spec.data()), frame.data());
+    const auto& outSpectrum = outputSpectra[(size_t)k];
+    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(outSpectrum.data()), frame.data());
 }
 
 void MultiOutOverlapAdd::overlapAdd(int k)

@@ -6,7 +6,7 @@
 
 /** One host parameter. Levels and gains are in dB, "Wet Freq" in Hz; a switch is off (0) or
     on (1). */
-struct ParameterSpec
+struct ParameterInfo
 {
     const char* id;
     const char* name;
@@ -24,7 +24,7 @@ struct ParameterSpec
 /** The twelve host parameters, in the host's order: the one place where ids, names, ranges,
     defaults, units and printed resolutions are written. Saved projects and automation depend on
     the ids. */
-inline constexpr std::array<ParameterSpec, 12> kParameters{{
+inline constexpr std::array<ParameterInfo, 12> kParameters{{
     {"sinesMix", "Sines", "dB", -12.0f, 12.0f, 0.0f, 0.01f, 0.1, "level of the sines"},
     {"transientsMix", "Transients", "dB", -12.0f, 12.0f, 0.0f, 0.01f, 0.1,
      "level of the transients"},
@@ -34,30 +34,50 @@ inline constexpr std::array<ParameterSpec, 12> kParameters{{
     {"wetGain", "Wet Gain", "dB", -12.0f, 12.0f, 0.0f, 0.01f, 0.1, "gain of the processed band"},
     {"soloSines", "Solo Sines", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0, "the sines alone"},
     {"muteSines", "Mute Sines", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0, "no sines"},
-    {"soloTransients", "Solo Transients", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0,
-     "the transients alone"},
+    {"soloTransients", "Solo Transients", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0, "the transients alone"},
     {"muteTransients", "Mute Transients", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0, "no transients"},
     {"soloNoise", "Solo Noise", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0, "the noise alone"},
     {"muteNoise", "Mute Noise", "", 0.0f, 1.0f, 0.0f, 0.0f, 0.0, "no noise"},
 }};
 
-/** Position of the parameter with this id in kParameters, or -1. Usable at compile time. */
-constexpr int parameterIndex(std::string_view id)
+/** The parameters by name, for code: their positions in kParameters. */
+enum class Param : std::size_t
 {
-    for (std::size_t i = 0; i < kParameters.size(); ++i)
-        if (id == kParameters[i].id)
-            return (int)i;
-    return -1;
+    sinesMix,
+    transientsMix,
+    noiseMix,
+    outGain,
+    wetFreq,
+    wetGain,
+    soloSines,
+    muteSines,
+    soloTransients,
+    muteTransients,
+    soloNoise,
+    muteNoise
+};
+
+constexpr const ParameterInfo& parameter(Param p)
+{
+    return kParameters[(std::size_t)p];
 }
 
-/** The parameter with this id; an unknown id does not compile where a constant is needed. */
-constexpr const ParameterSpec& parameter(std::string_view id)
-{
-    return kParameters[(std::size_t)parameterIndex(id)];
-}
+// Each name is the table's row of the same id.
+static_assert(std::string_view(parameter(Param::sinesMix).id) == "sinesMix");
+static_assert(std::string_view(parameter(Param::transientsMix).id) == "transientsMix");
+static_assert(std::string_view(parameter(Param::noiseMix).id) == "noiseMix");
+static_assert(std::string_view(parameter(Param::outGain).id) == "outGain");
+static_assert(std::string_view(parameter(Param::wetFreq).id) == "wetFreq");
+static_assert(std::string_view(parameter(Param::wetGain).id) == "wetGain");
+static_assert(std::string_view(parameter(Param::soloSines).id) == "soloSines");
+static_assert(std::string_view(parameter(Param::muteSines).id) == "muteSines");
+static_assert(std::string_view(parameter(Param::soloTransients).id) == "soloTransients");
+static_assert(std::string_view(parameter(Param::muteTransients).id) == "muteTransients");
+static_assert(std::string_view(parameter(Param::soloNoise).id) == "soloNoise");
+static_assert(std::string_view(parameter(Param::muteNoise).id) == "muteNoise");
 
 /** The parameter with this id, or null. */
-inline const ParameterSpec* findParameter(std::string_view id)
+inline const ParameterInfo* findParameter(std::string_view id)
 {
     for (const auto& p : kParameters)
         if (id == p.id)

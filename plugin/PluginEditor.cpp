@@ -43,22 +43,22 @@ bool canOpenDocuments()
 } // namespace
 
 const XQZEVAudioProcessorEditor::KnobLayout XQZEVAudioProcessorEditor::knobLayouts[6] = {
-    {"sinesMix", SLIDER_BIG, 1.0, "Sines - Mix sines", 48, 230, 72, 117},
-    {"transientsMix", SLIDER_BIG, 1.0, "Transients - Mix transients", 196, 230, 72, 117},
-    {"noiseMix", SLIDER_BIG, 1.0, "Noise - Mix noise", 342, 230, 72, 117},
-    {"outGain", SLIDER_SMALL, 1.0, "Out Gain - Output gain", 342, 406, 72, 81},
-    {"wetFreq", SLIDER_SMALL, 0.25, "Wet Limit Frequency - Signal is untouched before", 49, 406,
+    {Param::sinesMix, SLIDER_BIG, 1.0, "Sines - Mix sines", 48, 230, 72, 117},
+    {Param::transientsMix, SLIDER_BIG, 1.0, "Transients - Mix transients", 196, 230, 72, 117},
+    {Param::noiseMix, SLIDER_BIG, 1.0, "Noise - Mix noise", 342, 230, 72, 117},
+    {Param::outGain, SLIDER_SMALL, 1.0, "Out Gain - Output gain", 342, 406, 72, 81},
+    {Param::wetFreq, SLIDER_SMALL, 0.25, "Wet Limit Frequency - Signal is untouched before", 49, 406,
      72, 81},
-    {"wetGain", SLIDER_SMALL, 1.0, "Wet Gain - Gain applied to wet signal", 196, 406, 72, 81},
+    {Param::wetGain, SLIDER_SMALL, 1.0, "Wet Gain - Gain applied to wet signal", 196, 406, 72, 81},
 };
 
 const XQZEVAudioProcessorEditor::ToggleLayout XQZEVAudioProcessorEditor::toggleLayouts[6] = {
-    {"soloSines", true, "Solo sines", 61, 358},
-    {"muteSines", false, "Mute sines", 89, 358},
-    {"soloTransients", true, "Solo transients", 208, 358},
-    {"muteTransients", false, "Mute transients", 236, 358},
-    {"soloNoise", true, "Solo noise", 355, 358},
-    {"muteNoise", false, "Mute noise", 383, 358},
+    {Param::soloSines, true, "Solo sines", 61, 358},
+    {Param::muteSines, false, "Mute sines", 89, 358},
+    {Param::soloTransients, true, "Solo transients", 208, 358},
+    {Param::muteTransients, false, "Mute transients", 236, 358},
+    {Param::soloNoise, true, "Solo noise", 355, 358},
+    {Param::muteNoise, false, "Mute noise", 383, 358},
 };
 
 namespace
@@ -77,11 +77,11 @@ BitmapCheckBox makeMuteBox()
 
 /** Range, printed resolution and default from the parameter table, then the knob's own
     settings; the power before the attachment places the knob at the parameter's value. */
-juce::Slider& setUpKnob(RotarySliderWithValue& knob, const char* parameterID, double power,
+juce::Slider& setUpKnob(RotarySliderWithValue& knob, Param param, double power,
                         const char* tooltip)
 {
-    const auto& p = *findParameter(parameterID);
-    knob.setComponentID(parameterID);
+    const auto& p = parameter(param);
+    knob.setComponentID(p.id);
     knob.setRange(p.minValue, p.maxValue, p.labelStep);
     knob.setDefaultValue(p.defaultValue);
     knob.setPower(power);
@@ -89,9 +89,9 @@ juce::Slider& setUpKnob(RotarySliderWithValue& knob, const char* parameterID, do
     return knob.getSlider();
 }
 
-BitmapCheckBox& setUpToggle(BitmapCheckBox& box, const char* parameterID, const char* tooltip)
+BitmapCheckBox& setUpToggle(BitmapCheckBox& box, Param param, const char* tooltip)
 {
-    box.setComponentID(parameterID);
+    box.setComponentID(parameter(param).id);
     box.setTooltip(tooltip);
     return box;
 }
@@ -100,9 +100,9 @@ BitmapCheckBox& setUpToggle(BitmapCheckBox& box, const char* parameterID, const 
 XQZEVAudioProcessorEditor::Knob::Knob(juce::AudioProcessorValueTreeState& state,
                                       const KnobLayout& knobLayout)
     : layout(knobLayout),
-      control(findParameter(knobLayout.parameterID)->unit, knobLayout.size),
-      attachment(state, knobLayout.parameterID,
-                 setUpKnob(control, knobLayout.parameterID, knobLayout.power, knobLayout.tooltip))
+      control(parameter(knobLayout.param).unit, knobLayout.size),
+      attachment(state, parameter(knobLayout.param).id,
+                 setUpKnob(control, knobLayout.param, knobLayout.power, knobLayout.tooltip))
 {
 }
 
@@ -110,8 +110,8 @@ XQZEVAudioProcessorEditor::Toggle::Toggle(juce::AudioProcessorValueTreeState& st
                                           const ToggleLayout& toggleLayout)
     : layout(toggleLayout),
       box(toggleLayout.solo ? makeSoloBox() : makeMuteBox()),
-      attachment(state, toggleLayout.parameterID,
-                 setUpToggle(box, toggleLayout.parameterID, toggleLayout.tooltip))
+      attachment(state, parameter(toggleLayout.param).id,
+                 setUpToggle(box, toggleLayout.param, toggleLayout.tooltip))
 {
 }
 

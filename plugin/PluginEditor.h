@@ -48,7 +48,7 @@ private:
         parameter table. */
     struct KnobLayout
     {
-        const char* parameterID;
+        Param param;
         SliderSize size;
         double power;
         const char* tooltip;
@@ -57,7 +57,7 @@ private:
 
     struct ToggleLayout
     {
-        const char* parameterID;
+        Param param;
         bool solo; // solo pictures, else mute pictures
         const char* tooltip;
         int x, y;

@@ -29,22 +29,6 @@ constexpr double kMaxSampleRate = 384000.0;
 const char* const kVersionProperty = "version";
 const char* const kIdProperty = "id";
 
-constexpr int kSinesMix = parameterIndex("sinesMix");
-constexpr int kTransientsMix = parameterIndex("transientsMix");
-constexpr int kNoiseMix = parameterIndex("noiseMix");
-constexpr int kOutGain = parameterIndex("outGain");
-constexpr int kWetFreq = parameterIndex("wetFreq");
-constexpr int kWetGain = parameterIndex("wetGain");
-constexpr int kSoloSines = parameterIndex("soloSines");
-constexpr int kMuteSines = parameterIndex("muteSines");
-constexpr int kSoloTransients = parameterIndex("soloTransients");
-constexpr int kMuteTransients = parameterIndex("muteTransients");
-constexpr int kSoloNoise = parameterIndex("soloNoise");
-constexpr int kMuteNoise = parameterIndex("muteNoise");
-static_assert(kSinesMix >= 0 && kTransientsMix >= 0 && kNoiseMix >= 0 && kOutGain >= 0 &&
-              kWetFreq >= 0 && kWetGain >= 0 && kSoloSines >= 0 && kMuteSines >= 0 &&
-              kSoloTransients >= 0 && kMuteTransients >= 0 && kSoloNoise >= 0 && kMuteNoise >= 0);
-
 /** A raw parameter value inside its range: hosts and loaded states can deliver anything,
     and one NaN in a smoother or filter would silence the plug-in for good. */
 float readRaw(const std::atomic<float>* value, float minValue, float maxValue, float fallback)
@@ -209,24 +193,24 @@ int XQZEVAudioProcessor::computeDisplayFftSize(double rate)
     return Utils::nearestPowerOfTwo((int)(rate / 23.0));
 }
 
-float XQZEVAudioProcessor::readParameter(int index) const
+float XQZEVAudioProcessor::readParameter(Param param) const
 {
-    const auto& p = kParameters[(size_t)index];
-    return readRaw(rawValues[(size_t)index], p.minValue, p.maxValue, p.defaultValue);
+    const auto& p = parameter(param);
+    return readRaw(rawValues[(size_t)param], p.minValue, p.maxValue, p.defaultValue);
 }
 
-bool XQZEVAudioProcessor::readSwitch(int index) const
+bool XQZEVAudioProcessor::readSwitch(Param param) const
 {
-    return rawValues[(size_t)index]->load(std::memory_order_relaxed) > 0.5f;
+    return rawValues[(size_t)param]->load(std::memory_order_relaxed) > 0.5f;
 }
 
 float XQZEVAudioProcessor::getWetFreqTarget() const
 {
     // The filters cannot cut at or above half the sample rate; gliding toward a frequency
     // they cannot reach would only delay the way back.
-    const auto& p = kParameters[(size_t)kWetFreq];
+    const auto& p = parameter(Param::wetFreq);
     const float highest = std::max(kMinSplitFreq, (float)(0.49 * sampleRate));
-    return readRaw(rawValues[(size_t)kWetFreq], p.minValue, std::min(p.maxValue, highest),
+    return readRaw(rawValues[(size_t)Param::wetFreq], p.minValue, std::min(p.maxValue, highest),
                    p.defaultValue);
 }
 
@@ -282,8 +266,8 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
     }
 
     // The gains stand at their values: no glide follows a preparation.
-    const float outGain = Utils::DBToAmp(readParameter(kOutGain));
-    const float wetGain = Utils::DBToAmp(readParameter(kWetGain));
+    const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
+    const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
     for (auto& channel : channels)
     {
         channel->outGainSmoother.reset(outGain, rate);
@@ -363,16 +347,16 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const float sinesMix = Utils::DBToAmp(readParameter(kSinesMix));
-    const float transientsMix = Utils::DBToAmp(readParameter(kTransientsMix));
-    const float noiseMix = Utils::DBToAmp(readParameter(kNoiseMix));
-    const float outGain = Utils::DBToAmp(readParameter(kOutGain));
-    const float wetGain = Utils::DBToAmp(readParameter(kWetGain));
+    const float sinesMix = Utils::DBToAmp(readParameter(Param::sinesMix));
+    const float transientsMix = Utils::DBToAmp(readParameter(Param::transientsMix));
+    const float noiseMix = Utils::DBToAmp(readParameter(Param::noiseMix));
+    const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
+    const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
 
-    const bool solos[3] = {readSwitch(kSoloSines), readSwitch(kSoloTransients),
-                           readSwitch(kSoloNoise)};
-    const bool mutes[3] = {readSwitch(kMuteSines), readSwitch(kMuteTransients),
-                           readSwitch(kMuteNoise)};
+    const bool solos[3] = {readSwitch(Param::soloSines), readSwitch(Param::soloTransients),
+                           readSwitch(Param::soloNoise)};
+    const bool mutes[3] = {readSwitch(Param::muteSines), readSwitch(Param::muteTransients),
+                           readSwitch(Param::muteNoise)};
     bool effectiveMutes[3];
     computeMutes(solos, mutes, effectiveMutes);
 

@@ -141,8 +141,8 @@ private:
         SpectrumAnalyser out;
     };
 
-    float readParameter(int index) const;
-    bool readSwitch(int index) const;
+    float readParameter(Param param) const;
+    bool readSwitch(Param param) const;
     float getWetFreqTarget() const;
     void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples);
     void publishDisplayBuffers();

@@ -85,11 +85,11 @@ std::map<std::string, float> parametersFrom(const char* function, const py::obje
     for (const auto& [key, value] : kwargs)
     {
         const auto id = key.cast<std::string>();
-        const ParameterSpec* spec = findParameter(id);
-        if (spec == nullptr)
+        const ParameterInfo* info = findParameter(id);
+        if (info == nullptr)
             throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
                                  id + "'");
-        if (spec->isSwitch())
+        if (info->isSwitch())
         {
             if (!py::isinstance<py::bool_>(value) && !py::isinstance<py::int_>(value))
                 throw std::invalid_argument(id + " must be True or False");
@@ -102,10 +102,10 @@ std::map<std::string, float> parametersFrom(const char* function, const py::obje
             const double v = value.cast<double>();
             if (!std::isfinite(v))
                 throw std::invalid_argument(id + " must be finite");
-            if (!(v >= spec->minValue && v <= spec->maxValue))
+            if (!(v >= info->minValue && v <= info->maxValue))
                 throw std::invalid_argument(id + "=" + number(v) + " is outside " +
-                                            number(spec->minValue) + " to " +
-                                            number(spec->maxValue));
+                                            number(info->minValue) + " to " +
+                                            number(info->maxValue));
             values[id] = (float)v;
         }
     }

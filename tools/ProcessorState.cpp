@@ -22,14 +22,14 @@ juce::MemoryBlock makeProcessorState(const std::string& statePath,
     }
     for (const auto& [id, value] : parameters)
     {
-        const ParameterSpec* spec = findParameter(id);
+        const ParameterInfo* info = findParameter(id);
         auto* param = processor.getParameterState().getParameter(id);
-        if (spec == nullptr || param == nullptr)
+        if (info == nullptr || param == nullptr)
             throw std::invalid_argument("unknown parameter " + id);
-        if (!(value >= spec->minValue && value <= spec->maxValue))
+        if (!(value >= info->minValue && value <= info->maxValue))
             throw std::invalid_argument("--" + id + " " + juce::String(value).toStdString() +
-                                        " is outside " + juce::String(spec->minValue).toStdString() +
-                                        " to " + juce::String(spec->maxValue).toStdString());
+                                        " is outside " + juce::String(info->minValue).toStdString() +
+                                        " to " + juce::String(info->maxValue).toStdString());
         param->setValueNotifyingHost(param->convertTo0to1(value));
     }
     juce::MemoryBlock bytes;

@@ -167,7 +167,7 @@ RenderOptions RenderOptions::parse(const std::vector<std::string>& args)
         }
         else
         {
-            const ParameterSpec* param =
+            const ParameterInfo* param =
                 a.rfind("--", 0) == 0 ? findParameter(std::string_view(a).substr(2)) : nullptr;
             if (param == nullptr)
                 throw std::invalid_argument("unknown option " + a + " (see --help)");

@@ -594,14 +594,14 @@ TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
         const auto& params = instance->getParameters();
         for (size_t i = 0; i < kParameters.size(); ++i)
         {
-            const auto& spec = kParameters[i];
-            float value = spec.defaultValue;
+            const auto& info = kParameters[i];
+            float value = info.defaultValue;
             for (auto* param : values->getChildWithTagNameIterator("PARAM"))
-                if (param->getStringAttribute("id") == spec.id)
+                if (param->getStringAttribute("id") == info.id)
                     value = (float)param->getDoubleAttribute("value");
             EXPECT_NEAR(params[(int)i]->getValue(),
-                        (value - spec.minValue) / (spec.maxValue - spec.minValue), 1e-5)
-                << name << ": " << spec.id;
+                        (value - info.minValue) / (info.maxValue - info.minValue), 1e-5)
+                << name << ": " << info.id;
         }
         ++count;
     }
@@ -642,13 +642,13 @@ TEST(Host, DefaultPresetFileUndoesEveryFactoryPreset)
         ASSERT_TRUE(loadPresetFile(*instance, defaultFile)) << "after " << name;
         for (size_t i = 0; i < kParameters.size(); ++i)
         {
-            const auto& spec = kParameters[i];
+            const auto& info = kParameters[i];
             EXPECT_EQ(params[(int)i]->getValue(), params[(int)i]->getDefaultValue())
-                << "after " << name << ": " << spec.id;
+                << "after " << name << ": " << info.id;
             EXPECT_NEAR(params[(int)i]->getValue(),
-                        (spec.defaultValue - spec.minValue) / (spec.maxValue - spec.minValue),
+                        (info.defaultValue - info.minValue) / (info.maxValue - info.minValue),
                         1e-6)
-                << "after " << name << ": " << spec.id;
+                << "after " << name << ": " << info.id;
         }
         juce::MemoryBlock state;
         instance->getStateInformation(state);
