@@ -1,5 +1,7 @@
 #include "AppComponent.h"
 
+#include "FactoryPresets.h"
+#include "Parameters.h"
 #include "SoundFile.h"
 
 namespace
@@ -30,6 +32,7 @@ AppComponent::AppComponent(XQZEVAudioProcessor& p, PlaybackEngine& e, AppSetting
 
     transport.onOpen = [this] { showOpenDialog(); };
     transport.onRecent = [this] { showRecentFiles(); };
+    transport.onPresets = [this] { showPresets(); };
     transport.onExport = [this] { showExportPanel(); };
     transport.onAudioSettings = [this] { showAudioSettings(); };
 
@@ -141,6 +144,53 @@ void AppComponent::showRecentFiles()
             else if (chosen >= 1 && chosen <= files.size())
                 openFile(juce::File(files[chosen - 1]));
         });
+}
+
+void AppComponent::showPresets()
+{
+    const auto& factory = getFactoryPresets();
+    juce::PopupMenu menu;
+    menu.addItem(1, processor.getProgramName(0));
+    menu.addSeparator();
+    for (size_t i = 0; i < factory.size(); ++i)
+        menu.addItem((int)i + 2, factory[i].name);
+    menu.showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(transport.findChildWithID("presets")),
+        [this](int chosen)
+        {
+            const auto& presets = getFactoryPresets();
+            if (chosen == 1)
+                applyPreset(processor.getProgramName(0));
+            else if (chosen >= 2 && chosen < (int)presets.size() + 2)
+                applyPreset(presets[(size_t)chosen - 2].name);
+        });
+}
+
+bool AppComponent::applyPreset(const juce::String& name)
+{
+    if (name == processor.getProgramName(0))
+    {
+        processor.setCurrentProgram(0);
+        return true;
+    }
+    for (const auto& preset : getFactoryPresets())
+        if (name == juce::String(preset.name))
+        {
+            // Every parameter from the table: the preset's value or the default, so that
+            // nothing of an earlier preset stays.
+            const auto& params = processor.getParameters();
+            for (size_t i = 0; i < kParameters.size(); ++i)
+            {
+                const auto& info = kParameters[i];
+                const auto found = preset.values.find(info.id);
+                const float value = found != preset.values.end() ? found->second : info.defaultValue;
+                auto* param = params[(int)i];
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
+                    ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
+            }
+            return true;
+        }
+    return false;
 }
 
 void AppComponent::showExportPanel()

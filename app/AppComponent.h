@@ -30,6 +30,11 @@ public:
 
     void showOpenDialog();
     void showRecentFiles();
+    void showPresets();
+    /** "Default" sets every parameter to its default, as the program of that name does; a
+        factory preset's name sets its values and the defaults elsewhere, as hosts load it.
+        False for a name that is neither. */
+    bool applyPreset(const juce::String& name);
     void showExportPanel();
     void hideExportPanel();
     ExportPanel& getExportPanel() { return *exportPanel; }

@@ -21,6 +21,11 @@ TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
         if (onRecent)
             onRecent();
     };
+    addButton(presets, "Presets", "Default and the factory presets", false).onClick = [this]
+    {
+        if (onPresets)
+            onPresets();
+    };
     addButton(play, "Play", "Play or pause the file", false).onClick = [this]
     {
         if (engine.isPlaying())
@@ -188,15 +193,36 @@ void TransportBar::resized()
 {
     auto area = getLocalBounds().reduced(6, 6);
     auto buttons = area.removeFromTop(24);
-    juce::TextButton* row[] = {&open,   &recent, &play,         &stop, &loop,
-                               &bypass, &input,  &exportButton, &audio};
+    juce::TextButton* row[] = {&open, &recent, &presets, &play,         &stop,
+                               &loop, &bypass, &input,   &exportButton, &audio};
     const int gap = 3;
     const int count = (int)std::size(row);
-    const int width = (buttons.getWidth() - gap * (count - 1)) / count;
-    for (auto* b : row)
+    // Each button as wide as its word and the margins the look and feel leaves around it, the
+    // room left shared out evenly, so that no word is cut.
+    float words[std::size(row)];
+    float wordsWidth = 0.0f;
+    for (int i = 0; i < count; ++i)
     {
-        b->setBounds(buttons.removeFromLeft(width));
-        buttons.removeFromLeft(gap);
+        const auto font = getLookAndFeel().getTextButtonFont(*row[i], buttons.getHeight());
+        const float margin =
+            (float)std::min(juce::roundToInt(font.getHeight() * 0.6f), 2 + buttons.getHeight() / 4);
+        // Play reads "Pause" while playing.
+        words[i] = font.getStringWidthFloat(row[i] == &play ? "Pause" : row[i]->getButtonText()) +
+                   2.0f * margin + 2.0f;
+        wordsWidth += words[i];
+    }
+    // Too little room: every button gives up the same share, and the words are squeezed.
+    const float room = (float)(buttons.getWidth() - gap * (count - 1));
+    const float squeeze = std::min(1.0f, room / wordsWidth);
+    const float spare = std::max(0.0f, room - wordsWidth) / (float)count;
+    float x = (float)buttons.getX();
+    for (int i = 0; i < count; ++i)
+    {
+        const float right =
+            i == count - 1 ? (float)buttons.getRight() : x + words[i] * squeeze + spare;
+        row[i]->setBounds(juce::roundToInt(x), buttons.getY(),
+                          juce::roundToInt(right) - juce::roundToInt(x), buttons.getHeight());
+        x = right + (float)gap;
     }
     area.removeFromTop(6);
     auto bar = area.removeFromTop(22);

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-/** The strip below the editor: open, recent files, play/pause, stop, loop, A/B bypass, live
-    input, export and the audio device; the position bar and time; the file's name, length,
+/** The strip below the editor: open, recent files, presets, play/pause, stop, loop, A/B
+    bypass, live input, export and the audio device; the position bar and time; the file's name, length,
     rate and channels; one line of messages. Play, stop, loop, bypass, input and seeking act on
     the engine directly; the rest is the owner's, through the callbacks. Message thread. Every
     control's component ID is the word on it in lower case, "position", "time", "fileInfo" and
@@ -23,6 +23,7 @@ public:
 
     std::function<void()> onOpen;
     std::function<void()> onRecent;
+    std::function<void()> onPresets;
     std::function<void()> onExport;
     std::function<void()> onAudioSettings;
 
@@ -50,7 +51,7 @@ private:
                                 const juce::String& tooltip, bool toggles);
 
     PlaybackEngine& engine;
-    juce::TextButton open, recent, play, stop, loop, bypass, input, exportButton, audio;
+    juce::TextButton open, recent, presets, play, stop, loop, bypass, input, exportButton, audio;
     PositionBar position;
     juce::Label time, fileInfo, message;
 

@@ -1,5 +1,7 @@
 #include "AppComponent.h"
 #include "AppTestSupport.h"
+#include "FactoryPresets.h"
+#include "Parameters.h"
 #include "MainWindow.h"
 #include "PluginEditor.h"
 #include "XQZEVApplication.h"
@@ -168,6 +170,33 @@ TEST_F(AppWindowTest, DropsAndUnreadableFilesKeepTheCurrentOneOrReplaceIt)
 }
 
 // The strip's controls act on the engine; the position bar seeks where it is clicked.
+// "Default" after any factory preset leaves every parameter at its default, as the program
+// of that name does in a host; the state then equals a fresh processor's.
+TEST_F(AppWindowTest, PresetsAndDefaultSetEveryParameter)
+{
+    XQZEVAudioProcessor fresh;
+    juce::MemoryBlock freshState;
+    fresh.getStateInformation(freshState);
+    const auto& params = processor.getParameters();
+    for (const auto& preset : getFactoryPresets())
+    {
+        ASSERT_TRUE(component->applyPreset(preset.name));
+        for (const auto& [id, value] : preset.values)
+        {
+            const auto index = (int)(findParameter(id) - kParameters.data());
+            const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[index]);
+            ASSERT_NE(ranged, nullptr);
+            EXPECT_NEAR(ranged->convertFrom0to1(ranged->getValue()), value, 1e-3)
+                << preset.name << ": " << id;
+        }
+        ASSERT_TRUE(component->applyPreset("Default"));
+        juce::MemoryBlock state;
+        processor.getStateInformation(state);
+        EXPECT_EQ(state, freshState) << "after " << preset.name;
+    }
+    EXPECT_FALSE(component->applyPreset("No such preset"));
+}
+
 TEST_F(AppWindowTest, TransportControlsDriveTheEngine)
 {
     openAndWait(song);

@@ -47,8 +47,8 @@ template <typename Make> std::complex<double> response(Make make, float sr, doub
     for (int i = 0; i < n; ++i)
     {
         const double ph = 2.0 * M_PI * freq * i / sr;
-        const double a = re.process(std::cos(ph));
-        const double b = im.process(std::sin(ph));
+        const double a = re.process((float)std::cos(ph));
+        const double b = im.process((float)std::sin(ph));
         h = std::complex<double>(a, b) * std::exp(std::complex<double>(0.0, -ph));
     }
     return h;
