@@ -1,14 +1,14 @@
 #include "SmoothCurveDB.h"
 
 #include "Curve.h"
-#include "SpectrumSmootherDB.h"
+#include "DecibelSmoother.h"
 
 #include <cmath>
 
 SmoothCurveDB::SmoothCurveDB(Curve* target, float smoothFactor, int size, float defaultValue,
                              float min, float max, float rate)
     : minDB(min), maxDB(max),
-      smoother(std::make_unique<SpectrumSmootherDB>(size, smoothFactor, defaultValue, min, max)),
+      smoother(std::make_unique<DecibelSmoother>(size, smoothFactor, defaultValue, min, max)),
       curve(target), sampleRate(rate)
 {
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 class Curve;
-class SpectrumSmootherDB;
+class DecibelSmoother;
 
 /** Feeds one curve: warps each new magnitude spectrum onto the curve's frequency scale with the
     filter bank, smooths it over time in normalized decibels and hands it to the curve.
@@ -23,12 +23,12 @@ public:
     /** One display update with a spectrum of linear bins (0 Hz … sampleRate / 2). */
     void setValues(const std::vector<float>& magns);
 
-    const SpectrumSmootherDB& getSmoother() const { return *smoother; }
+    const DecibelSmoother& getSmoother() const { return *smoother; }
 
 private:
     float minDB;
     float maxDB;
-    std::unique_ptr<SpectrumSmootherDB> smoother;
+    std::unique_ptr<DecibelSmoother> smoother;
     Curve* curve;
     float sampleRate;
 

@@ -3,7 +3,7 @@
 #include "Delay.h"
 #include "LinkwitzRileyFilter.h"
 #include "ParamSmoother.h"
-#include "SpectrumAnalyser.h"
+#include "MagnitudeAnalyser.h"
 #include "Parameters.h"
 #include "ZEVProcessor.h"
 
@@ -136,9 +136,9 @@ private:
         /** The analysers as after preparation; allocation-free. */
         void restart();
 
-        SpectrumAnalyser sines;
-        SpectrumAnalyser noise;
-        SpectrumAnalyser out;
+        MagnitudeAnalyser sines;
+        MagnitudeAnalyser noise;
+        MagnitudeAnalyser out;
     };
 
     float readParameter(Param param) const;

@@ -1,5 +1,5 @@
 #include "Curve.h"
-#include "SpectrumSmootherDB.h"
+#include "DecibelSmoother.h"
 #include "SmoothCurveDB.h"
 #include "SpectrumViewNVG.h"
 #include "ZEVSpectrum.h"
@@ -193,9 +193,9 @@ TEST_F(SpectrumModelTest, APointShowsTheMeanOfItsBinsNotTheirMaximum)
     EXPECT_LT(peakLevel(900), -20.0f); // about 19 kHz, where a point averages dozens of bins
 }
 
-TEST(SpectrumSmootherDBTest, StepsAndResets)
+TEST(DecibelSmootherTest, StepsAndResets)
 {
-    SpectrumSmootherDB smoother(256, 0.5f, -119.0f, -119.0f, 10.0f);
+    DecibelSmoother smoother(256, 0.5f, -119.0f, -119.0f, 10.0f);
     std::vector<float> values;
     smoother.getValuesDB(&values);
     EXPECT_EQ(values, std::vector<float>(256, 0.0f));
@@ -221,7 +221,7 @@ TEST(SpectrumSmootherDBTest, StepsAndResets)
     smoother.getValuesDB(&values);
     EXPECT_EQ(values[0], 0.0f);
 
-    SpectrumSmootherDB instant(4, 0.0f, -60.0f, -60.0f, 0.0f);
+    DecibelSmoother instant(4, 0.0f, -60.0f, -60.0f, 0.0f);
     instant.addValues({1.0f, 0.1f, 0.001f, 0.0f});
     instant.getValuesDB(&values);
     EXPECT_NEAR(values[0], 1.0f, 1e-6);

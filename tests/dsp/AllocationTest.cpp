@@ -2,7 +2,7 @@
 #include "LinkwitzRileyFilter.h"
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
-#include "SpectrumAnalyser.h"
+#include "MagnitudeAnalyser.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
     {
         MultiOutOverlapAdd engine(8192, 4, 2, true, true);
         MultiOutOverlapAdd small(512, 4, 2, true, true);
-        SpectrumAnalyser analyser(2048, 4);
+        MagnitudeAnalyser analyser(2048, 4);
         LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, 44100.0f, 1000.0f);
         Delay delay(2048);
         delay.setDelay(15104);
@@ -62,7 +62,7 @@ TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
     if (!AllocationScope::isAvailable())
         GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     constexpr int maxBlock = 512;
-    SpectrumAnalyser analyser(2048, 4);
+    MagnitudeAnalyser analyser(2048, 4);
 
     std::vector<float> block;
     block.reserve(maxBlock);

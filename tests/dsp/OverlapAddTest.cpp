@@ -1,5 +1,5 @@
 #include "MultiOutOverlapAdd.h"
-#include "SpectrumAnalyser.h"
+#include "MagnitudeAnalyser.h"
 
 #include "TestSignals.h"
 
@@ -270,9 +270,9 @@ TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
     EXPECT_EQ(y, stream(fresh, x, blockPattern(512, total, 0)));
 }
 
-TEST(OverlapAdd, SpectrumAnalyserShowsTheLatestFrame)
+TEST(OverlapAdd, MagnitudeAnalyserShowsTheLatestFrame)
 {
-    SpectrumAnalyser analyser(2048, 4);
+    MagnitudeAnalyser analyser(2048, 4);
     std::vector<float> magns{1.0f};
     analyser.getMagnitudes(&magns);
     EXPECT_TRUE(magns.empty());

@@ -1,34 +1,34 @@
-#include "SpectrumAnalyser.h"
+#include "MagnitudeAnalyser.h"
 
 #include "Utils.h"
 
-SpectrumAnalyser::SpectrumAnalyser(int fftSize, int overlap)
+MagnitudeAnalyser::MagnitudeAnalyser(int fftSize, int overlap)
     : engine(fftSize, overlap, 0, true, false)
 {
     engine.setProcessor(this);
     magnitudes.reserve((size_t)(fftSize / 2 + 1));
 }
 
-void SpectrumAnalyser::setFftSize(int fftSize)
+void MagnitudeAnalyser::setFftSize(int fftSize)
 {
     engine.setFftSize(fftSize);
     magnitudes.clear();
     magnitudes.reserve((size_t)(fftSize / 2 + 1));
 }
 
-void SpectrumAnalyser::restart()
+void MagnitudeAnalyser::restart()
 {
     engine.restart();
     magnitudes.clear();
 }
 
-void SpectrumAnalyser::getMagnitudes(std::vector<float>* out) const
+void MagnitudeAnalyser::getMagnitudes(std::vector<float>* out) const
 {
     out->assign(magnitudes.begin(), magnitudes.end());
 }
 
-void SpectrumAnalyser::processFFT(const std::vector<std::complex<float>>& spectrum,
-                                  std::vector<std::vector<std::complex<float>>>*)
+void MagnitudeAnalyser::processFFT(const std::vector<std::complex<float>>& spectrum,
+                                   std::vector<std::vector<std::complex<float>>>*)
 {
     Utils::complexToMagn(&magnitudes, spectrum);
 }

@@ -8,10 +8,10 @@
 /** The magnitudes of the latest frame of a stream, for the spectrum display: an engine that
     frames, windows and transforms, and resynthesises nothing. Audio thread after setFftSize,
     except where noted. */
-class SpectrumAnalyser : private MultiOutOverlapAddProcessor
+class MagnitudeAnalyser : private MultiOutOverlapAddProcessor
 {
 public:
-    SpectrumAnalyser(int fftSize, int overlap);
+    MagnitudeAnalyser(int fftSize, int overlap);
 
     /** Restart the stream with new framing, with room for the frames' magnitudes. Allocates:
         call while preparing. */

@@ -1,19 +1,18 @@
-#include "SpectrumSmootherDB.h"
+#include "DecibelSmoother.h"
 
 #include "Utils.h"
 
 #include <algorithm>
 #include <cmath>
 
-SpectrumSmootherDB::SpectrumSmootherDB(int size, float coeff, float defaultDB, float min,
-                                           float max)
+DecibelSmoother::DecibelSmoother(int size, float coeff, float defaultDB, float min, float max)
     : values((size_t)std::max(size, 0)), smoothCoeff(coeff),
       defaultValue((defaultDB - min) / (max - min)), minDB(min), maxDB(max)
 {
     Utils::fillValue(&values, defaultValue);
 }
 
-void SpectrumSmootherDB::addValues(const std::vector<float>& amps)
+void DecibelSmoother::addValues(const std::vector<float>& amps)
 {
     if (amps.size() != values.size())
         return;
@@ -28,19 +27,19 @@ void SpectrumSmootherDB::addValues(const std::vector<float>& amps)
     }
 }
 
-void SpectrumSmootherDB::getValuesDB(std::vector<float>* out) const
+void DecibelSmoother::getValuesDB(std::vector<float>* out) const
 {
     *out = values;
 }
 
-void SpectrumSmootherDB::getValues(std::vector<float>* out) const
+void DecibelSmoother::getValues(std::vector<float>* out) const
 {
     out->resize(values.size());
     for (size_t j = 0; j < values.size(); ++j)
         (*out)[j] = Utils::normalizedYTodBInv(values[j], minDB, maxDB);
 }
 
-void SpectrumSmootherDB::reset(float coeff)
+void DecibelSmoother::reset(float coeff)
 {
     if (coeff > 0.0f)
         smoothCoeff = coeff;

@@ -3,12 +3,12 @@
 #include <vector>
 
 /** One-pole time smoothing of a spectrum in normalized decibels (0 at minDB, 1 at maxDB). */
-class SpectrumSmootherDB
+class DecibelSmoother
 {
 public:
     /** defaultValue is in dB; the smoother starts with size copies of it. */
-    SpectrumSmootherDB(int size, float smoothCoeff, float defaultValue, float minDB, float maxDB);
-    virtual ~SpectrumSmootherDB() = default;
+    DecibelSmoother(int size, float smoothCoeff, float defaultValue, float minDB, float maxDB);
+    virtual ~DecibelSmoother() = default;
 
     int getNumValues() const { return (int)values.size(); }
     float getSmoothCoeff() const { return smoothCoeff; }
