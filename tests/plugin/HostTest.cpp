@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
 #include "Parameters.h"
 #include "MessageLoop.h"
-#include "Signals.h"
+#include "ProcessorTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,8 +15,6 @@
 #include <random>
 
 // The built XQ_ZEV.vst3 bundle, loaded through JUCE's own VST3 hosting: what a host sees.
-
-using namespace fixture;
 
 namespace
 {
@@ -87,25 +85,6 @@ const ExpectedParam kParams[12] = {
     {"muteNoise", "Mute Noise", "Off", "On", "Off", true},
 };
 
-// Normalised values away from the defaults, on the parameters' 0.01 grids.
-const float kOtherValues[12] = {0.25f, 0.75f, 0.5625f, 0.125f, 0.5f, 1.0f, 1, 1, 1, 1, 1, 1};
-
-std::vector<float> normalisedValues(juce::AudioPluginInstance& instance)
-{
-    std::vector<float> v;
-    const auto& params = instance.getParameters();
-    for (int i = 0; i < 12; ++i)
-        v.push_back(params[i]->getValue());
-    return v;
-}
-
-void setNormalised(juce::AudioPluginInstance& instance, const float* values)
-{
-    const auto& params = instance.getParameters();
-    for (int i = 0; i < 12; ++i)
-        params[i]->setValueNotifyingHost(values[i]);
-}
-
 /** The host's state wrapper around bytes handed to the plug-in's component. */
 juce::MemoryBlock hostStateAround(const juce::MemoryBlock& componentState)
 {
@@ -116,61 +95,35 @@ juce::MemoryBlock hostStateAround(const juce::MemoryBlock& componentState)
     return block;
 }
 
-/** A parameter tree as the plug-in stores it, every value away from its default. */
-juce::MemoryBlock pluginState(const juce::var& version)
+/** The built bundle through JUCE's VST3 hosting, handed states in the host's own wrapper. */
+table::Subject hosted()
 {
-    const float raw[12] = {-6, 6, 1.5f, -9, 10010, 12, 1, 1, 1, 1, 1, 1};
-    juce::ValueTree tree("PARAMETERS");
-    if (!version.isVoid())
-        tree.setProperty("version", version, nullptr);
-    for (int i = 0; i < 12; ++i)
-    {
-        juce::ValueTree param("PARAM");
-        param.setProperty("id", kParams[i].id, nullptr);
-        param.setProperty("value", raw[i], nullptr);
-        tree.appendChild(param, nullptr);
-    }
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream stream(block, false);
-    tree.writeToStream(stream);
-    stream.flush();
-    return block;
-}
-
-/** Runs input through the instance block by block; bypassed(block index) drives the host's
-    bypass switch. */
-template <typename Bypass>
-Channels run(juce::AudioPluginInstance& instance, const Channels& input, const Blocks& blocks,
-             Bypass bypassed)
-{
-    const int numChannels = (int)input.size();
-    const int total = (int)input[0].size();
-    Channels out((size_t)numChannels, std::vector<float>((size_t)total));
-    auto* bypass = instance.getBypassParameter();
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-
-    size_t index = 0;
-    for (int pos = 0; pos < total; ++index)
-    {
-        const int n = std::min(blocks.at(index), total - pos);
-        buffer.setSize(numChannels, n, false, false, true);
-        for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom(c, 0, input[(size_t)c].data() + pos, n);
-        bypass->setValueNotifyingHost(bypassed(index) ? 1.0f : 0.0f);
-        instance.processBlock(buffer, midi);
-        for (int c = 0; c < numChannels; ++c)
-            std::copy_n(buffer.getReadPointer(c), n, out[(size_t)c].data() + pos);
-        pos += n;
-    }
-    return out;
-}
-
-Channels run(juce::AudioPluginInstance& instance, const Channels& input, const Blocks& blocks)
-{
-    return run(instance, input, blocks, [](size_t) { return false; });
+    return {"Hosted",
+            [](double rate, int maxBlock, int numChannels, const table::Settings& settings)
+                -> std::unique_ptr<juce::AudioProcessor>
+            {
+                auto instance = load(rate, maxBlock);
+                if (instance == nullptr)
+                    return nullptr;
+                instance->releaseResources();
+                const auto set = numChannels == 1 ? juce::AudioChannelSet::mono()
+                                                  : juce::AudioChannelSet::stereo();
+                if (!instance->setBusesLayout(layoutOf(set, set)))
+                    return nullptr;
+                for (const auto& [param, value] : settings)
+                    instance->getParameters()[(int)param]->setValueNotifyingHost(
+                        table::normalised(param, value));
+                instance->prepareToPlay(rate, maxBlock);
+                // A new latency reaches the host through its message loop.
+                pumpUntil([&] { return instance->getLatencySamples() > 0; }, 1000);
+                return instance;
+            },
+            hostStateAround, false};
 }
 } // namespace
+
+using table::Runner;
+INSTANTIATE_TEST_SUITE_P(Hosted, Runner, ::testing::Values(hosted()));
 
 TEST(Host, IdentityIsAnEffectFromOurFactory)
 {
@@ -275,188 +228,6 @@ TEST(Host, LatencyFollowsTheSampleRate)
     ASSERT_TRUE(instance->setBusesLayout(
         layoutOf(juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     EXPECT_EQ(latencyAfterPreparing(*instance, 44100.0, kLatency44k), kLatency44k);
-}
-
-TEST(Host, StateSurvivesSaveAndReload)
-{
-    auto source = load();
-    ASSERT_NE(source, nullptr);
-    setNormalised(*source, kOtherValues);
-    juce::MemoryBlock state;
-    source->getStateInformation(state);
-
-    auto target = load();
-    ASSERT_NE(target, nullptr);
-    target->setStateInformation(state.getData(), (int)state.getSize());
-    const auto loaded = normalisedValues(*target);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_NEAR(loaded[(size_t)i], kOtherValues[i], 1e-6f) << kParams[i].id;
-}
-
-// States from another version of the plug-in, and bytes that are no state at all, leave every
-// parameter as it was.
-TEST(Host, ForeignStatesChangeNothing)
-{
-    struct Case
-    {
-        juce::var version;
-        bool loads;
-    };
-    const Case cases[] = {{701, true},  {704, true}, {700, false},
-                          {705, false}, {-1, false}, {juce::var(), false}};
-
-    for (const auto& c : cases)
-    {
-        auto instance = load();
-        ASSERT_NE(instance, nullptr);
-        const auto before = normalisedValues(*instance);
-        const auto data = hostStateAround(pluginState(c.version));
-        instance->setStateInformation(data.getData(), (int)data.getSize());
-        const auto after = normalisedValues(*instance);
-        if (c.loads)
-        {
-            EXPECT_NEAR(after[4], (10010.0f - 20.0f) / 19980.0f, 1e-6f);
-            EXPECT_EQ(after[11], 1.0f);
-        }
-        else
-        {
-            EXPECT_EQ(after, before) << "version " << c.version.toString();
-        }
-    }
-
-    std::mt19937 rng(5);
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
-    const auto before = normalisedValues(*instance);
-    for (int i = 0; i < 40; ++i)
-    {
-        juce::MemoryBlock junk((size_t)(rng() % 500 + 1));
-        for (size_t j = 0; j < junk.getSize(); ++j)
-            junk[j] = (char)(rng() & 0xff);
-        const auto data = hostStateAround(junk);
-        instance->setStateInformation(data.getData(), (int)data.getSize());
-        instance->setStateInformation(junk.getData(), (int)junk.getSize());
-        ASSERT_EQ(normalisedValues(*instance), before);
-    }
-}
-
-// With defaults the output is the input delayed by the latency and passed through the
-// crossover's all-pass, up to the resynthesis gain of the engines.
-TEST(Host, DefaultOutputIsTheDelayedInput)
-{
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
-    instance->prepareToPlay(kRate, 512);
-    const int total = kLatency44k + 8192 + 22050;
-    const Channels input{music(total, kRate, {110.0, 440.0, 2500.0}, 1),
-                         music(total, kRate, {220.0, 700.0, 5000.0}, 2)};
-    const auto out = run(*instance, input, Blocks{{512}});
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const auto reference = delayedBands(input[c], 20.0f, kRate, kLatency44k, true);
-        double gain = 0.0;
-        EXPECT_LT(residualDB(reference, out[c], kLatency44k + 8192, (size_t)total, &gain), -100.0)
-            << "channel " << c;
-        EXPECT_NEAR(gain, 1.0, 1e-5);
-    }
-}
-
-// Bypassed, the output is exactly the input delayed by the latency, including right after the
-// switch: the plug-in kept the dry signal running while it processed.
-TEST(Host, BypassIsTheExactlyDelayedInputWithoutGap)
-{
-    auto instance = load();
-    ASSERT_NE(instance, nullptr);
-    instance->prepareToPlay(kRate, 512);
-    const int total = kLatency44k + 30000;
-    const Channels input{noise(total, 3), noise(total, 4)};
-    auto bypassed = [](size_t block)
-    { return block < 5 || (block >= 35 && block < 50) || block >= 70; };
-    const auto out = run(*instance, input, Blocks{{512}}, bypassed);
-
-    const int checked = checkBypassedIsDelayed(input, out, kLatency44k, 512, bypassed);
-    ASSERT_GE(checked, 0) << "bypassed sample " << (-1 - checked) << " is not the delayed input";
-    EXPECT_GT(checked, 20000);
-}
-
-// Exact latency for any block length: with random settings, odd block lengths give the same
-// output as 512-sample blocks.
-TEST(Host, BlockLengthsDoNotChangeTheOutput)
-{
-    const int total = kLatency44k + 6000;
-    const Channels input{music(total, kRate, {330.0, 1200.0}, 6), noise(total, 7, 0.1f)};
-
-    std::mt19937 rng(8);
-    std::uniform_real_distribution<float> anywhere(0.0f, 1.0f);
-    float settings[12];
-    for (int i = 0; i < 12; ++i)
-        settings[i] = anywhere(rng);
-    settings[4] = 0.0f; // "Wet Freq" glides once per block, so keep it still
-    for (int i = 6; i < 12; ++i)
-        settings[i] = 0.0f;
-    settings[9] = 1.0f; // mute the transients
-
-    auto runWith = [&](int blockLength)
-    {
-        auto instance = load(kRate, blockLength);
-        if (instance == nullptr)
-            return Channels{};
-        instance->prepareToPlay(kRate, blockLength);
-        setNormalised(*instance, settings);
-        return run(*instance, input, Blocks{{blockLength}});
-    };
-
-    const auto regular = runWith(512);
-    ASSERT_EQ(regular.size(), 2u);
-    EXPECT_GT(energy(regular[0], kLatency44k, (size_t)total), 1.0);
-    for (int blockLength : {1, 100, 441, 1000})
-    {
-        const auto out = runWith(blockLength);
-        ASSERT_EQ(out.size(), 2u);
-        for (size_t c = 0; c < 2; ++c)
-            EXPECT_EQ(maxAbsDifference(out[c], regular[c]), 0.0f)
-                << "block length " << blockLength << " channel " << c;
-    }
-}
-
-// A host's audio thread must not wait on the heap in the wrapper around the processor either
-// (JUCE 7.0.5's VST3 wrapper copied a channel mapping on every process call). Only the hosted
-// instance's processing is counted, after a few blocks that let the host settle.
-TEST(Host, ProcessingAllocatesNothing)
-{
-    if (!AllocationScope::isAvailable())
-        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
-    for (const auto& set : {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()})
-    {
-        auto instance = load();
-        ASSERT_NE(instance, nullptr);
-        instance->releaseResources();
-        ASSERT_TRUE(instance->setBusesLayout(layoutOf(set, set)));
-        instance->prepareToPlay(kRate, 512);
-        const int numChannels = set.size();
-        juce::AudioBuffer<float> buffer(numChannels, 512);
-        juce::MidiBuffer midi;
-        const auto x = noise(512, 9);
-        auto processOnce = [&]
-        {
-            for (int c = 0; c < numChannels; ++c)
-                buffer.copyFrom(c, 0, x.data(), 512);
-            instance->processBlock(buffer, midi);
-        };
-        for (int i = 0; i < 4; ++i)
-            processOnce();
-
-        long count = 0;
-        {
-            AllocationScope scope;
-            for (int i = 0; i < 100; ++i)
-                processOnce();
-            count = scope.getCount();
-        }
-        EXPECT_EQ(count, 0) << set.getDescription();
-        instance->releaseResources();
-    }
 }
 
 namespace

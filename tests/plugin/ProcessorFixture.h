@@ -36,39 +36,6 @@ inline float getParam(XQZEVAudioProcessor& p, const char* id)
     return p.getParameterState().getRawParameterValue(id)->load();
 }
 
-/** Runs every channel of input through p block by block and returns the output. bypassed tells
-    for each block index whether the host bypasses it. */
-template <typename Bypass>
-Channels run(XQZEVAudioProcessor& p, const Channels& input, const Blocks& blocks, Bypass bypassed)
-{
-    const int numChannels = (int)input.size();
-    const int total = (int)input[0].size();
-    Channels out((size_t)numChannels, std::vector<float>((size_t)total));
-    const int longest = *std::max_element(blocks.lengths.begin(), blocks.lengths.end());
-    juce::AudioBuffer<float> buffer(numChannels, longest);
-    juce::MidiBuffer midi;
-
-    size_t index = 0;
-    for (int pos = 0; pos < total; ++index)
-    {
-        const int n = std::min(blocks.at(index), total - pos);
-        buffer.setSize(numChannels, n, false, false, true);
-        for (int c = 0; c < numChannels; ++c)
-            buffer.copyFrom(c, 0, input[(size_t)c].data() + pos, n);
-        if (bypassed(index))
-            p.processBlockBypassed(buffer, midi);
-        else
-            p.processBlock(buffer, midi);
-        for (int c = 0; c < numChannels; ++c)
-            std::copy_n(buffer.getReadPointer(c), n, out[(size_t)c].data() + pos);
-        pos += n;
-    }
-    return out;
-}
-
-inline Channels run(XQZEVAudioProcessor& p, const Channels& input, const Blocks& blocks)
-{
-    return run(p, input, blocks, [](size_t) { return false; });
-}
+using blocks::run;
 
 } // namespace fixture

@@ -153,45 +153,6 @@ TEST(Preparation, BadSampleRatesAreRefusedOrClamped)
         }
 }
 
-// With default settings the output is the input, delayed by the reported latency and passed
-// through the crossover's all-pass, at unity: the parts sum to the input. A single sample of
-// misalignment would leave a residual as loud as the signal itself.
-class Latency : public ::testing::TestWithParam<double>
-{
-};
-
-TEST_P(Latency, OutputIsTheDelayedInputWhateverTheBlockLengths)
-{
-    const double rate = GetParam();
-    auto p = makeProcessor(1);
-    p->prepareToPlay(rate, 512);
-    const int latency = p->getLatency();
-    const int settle = Utils::nearestPowerOfTwo((int)(rate / 5.0));
-    const int total = latency + 2 * settle + (int)(rate / 4);
-    const auto x = music(total, rate, {110.0, 440.0, 1000.0, 2500.0}, 3);
-
-    const auto regular = run(*p, monoInput(x), Blocks{{512}})[0];
-
-    const auto reference = delayedBands(x, 20.0f, rate, latency, true);
-    double gain = 0.0;
-    const double residual =
-        residualDB(reference, regular, (size_t)(latency + settle), (size_t)total, &gain);
-    EXPECT_LT(residual, -100.0) << "at " << rate << " Hz";
-    EXPECT_NEAR(gain, 1.0, 1e-5);
-
-    // Odd lengths, single samples and blocks far longer than the 512 announced.
-    for (const auto& blocks : {Blocks{{1, 7, 333, 4099, 2}}, Blocks{{65536, 1, 1023}}})
-    {
-        auto q = makeProcessor(1);
-        q->prepareToPlay(rate, 512);
-        const auto odd = run(*q, monoInput(x), blocks)[0];
-        EXPECT_EQ(maxAbsDifference(odd, regular), 0.0f)
-            << "at " << rate << " Hz, blocks starting " << blocks.lengths[0];
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(SampleRates, Latency, ::testing::Values(8000.0, 44100.0, 384000.0));
-
 class WetFreqGlide : public ::testing::TestWithParam<int>
 {
 };
@@ -398,27 +359,6 @@ TEST(Display, StereoShowsTheLeftChannel)
     EXPECT_EQ(so, mo);
 }
 
-// With every part muted only the band below "Wet Freq" remains, delayed by the latency; the
-// two channels stay apart.
-TEST(Mix, AllPartsMutedLeaveTheDelayedLowBand)
-{
-    const int total = kLatency44k + 20000;
-    const Channels input{music(total, kRate, {100.0, 300.0, 2000.0}, 8), noise(total, 9)};
-
-    auto p = makeProcessor(2);
-    setParam(*p, "wetFreq", 500.0f);
-    for (const char* id : {"muteSines", "muteTransients", "muteNoise"})
-        setParam(*p, id, 1.0f);
-    p->prepareToPlay(kRate, 512);
-    const auto out = run(*p, input, Blocks{{512}});
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const auto expected = delayedBands(input[c], 500.0f, kRate, kLatency44k, false);
-        EXPECT_LT(maxAbsDifference(out[c], expected), 1e-6f) << "channel " << c;
-    }
-}
-
 // Soloing one part changes the band above "Wet Freq" and leaves the band below untouched: far
 // below the split, the solo and the full mix are the same signal.
 TEST(Mix, SoloedPartPlaysAboveWetFreqOnly)
@@ -483,62 +423,6 @@ TEST_P(WetFreqTop, OutputIsEssentiallyTheDelayedInput)
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRates, WetFreqTop, ::testing::Values(8000.0, 44100.0));
-
-// A second of NaN and infinities is heard as a second of silence, processed or bypassed: the
-// output stays finite and is exactly what silence would have given.
-TEST(BadInput, NonFiniteSamplesActAsSilence)
-{
-    const int start = 11025, length = 44100;
-    const int total = start + length + kLatency44k + 22050;
-    Channels clean{music(total, kRate, {220.0, 880.0}, 12), noise(total, 13)};
-    for (auto& ch : clean)
-        std::fill(ch.begin() + start, ch.begin() + start + length, 0.0f);
-    Channels bad = clean;
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity()};
-    for (auto& ch : bad)
-        for (int i = start; i < start + length; ++i)
-            ch[(size_t)i] = specials[i % 3];
-
-    for (bool withBypass : {false, true})
-    {
-        // Bypass over part of the bad stretch and again after it.
-        auto bypassed = [&](size_t block)
-        { return withBypass && ((block >= 40 && block < 80) || block >= 150); };
-        auto p = makeProcessor(2);
-        p->prepareToPlay(kRate, 512);
-        const auto fromBad = run(*p, bad, Blocks{{512}}, bypassed);
-        auto q = makeProcessor(2);
-        q->prepareToPlay(kRate, 512);
-        const auto fromClean = run(*q, clean, Blocks{{512}}, bypassed);
-
-        for (size_t c = 0; c < 2; ++c)
-        {
-            for (float v : fromBad[c])
-                ASSERT_TRUE(std::isfinite(v)) << "channel " << c;
-            EXPECT_EQ(fromBad[c], fromClean[c]) << "channel " << c << " bypass " << withBypass;
-        }
-        EXPECT_GT(energy(fromBad[0], (size_t)(total - 11025), (size_t)total), 1.0);
-    }
-}
-
-// Bypassed, each channel is exactly its input delayed by the latency, and the delay line kept
-// listening while the plug-in was processing: no gap when bypass comes and goes.
-TEST(Bypass, OutputIsTheExactlyDelayedInput)
-{
-    const int total = kLatency44k + 44100;
-    const Channels input{noise(total, 14), noise(total, 15)};
-    auto bypassed = [](size_t block) { return (block >= 20 && block < 45) || block >= 70; };
-
-    auto p = makeProcessor(2);
-    p->prepareToPlay(kRate, 512);
-    const auto out = run(*p, input, Blocks{{512}}, bypassed);
-
-    const int checked = checkBypassedIsDelayed(input, out, kLatency44k, 512, bypassed);
-    ASSERT_GE(checked, 0) << "bypassed sample " << (-1 - checked) << " is not the delayed input";
-    EXPECT_GT(checked, 40000);
-}
 
 // From the very first block after prepareToPlay the audio thread touches no heap: LV2 hosts
 // make a new instance at every preparation, so whatever a first block allocates is allocated

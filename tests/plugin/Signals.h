@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockRunner.h"
 #include "LinkwitzRileyFilter.h"
 #include "Delay.h"
 #include "TestSignals.h"
@@ -12,7 +13,8 @@
 /** Test signals and the references the plug-in's output is held against. */
 namespace fixture
 {
-using Channels = std::vector<std::vector<float>>;
+using blocks::Blocks;
+using blocks::Channels;
 
 inline std::vector<float> noise(int n, unsigned seed, float amplitude = 0.3f)
 {
@@ -42,13 +44,6 @@ inline std::vector<float> music(int n, double sampleRate, const std::vector<doub
         x[(size_t)start] += 0.7f;
     return x;
 }
-
-/** Block lengths for a run: a fixed length, or a repeating pattern of lengths. */
-struct Blocks
-{
-    std::vector<int> lengths;
-    int at(size_t index) const { return lengths[index % lengths.size()]; }
-};
 
 inline double energy(const std::vector<float>& x, size_t from, size_t to)
 {
