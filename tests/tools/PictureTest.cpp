@@ -1,3 +1,4 @@
+#include "RenderFixture.h"
 #include "SpectrogramPicture.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -14,47 +15,15 @@ namespace
 {
 constexpr double kRate = 44100.0;
 
-class PictureTest : public ::testing::Test
+class PictureTest : public ::testing::Test, public RenderFolder
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile("xqzev-picture-test");
-        dir.createDirectory();
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
-    std::string path(const char* name) const
-    {
-        return dir.getChildFile(name).getFullPathName().toStdString();
-    }
-
-    void write(const char* name, const std::vector<float>& mono) const
-    {
-        SF_INFO info{};
-        info.samplerate = (int)kRate;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* f = sf_open(path(name).c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr);
-        sf_writef_float(f, mono.data(), (sf_count_t)mono.size());
-        sf_close(f);
-    }
-
-    int render(const std::string& args) const
-    {
-        const std::string cmd = "cd '" + dir.getFullPathName().toStdString() + "' && '" +
-                                XQZEV_RENDER_PATH + "' -q " + args + " 2>/dev/null";
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
+    int renderQuietly(const std::string& args) const { return render("-q " + args).status; }
 
     juce::Image load(const char* name) const
     {
-        return juce::ImageFileFormat::loadFrom(dir.getChildFile(name));
+        return juce::ImageFileFormat::loadFrom(file(name));
     }
-
-    juce::File dir;
 };
 
 /** Four seconds: a steady 1 kHz tone throughout, drum-like hits at 0.5 s and 1.5 s, and a
@@ -103,8 +72,8 @@ float brightness(const juce::Image& image, const SpectrogramPicture& layout, int
 TEST_F(PictureTest, SpectrogramShowsWhatWentWhere)
 {
     const auto y = scene();
-    write("scene.wav", y);
-    ASSERT_EQ(render("scene.wav -o out.wav --spectrogram sg.png"), 0);
+    write("scene.wav", y, kRate);
+    ASSERT_EQ(renderQuietly("scene.wav -o out.wav --spectrogram sg.png"), 0);
     const auto image = load("sg.png");
     ASSERT_EQ(image.getWidth(), SpectrogramPicture::kDefaultWidth);
     ASSERT_EQ(image.getHeight(), SpectrogramPicture::kDefaultHeight);
@@ -197,10 +166,11 @@ TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
     std::vector<float> signal((size_t)(4 * kRate), 0.0f);
     for (size_t i = 0; i < (size_t)kRate; ++i)
         signal[i] = 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * (double)i / kRate);
-    write("tone.wav", signal);
-    write("silence.wav", std::vector<float>(signal.size(), 0.0f));
-    ASSERT_EQ(render("tone.wav -o a.wav --spectrum tone.png --spectrum-size 928x396"), 0);
-    ASSERT_EQ(render("silence.wav -o b.wav --spectrum silence.png --spectrum-size 928x396"), 0);
+    write("tone.wav", signal, kRate);
+    write("silence.wav", std::vector<float>(signal.size(), 0.0f), kRate);
+    ASSERT_EQ(renderQuietly("tone.wav -o a.wav --spectrum tone.png --spectrum-size 928x396"), 0);
+    ASSERT_EQ(
+        renderQuietly("silence.wav -o b.wav --spectrum silence.png --spectrum-size 928x396"), 0);
 
     auto lit = [](const juce::Image& image) {
         int n = 0;
@@ -214,13 +184,13 @@ TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
     EXPECT_GT(lit(tone), lit(load("silence.png")) + 2000);
 
     // Shorter than one analysis frame, a spectrogram would be blank.
-    write("one.wav", {0.5f});
+    write("one.wav", std::vector<float>{0.5f}, kRate);
     for (const char* args : {"one.wav -o c.wav --spectrogram p.png",
                              "tone.wav -o c.wav --spectrum p.png --spectrum-size 200x80",
                              "tone.wav -o c.wav --spectrogram p.png --spectrogram-size 320x240",
                              "tone.wav -o c.wav --spectrogram p.png --spectrogram-size 9000x900"})
     {
-        EXPECT_NE(render(args), 0) << args;
+        EXPECT_NE(renderQuietly(args), 0) << args;
         EXPECT_FALSE(dir.getChildFile("p.png").exists()) << args;
         EXPECT_FALSE(dir.getChildFile("c.wav").exists()) << args;
     }

@@ -2,10 +2,9 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ProcessorState.h"
+#include "RenderFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <regex>
 #include <set>
@@ -13,22 +12,6 @@
 
 namespace
 {
-struct Result
-{
-    int status;
-    std::string err;
-};
-
-Result render(const juce::File& dir, const std::string& args)
-{
-    const auto errFile = dir.getChildFile("stderr.txt");
-    const std::string cmd = "cd '" + dir.getFullPathName().toStdString() + "' && '" +
-                            XQZEV_RENDER_PATH + "' -q " + args + " 2>'" +
-                            errFile.getFullPathName().toStdString() + "'";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, errFile.loadFileAsString().toStdString()};
-}
-
 /** What a processor holds after loading a state, by parameter id. */
 std::map<std::string, float> valuesAfterLoading(const juce::MemoryBlock& state)
 {
@@ -92,42 +75,33 @@ TEST(FactoryPresets, Lv2ManifestCarriesEachState)
 
 TEST(FactoryPresets, RenderAsTheirValuesWithOptionsOnTop)
 {
-    const auto dir = juce::File::createTempFile("xqzev-preset-test");
-    dir.createDirectory();
+    const RenderFolder folder;
     juce::AudioBuffer<float> audio(1, 22050);
     for (int i = 0; i < audio.getNumSamples(); ++i)
         audio.setSample(0, i, 0.3f * (float)std::sin(0.05 * i) + ((i % 5000) == 0 ? 0.8f : 0.0f));
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream>(dir.getChildFile("in.wav"));
-        std::unique_ptr<juce::AudioFormatWriter> w(
-            wav.createWriterFor(stream.get(), 44100.0, 1, 32, {}, 0));
-        ASSERT_NE(w, nullptr);
-        stream.release();
-        w->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples());
-    }
+    folder.write("in.wav", audio, 44100.0);
 
-    ASSERT_EQ(render(dir, "in.wav --float -o a.wav --preset 'Drum Attack' --outGain -2").status,
-              0);
-    ASSERT_EQ(render(dir, "in.wav --float -o b.wav --transientsMix 6 --noiseMix -3 "
+    ASSERT_EQ(
+        folder.render("-q in.wav --float -o a.wav --preset 'Drum Attack' --outGain -2").status, 0);
+    ASSERT_EQ(folder
+                  .render("-q in.wav --float -o b.wav --transientsMix 6 --noiseMix -3 "
                           "--wetFreq 60 --outGain -2")
                   .status,
               0);
-    EXPECT_EQ(dir.getChildFile("a.wav").loadFileAsString(),
-              dir.getChildFile("b.wav").loadFileAsString());
+    EXPECT_EQ(folder.file("a.wav").loadFileAsString(),
+              folder.file("b.wav").loadFileAsString());
 
     for (const char* args : {"in.wav -o c.wav --preset 'Loudness War'",
                              "in.wav -o c.wav --preset 'Drum Attack' --state x.state"})
     {
-        const auto r = render(dir, args);
+        const auto r = folder.render(std::string("-q ") + args);
         EXPECT_NE(r.status, 0) << args;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_FALSE(dir.getChildFile("c.wav").exists());
+        EXPECT_FALSE(folder.file("c.wav").exists());
     }
-    const auto unknown = render(dir, "in.wav -o c.wav --preset 'Loudness War'");
+    const auto unknown = folder.render("-q in.wav -o c.wav --preset 'Loudness War'");
     for (const auto& p : getFactoryPresets())
         EXPECT_NE(unknown.err.find(p.name), std::string::npos) << unknown.err;
-    dir.deleteRecursively();
 }
 
 // Hosts look for VST3 presets only in the folder named after the vendor and the plug-in with
