@@ -95,7 +95,7 @@ TEST(Crossover, TheTwoBandsSumToTheAllPass)
 
 TEST(Crossover, BlocksEqualSamplesAndKeepTheMemories)
 {
-    const auto x = signals::uniformNoise(20000, 7);
+    const auto x = signals::noise(20000, 7, 1.0f, signals::Spread::uniform);
     LinkwitzRileyFilter bySample(Type::highPass, 44100.0f, 1000.0f);
     LinkwitzRileyFilter byBlock(Type::highPass, 44100.0f, 1000.0f);
     std::vector<float> reference;
@@ -154,7 +154,7 @@ TEST(Crossover, LowCutoffStaysCleanAtHighSampleRates)
     {
         Pair pair(sr, 20.0f);
         AllPass allPass(sr, 20.0f);
-        const auto x = signals::uniformNoise((int)sr * 2, 17);
+        const auto x = signals::noise((int)sr * 2, 17, 1.0f, signals::Spread::uniform);
         double err = 0.0, ref = 0.0;
         for (size_t i = 0; i < x.size(); ++i)
         {

@@ -120,7 +120,7 @@ TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
     for (int fftSize : {512, 8192})
     {
         const int total = 6 * 65536 + 123;
-        const auto x = signals::uniformNoise(total, 11);
+        const auto x = signals::noise(total, 11, 1.0f, signals::Spread::uniform);
 
         MultiOutOverlapAdd reference(fftSize, 4, 2, true, true);
         const auto ref = stream(reference, x, blockPattern(512, total, 1));
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(BlockLengths, EngineDelay,
 TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 {
     const int total = 4 * 65536 + 77;
-    const auto x = signals::uniformNoise(total, 21);
+    const auto x = signals::noise(total, 21, 1.0f, signals::Spread::uniform);
     for (int fftSize : {512, 8192})
     {
         SlicedProcessor wholeSlices;
@@ -213,7 +213,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 {
     const int total = 60000;
-    const auto x = signals::uniformNoise(total, 4);
+    const auto x = signals::noise(total, 4, 1.0f, signals::Spread::uniform);
     MultiOutOverlapAdd plain(1024, 4, 2, true, true);
     MultiOutOverlapAdd zeroing(1024, 4, 2, true, true);
     ZeroOutput1 zero;
@@ -242,7 +242,7 @@ TEST(OverlapAdd, FrameNeedsMoreThanFftSizeWaitingSamples)
 TEST(OverlapAdd, LargeFeedEqualsItsPieces)
 {
     const int total = 300000;
-    const auto x = signals::uniformNoise(total, 8);
+    const auto x = signals::noise(total, 8, 1.0f, signals::Spread::uniform);
     MultiOutOverlapAdd whole(512, 4, 2, true, true);
     MultiOutOverlapAdd pieces(512, 4, 2, true, true);
     whole.feed(x);
@@ -258,9 +258,10 @@ TEST(OverlapAdd, LargeFeedEqualsItsPieces)
 TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
 {
     const int total = 70000;
-    const auto x = signals::uniformNoise(total, 12);
+    const auto x = signals::noise(total, 12, 1.0f, signals::Spread::uniform);
     MultiOutOverlapAdd engine(4096, 4, 2, true, true);
-    stream(engine, signals::uniformNoise(12345, 3), blockPattern(333, 12345, 0));
+    stream(engine, signals::noise(12345, 3, 1.0f, signals::Spread::uniform),
+           blockPattern(333, 12345, 0));
 
     engine.setFftSize(1024);
     engine.setOverlap(4);

@@ -1,5 +1,4 @@
 #include "AllocationCounter.h"
-#include "SeparationFixture.h"
 #include "ZEVProcessor.h"
 #include "SinesStep.h"
 #include "TransientsStep.h"
@@ -13,6 +12,16 @@
 
 namespace
 {
+/** The default mixture: harmonic tones, decaying clicks and soft noise, whose parts are known. */
+signals::Mixture knownMixture(double sampleRate, double seconds, unsigned seed)
+{
+    signals::Recipe recipe;
+    recipe.sampleRate = sampleRate;
+    recipe.frames = (int)(sampleRate * seconds);
+    recipe.seed = seed;
+    return signals::mixture(recipe);
+}
+
 struct Parts
 {
     std::vector<float> out, sines, transients, noise;
@@ -98,8 +107,8 @@ TEST(ZEVProcessor, LatencyTable)
 // whatever the blocks.
 TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
 {
-    const auto fixture = KnownMixture::make(44100.0, 4.0, 5);
-    for (const auto& x : {signals::gaussianNoise(44100 * 4, 3, 0.2f), fixture.mix})
+    const auto fixture = knownMixture(44100.0, 4.0, 5);
+    for (const auto& x : {signals::noise(44100 * 4, 3, 0.2f), fixture.mix})
     {
         ZEVProcessor ref;
         ref.prepareToPlay(44100.0);
@@ -153,7 +162,7 @@ TEST(ZEVProcessor, SpreadFramesGiveTheSameSamplesLater)
                           {192000.0, 0, 0, 1},  {192000.0, 128, 1, 2}, {8000.0, 7, 0, 1}};
     for (const auto& c : cases)
     {
-        const auto x = KnownMixture::make(c.rate, 1.5, 7).mix;
+        const auto x = knownMixture(c.rate, 1.5, 7).mix;
         ZEVProcessor whole, spread;
         whole.setFrameSpreading(false);
         whole.prepareToPlay(c.rate, 4096);
@@ -190,7 +199,7 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
         tone[(size_t)i] = 0.3f * (float)std::sin(2.0 * M_PI * 1000.0 * i / sr);
     for (int i = 22050; i < n; i += 22050)
         clicks[(size_t)i] = 1.0f;
-    const auto white = signals::gaussianNoise(n, 9, 0.1f);
+    const auto white = signals::noise(n, 9, 0.1f);
 
     struct Case
     {
@@ -218,7 +227,7 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
 
 TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
 {
-    const auto m = KnownMixture::make(44100.0, 10.0, 42);
+    const auto m = knownMixture(44100.0, 10.0, 42);
     ZEVProcessor p;
     p.prepareToPlay(44100.0);
     const auto r = run(p, m.mix, 512);
@@ -236,7 +245,7 @@ TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
 
 TEST(ZEVProcessor, MutesAndMixes)
 {
-    const auto x = KnownMixture::make(44100.0, 2.0, 1).mix;
+    const auto x = knownMixture(44100.0, 2.0, 1).mix;
 
     ZEVProcessor all;
     all.prepareToPlay(44100.0);
@@ -284,16 +293,13 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
         ZEVProcessor small;
         small.prepareToPlay(rate, 512);
         std::vector<float> smallOut(512);
-        std::mt19937 rng(1);
-        std::normal_distribution<float> g(0.0f, 0.1f);
+        const auto noise = signals::noise(65536, 1, 0.1f);
 
         AllocationScope scope;
         // The first frames after the reset (the filters' priming) are included.
         for (int n : {1, 7, 512, 441, 65536, 3000, 128})
         {
-            in.resize((size_t)n);
-            for (auto& v : in)
-                v = g(rng);
+            in.assign(noise.begin(), noise.begin() + n);
             p.process(in, &out);
             p.getSinesBuffer(&buf);
             p.getTransientsBuffer(&buf);
@@ -313,7 +319,7 @@ TEST(ZEVProcessor, NonFiniteMagnitudesDoNotStick)
 {
     ZEVProcessor p;
     p.prepareToPlay(44100.0);
-    auto x = signals::gaussianNoise(44100 * 3, 4, 0.1f);
+    auto x = signals::noise(44100 * 3, 4, 0.1f);
     for (int i = 30000; i < 30100; ++i)
         x[(size_t)i] = std::numeric_limits<float>::quiet_NaN();
     const auto r = run(p, x, 512);

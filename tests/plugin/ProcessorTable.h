@@ -142,7 +142,7 @@ TEST_P(Runner, BlockLengthsDoNotChangeTheOutputAtAnySettings)
     ASSERT_NE(regular, nullptr);
     const int total = regular->getLatencySamples() + 6000;
     const Channels input{fixture::music(total, rate, {330.0, 1200.0}, 6),
-                         fixture::noise(total, 7, 0.1f)};
+                         signals::noise(total, 7, 0.1f)};
     const auto expected = blocks::run(*regular, input, Blocks{{512}});
     EXPECT_GT(fixture::energy(expected[0], (size_t)regular->getLatencySamples(), (size_t)total),
               1.0);
@@ -167,7 +167,7 @@ TEST_P(Runner, BypassIsTheExactlyDelayedInputWithoutGap)
     ASSERT_NE(p, nullptr);
     const int latency = p->getLatencySamples();
     const int total = latency + 44100;
-    const Channels input{fixture::noise(total, 14), fixture::noise(total, 15)};
+    const Channels input{signals::noise(total, 14, 0.3f), signals::noise(total, 15, 0.3f)};
     auto bypassed = [](size_t block)
     { return block < 5 || (block >= 20 && block < 45) || block >= 70; };
     const auto out = blocks::run(*p, input, Blocks{{512}}, bypassed);
@@ -191,7 +191,7 @@ TEST_P(Runner, AllPartsMutedLeaveTheDelayedLowBand)
     const int latency = p->getLatencySamples();
     const int total = latency + 20000;
     const Channels input{fixture::music(total, rate, {100.0, 300.0, 2000.0}, 8),
-                         fixture::noise(total, 9)};
+                         signals::noise(total, 9, 0.3f)};
     const auto out = blocks::run(*p, input, Blocks{{512}});
 
     for (size_t c = 0; c < 2; ++c)
@@ -210,7 +210,8 @@ TEST_P(Runner, NonFiniteSamplesActAsSilence)
     auto probe = make(rate, 512, 2);
     ASSERT_NE(probe, nullptr);
     const int total = start + length + probe->getLatencySamples() + 22050;
-    Channels clean{fixture::music(total, rate, {220.0, 880.0}, 12), fixture::noise(total, 13)};
+    Channels clean{fixture::music(total, rate, {220.0, 880.0}, 12),
+                   signals::noise(total, 13, 0.3f)};
     for (auto& ch : clean)
         std::fill(ch.begin() + start, ch.begin() + start + length, 0.0f);
     Channels bad = clean;
@@ -324,7 +325,7 @@ TEST_P(Runner, ProcessingAllocatesNothing)
         ASSERT_NE(p, nullptr);
         juce::AudioBuffer<float> buffer(numChannels, 512);
         juce::MidiBuffer midi;
-        const auto x = fixture::noise(512, 9);
+        const auto x = signals::noise(512, 9, 0.3f);
         auto processOnce = [&]
         {
             for (int c = 0; c < numChannels; ++c)

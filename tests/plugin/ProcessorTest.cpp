@@ -112,7 +112,7 @@ TEST(Preparation, BadSampleRatesAreRefusedOrClamped)
     const int latency384k = latencyAt(384000.0);
     const int latency48k = latencyAt(48000.0);
 
-    const auto x = noise(4096, 5);
+    const auto x = signals::noise(4096, 5, 0.3f);
     for (const auto& c : cases)
         for (const bool preparedBefore : {false, true})
         {
@@ -167,7 +167,7 @@ TEST_P(WetFreqGlide, DistanceShrinksByTheSameFactorEachBlock)
 
     setParam(*p, "wetFreq", 1000.0f);
     const double target = getParam(*p, "wetFreq");
-    const auto x = noise(blockLength, 1);
+    const auto x = signals::noise(blockLength, 1, 0.3f);
     juce::AudioBuffer<float> buffer(1, blockLength);
     juce::MidiBuffer midi;
 
@@ -228,7 +228,7 @@ TEST(Gains, WetGainRampsPerSampleOnTheProcessedBand)
 {
     const int changeAt = kLatency44k + 8192;
     const int total = changeAt + 22050;
-    const auto x = noise(total, 7);
+    const auto x = signals::noise(total, 7, 0.3f);
 
     auto runWith = [&](bool change, bool muted)
     {
@@ -279,7 +279,7 @@ TEST(Display, GetBuffersReportsEachBlockOnce)
     p->prepareToPlay(kRate, 512);
     EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
 
-    const auto x = noise(kLatency44k + 4096, 2);
+    const auto x = signals::noise(kLatency44k + 4096, 2, 0.3f);
     run(*p, monoInput(std::vector<float>(x.begin(), x.begin() + 512)), Blocks{{512}});
     EXPECT_TRUE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
     EXPECT_TRUE(noiseMagns.empty()) << "no frame analysed yet";
@@ -308,7 +308,7 @@ TEST(Display, AnalysesOnlyWhileSomeoneLooksAndStartsAfresh)
     p->prepareToPlay(kRate, 512);
     std::vector<float> n, s, o;
     // Longer than the latency, so that the output carries the noise too.
-    const auto loud = noise(kLatency44k + 8192, 7, 0.5f);
+    const auto loud = signals::noise(kLatency44k + 8192, 7, 0.5f);
     EXPECT_FALSE(p->isDisplayActive());
     run(*p, monoInput(loud), Blocks{{512}});
     EXPECT_FALSE(p->getBuffers(&n, &s, &o));
@@ -336,7 +336,7 @@ TEST(Display, StereoShowsTheLeftChannel)
 {
     const int total = kLatency44k + 8192;
     const auto left = music(total, kRate, {440.0, 1500.0}, 4);
-    const auto right = noise(total, 5, 0.5f);
+    const auto right = signals::noise(total, 5, 0.5f);
 
     auto stereo = makeProcessor(2);
     stereo->setDisplayActive(true);
@@ -444,7 +444,7 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
     auto p = makeProcessor(numChannels);
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
-    const auto x = noise(longest, 16);
+    const auto x = signals::noise(longest, 16, 0.3f);
     std::vector<float> a, b, c;
     auto fill = [&](int n)
     {

@@ -16,33 +16,36 @@ namespace fixture
 using blocks::Blocks;
 using blocks::Channels;
 
-inline std::vector<float> noise(int n, unsigned seed, float amplitude = 0.3f)
-{
-    return signals::gaussianNoise(n, seed, amplitude);
-}
-
+/** Steady tones at the given frequencies. */
 inline std::vector<float> tones(int n, double sampleRate, const std::vector<double>& freqs)
 {
-    std::vector<float> x((size_t)n, 0.0f);
-    for (size_t f = 0; f < freqs.size(); ++f)
-        for (int i = 0; i < n; ++i)
-            x[(size_t)i] +=
-                (float)(0.15 * std::sin(2.0 * M_PI * freqs[f] * i / sampleRate + (double)f));
-    return x;
+    signals::Recipe recipe;
+    recipe.sampleRate = sampleRate;
+    recipe.frames = n;
+    recipe.tones = freqs;
+    recipe.harmonics = 1;
+    recipe.toneLevel = 0.15f;
+    recipe.clickEvery = 0.0;
+    recipe.noiseLevel = 0.0f;
+    return signals::mixture(recipe).mix;
 }
 
 /** Tones at the given frequencies, soft noise and a click every half second. */
 inline std::vector<float> music(int n, double sampleRate, const std::vector<double>& freqs,
                                 unsigned seed)
 {
-    auto x = tones(n, sampleRate, freqs);
-    const auto hiss = noise(n, seed, 0.01f);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] += hiss[i];
-    const int spacing = (int)(sampleRate / 2);
-    for (int start = spacing / 3; start < n; start += spacing)
-        x[(size_t)start] += 0.7f;
-    return x;
+    signals::Recipe recipe;
+    recipe.sampleRate = sampleRate;
+    recipe.frames = n;
+    recipe.tones = freqs;
+    recipe.harmonics = 1;
+    recipe.toneLevel = 0.15f;
+    recipe.firstClick = 1.0 / 6.0;
+    recipe.clickLevel = 0.7f;
+    recipe.clickDecay = 0.0;
+    recipe.noiseLevel = 0.01f;
+    recipe.seed = seed;
+    return signals::mixture(recipe).mix;
 }
 
 inline double energy(const std::vector<float>& x, size_t from, size_t to)

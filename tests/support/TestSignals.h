@@ -1,30 +1,97 @@
 #pragma once
 
+#include <cmath>
 #include <random>
 #include <vector>
 
-/** Noise the tests generate rather than read: the same samples for the same seed. */
+/** Signals the tests generate rather than read: the same samples for the same seed. */
 namespace signals
 {
-/** Gaussian white noise of the given standard deviation. */
-inline std::vector<float> gaussianNoise(int n, unsigned seed, float deviation)
+enum class Spread
+{
+    gaussian, // level is the standard deviation
+    uniform   // spread evenly over [-level, level)
+};
+
+/** White noise. */
+inline std::vector<float> noise(int n, unsigned seed, float level, Spread spread = Spread::gaussian)
 {
     std::mt19937 rng(seed);
-    std::normal_distribution<float> gauss(0.0f, deviation);
-    std::vector<float> x((size_t)n);
-    for (auto& v : x)
-        v = gauss(rng);
+    std::vector<float> x((size_t)n, 0.0f);
+    if (level == 0.0f)
+        return x;
+    if (spread == Spread::gaussian)
+    {
+        std::normal_distribution<float> gauss(0.0f, level);
+        for (auto& v : x)
+            v = gauss(rng);
+    }
+    else
+    {
+        std::uniform_real_distribution<float> even(-level, level);
+        for (auto& v : x)
+            v = even(rng);
+    }
     return x;
 }
 
-/** White noise spread evenly over [-1, 1). */
-inline std::vector<float> uniformNoise(int n, unsigned seed)
+/** What goes into a mixture: steady tones with their harmonics, clicks at a steady pace and
+    white noise. The defaults are a pair of harmonic tones, decaying clicks every half second
+    and soft noise. */
+struct Recipe
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x((size_t)n);
-    for (auto& v : x)
-        v = dist(rng);
-    return x;
+    double sampleRate = 44100.0;
+    int frames = 44100;
+    std::vector<double> tones = {220.0, 330.0}; // fundamentals (Hz)
+    int harmonics = 6;                          // partials per tone, the h-th at toneLevel / h
+    float toneLevel = 0.08f;
+    double clickEvery = 0.5;  // seconds from one click to the next; 0: no clicks
+    double firstClick = 0.25; // seconds
+    float clickLevel = 0.8f;
+    double clickDecay = 0.004; // seconds; 0: a single sample at clickLevel
+    double clickLength = 0.03; // seconds
+    float noiseLevel = 0.02f;  // standard deviation
+    unsigned seed = 1;
+};
+
+/** A mixture and the parts it was made of, each as long as the mixture. */
+struct Mixture
+{
+    std::vector<float> sines, transients, noise, mix;
+};
+
+inline Mixture mixture(const Recipe& r)
+{
+    const int n = r.frames;
+    Mixture m;
+    m.sines.assign((size_t)n, 0.0f);
+    m.transients.assign((size_t)n, 0.0f);
+
+    for (double f0 : r.tones)
+        for (int h = 1; h <= r.harmonics; ++h)
+            for (int i = 0; i < n; ++i)
+                m.sines[(size_t)i] += (float)((double)r.toneLevel / h *
+                                              std::sin(2.0 * M_PI * f0 * h * i / r.sampleRate));
+
+    if (r.clickEvery > 0.0)
+    {
+        std::mt19937 rng(r.seed);
+        std::normal_distribution<float> gauss(0.0f, 1.0f);
+        const int spacing = (int)(r.sampleRate * r.clickEvery);
+        const int length = r.clickDecay > 0.0 ? (int)(r.sampleRate * r.clickLength) : 1;
+        for (int start = (int)(r.sampleRate * r.firstClick); start < n; start += spacing)
+            for (int i = 0; i < length && start + i < n; ++i)
+                m.transients[(size_t)(start + i)] =
+                    r.clickDecay > 0.0
+                        ? r.clickLevel * gauss(rng) *
+                              (float)std::exp(-(double)i / (r.sampleRate * r.clickDecay))
+                        : r.clickLevel;
+    }
+
+    m.noise = noise(n, r.seed + 1, r.noiseLevel);
+    m.mix.resize((size_t)n);
+    for (size_t i = 0; i < m.mix.size(); ++i)
+        m.mix[i] = m.sines[i] + m.transients[i] + m.noise[i];
+    return m;
 }
 } // namespace signals

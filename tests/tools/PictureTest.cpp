@@ -1,5 +1,6 @@
 #include "RenderFixture.h"
 #include "SpectrogramPicture.h"
+#include "TestSignals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -30,18 +31,23 @@ protected:
     burst of noise from 2.5 to 3.5 s. */
 std::vector<float> scene()
 {
-    std::vector<float> y((size_t)(4 * kRate));
-    std::mt19937 rng(3);
-    std::normal_distribution<float> g(0.0f, 1.0f);
+    signals::Recipe recipe;
+    recipe.frames = (int)(4 * kRate);
+    recipe.tones = {1000.0};
+    recipe.harmonics = 1;
+    recipe.toneLevel = 0.25f;
+    recipe.clickEvery = 1.0;
+    recipe.firstClick = 0.5;
+    recipe.clickDecay = 0.005;
+    recipe.noiseLevel = 0.1f;
+    recipe.seed = 3;
+    const auto parts = signals::mixture(recipe);
+    std::vector<float> y = parts.sines;
     for (size_t i = 0; i < y.size(); ++i)
     {
         const double t = (double)i / kRate;
-        y[i] = 0.25f * (float)std::sin(2.0 * M_PI * 1000.0 * t);
-        for (const double hit : {0.5, 1.5})
-            if (t >= hit && t < hit + 0.03)
-                y[i] += 0.8f * g(rng) * (float)std::exp(-(t - hit) / 0.005);
-        if (t >= 2.5 && t < 3.5)
-            y[i] += 0.1f * g(rng);
+        y[i] += (t < 2.0 ? parts.transients[i] : 0.0f) +
+                (t >= 2.5 && t < 3.5 ? parts.noise[i] : 0.0f);
     }
     return y;
 }
@@ -163,9 +169,15 @@ TEST_F(PictureTest, TimeIsLabelledAsTheLengthCallsFor)
 TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
 {
     // One second of tone, then three of silence: the display's last frame would be empty.
-    std::vector<float> signal((size_t)(4 * kRate), 0.0f);
-    for (size_t i = 0; i < (size_t)kRate; ++i)
-        signal[i] = 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * (double)i / kRate);
+    signals::Recipe recipe;
+    recipe.frames = (int)kRate;
+    recipe.tones = {1000.0};
+    recipe.harmonics = 1;
+    recipe.toneLevel = 0.5f;
+    recipe.clickEvery = 0.0;
+    recipe.noiseLevel = 0.0f;
+    auto signal = signals::mixture(recipe).mix;
+    signal.resize((size_t)(4 * kRate), 0.0f);
     write("tone.wav", signal, kRate);
     write("silence.wav", std::vector<float>(signal.size(), 0.0f), kRate);
     ASSERT_EQ(renderQuietly("tone.wav -o a.wav --spectrum tone.png --spectrum-size 928x396"), 0);

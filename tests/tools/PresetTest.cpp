@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "ProcessorState.h"
 #include "RenderFixture.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,16 @@ TEST(FactoryPresets, Lv2ManifestCarriesEachState)
 TEST(FactoryPresets, RenderAsTheirValuesWithOptionsOnTop)
 {
     const RenderFolder folder;
-    juce::AudioBuffer<float> audio(1, 22050);
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        audio.setSample(0, i, 0.3f * (float)std::sin(0.05 * i) + ((i % 5000) == 0 ? 0.8f : 0.0f));
-    folder.write("in.wav", audio, 44100.0);
+    signals::Recipe recipe;
+    recipe.frames = 22050;
+    recipe.tones = {350.0};
+    recipe.harmonics = 1;
+    recipe.toneLevel = 0.3f;
+    recipe.clickEvery = 0.11;
+    recipe.firstClick = 0.0;
+    recipe.clickDecay = 0.0;
+    recipe.noiseLevel = 0.0f;
+    folder.write("in.wav", signals::mixture(recipe).mix, 44100.0);
 
     ASSERT_EQ(
         folder.render("-q in.wav --float -o a.wav --preset 'Drum Attack' --outGain -2").status, 0);

@@ -1,5 +1,6 @@
 #include "LinkwitzRileyFilter.h"
 #include "RenderFixture.h"
+#include "TestSignals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
@@ -31,27 +32,43 @@ class RenderTest : public ::testing::Test, public RenderFolder
 {
 };
 
+/** A tone per channel (800 Hz on the left, 1100 Hz on the right), clicks four times a second
+    and noise. */
 juce::AudioBuffer<float> testSignal(int channels, double rate, double seconds)
 {
-    const int n = (int)(rate * seconds);
-    juce::AudioBuffer<float> b(channels, n);
-    std::mt19937 rng(5);
-    std::normal_distribution<float> g(0.0f, 0.05f);
+    juce::AudioBuffer<float> b(channels, (int)(rate * seconds));
     for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            b.setSample(ch, i,
-                        0.3f * (float)std::sin(2.0 * M_PI * (800.0 + 300.0 * ch) * i / rate) +
-                            ((i % 11025) < 200 ? 4.0f * g(rng) : 0.0f) + g(rng));
+    {
+        signals::Recipe recipe;
+        recipe.sampleRate = rate;
+        recipe.frames = b.getNumSamples();
+        recipe.tones = {800.0 + 300.0 * ch};
+        recipe.harmonics = 1;
+        recipe.toneLevel = 0.3f;
+        recipe.clickEvery = 0.25;
+        recipe.firstClick = 0.0;
+        recipe.clickLevel = 0.15f;
+        recipe.noiseLevel = 0.05f;
+        recipe.seed = 5 + (unsigned)ch;
+        b.copyFrom(ch, 0, signals::mixture(recipe).mix.data(), b.getNumSamples());
+    }
     return b;
 }
 
 juce::AudioBuffer<float> sine(int channels, double rate, double seconds, double freq, float level)
 {
-    const int n = (int)(rate * seconds);
-    juce::AudioBuffer<float> b(channels, n);
+    signals::Recipe recipe;
+    recipe.sampleRate = rate;
+    recipe.frames = (int)(rate * seconds);
+    recipe.tones = {freq};
+    recipe.harmonics = 1;
+    recipe.toneLevel = level;
+    recipe.clickEvery = 0.0;
+    recipe.noiseLevel = 0.0f;
+    const auto x = signals::mixture(recipe).mix;
+    juce::AudioBuffer<float> b(channels, recipe.frames);
     for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < n; ++i)
-            b.setSample(ch, i, level * (float)std::sin(2.0 * M_PI * freq * i / rate));
+        b.copyFrom(ch, 0, x.data(), recipe.frames);
     return b;
 }
 
@@ -1058,6 +1075,25 @@ TEST_F(RenderTest, SavedStateIsWrittenOnlyWhenEveryValueIsValid)
 
 namespace
 {
+/** The pinned renders' input. Its samples are part of the pins, so it keeps a generator of its
+    own: a tone per channel, bursts of noise four times a second and noise. */
+juce::AudioBuffer<float> pinnedInput(int channels, double rate, double seconds)
+{
+    const int n = (int)(rate * seconds);
+    juce::AudioBuffer<float> b(channels, n);
+    std::mt19937 rng(5);
+    std::normal_distribution<float> g(0.0f, 0.05f);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const float burst = (i % 11025) < 200 ? 4.0f * g(rng) : 0.0f;
+            b.setSample(ch, i,
+                        0.3f * (float)std::sin(2.0 * M_PI * (800.0 + 300.0 * ch) * i / rate) +
+                            burst + g(rng));
+        }
+    return b;
+}
+
 /** FNV-1a over the bits of every sample (a float file's header holds the time of writing). */
 uint64_t hashSamples(const Audio& a)
 {
@@ -1115,7 +1151,7 @@ TEST_F(RenderTest, PinnedRendersAreUnchanged)
     };
     for (const auto& c : cases)
     {
-        write("pin.wav", testSignal(c.channels, c.rate, c.seconds), c.rate);
+        write("pin.wav", pinnedInput(c.channels, c.rate, c.seconds), c.rate);
         ASSERT_EQ(render(std::string("pin.wav --float --stems stems -o out.wav ") + c.options)
                       .status,
                   0);
