@@ -714,6 +714,57 @@ TEST_F(RenderTest, ClippingIsReportedOrAvoided)
               -100.0);
 }
 
+// Rescaling scales the stems by the output's gain: the loudest of the four files decides, the
+// stems still sum to the separation output (now scaled) and none of the files clips.
+TEST_F(RenderTest, RescalingScalesTheStemsWithTheOutput)
+{
+    const auto in = testSignal(2, 44100.0, 2.0);
+    write("in.wav", in, 44100.0);
+    const std::string louder = " --sinesMix 12 --transientsMix 12";
+    ASSERT_EQ(render("in.wav --float --stems full -o full.wav" + louder).status, 0);
+    const auto r = render("in.wav --bits 24 --clip rescale --stems scaled -o scaled.wav" + louder);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("rescaled by"), std::string::npos) << r.out;
+
+    const char* const names[] = {"full.wav", "full/full-sines.wav", "full/full-transients.wav",
+                                 "full/full-noise.wav"};
+    const char* const scaledNames[] = {"scaled.wav", "scaled/scaled-sines.wav",
+                                       "scaled/scaled-transients.wav", "scaled/scaled-noise.wav"};
+    Audio full[4], scaled[4];
+    float fullPeak = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        full[k] = read(names[k]);
+        scaled[k] = read(scaledNames[k]);
+        ASSERT_EQ(scaled[k].getNumSamples(), in.getNumSamples()) << scaledNames[k];
+        EXPECT_LE(decodedPeak(scaled[k]), 1.0f) << scaledNames[k];
+        fullPeak = std::max(fullPeak, decodedPeak(full[k]));
+    }
+    ASSERT_GT(fullPeak, 1.5f) << "the settings make something clip";
+
+    // One gain for all four, up to the 24-bit steps (libsndfile writes x * (2^23 - 1) and reads
+    // back / 2^23).
+    const float gain = 1.0f / fullPeak;
+    for (int k = 0; k < 4; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                ASSERT_NEAR(scaled[k].getSample(ch, i), gain * full[k].getSample(ch, i), 3e-7f)
+                    << scaledNames[k] << " channel " << ch << " sample " << i;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::vector<float> sum((size_t)in.getNumSamples());
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            sum[(size_t)i] = scaled[1].getSample(ch, i) + scaled[2].getSample(ch, i) +
+                             scaled[3].getSample(ch, i);
+        const auto expected = throughCrossoverAllPass(sum.data(), in.getNumSamples(), 44100.0);
+        EXPECT_LT(residualDb(expected.data(), scaled[0].getReadPointer(ch), 20000,
+                             in.getNumSamples() - 20000),
+                  -40.0);
+    }
+}
+
 TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
 {
     // At +6 dB the sine peaks at 1.8; a lossy encoder given that keeps it.
