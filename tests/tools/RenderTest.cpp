@@ -1,4 +1,6 @@
 #include "LinkwitzRileyFilter.h"
+#include "PluginProcessor.h"
+#include "ZEVProcessor.h"
 #include "RenderFixture.h"
 #include "TestSignals.h"
 
@@ -8,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <array>
 #include <chrono>
+#include <iostream>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -1174,17 +1178,87 @@ std::string vectorUnits()
         units += "avx ";
     return units + "sse2";
 }
+
+/** The renderer's promise written out the plain way, as a reference: one processor for all
+    channels with the render's saved state and whole frames, fed 512-sample blocks of the input
+    between the latency's length of silence on each side; the output and the three parts start
+    twice the latency in. */
+std::array<Audio, 4> renderInProcess(const juce::AudioBuffer<float>& in, double rate,
+                                     const juce::MemoryBlock& state)
+{
+    XQZEVAudioProcessor p;
+    const int numChannels = in.getNumChannels();
+    const auto set =
+        numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    p.setBusesLayout(layout);
+    p.setStateInformation(state.getData(), (int)state.getSize());
+    p.setNonRealtime(true);
+    p.setFrameSpreading(false);
+    p.prepareToPlay(rate, 512);
+    const int latency = p.getLatency();
+    const int n = in.getNumSamples();
+
+    std::array<Audio, 4> out;
+    for (auto& a : out)
+        a.channels.assign((size_t)numChannels, {});
+    juce::AudioBuffer<float> block(numChannels, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> part;
+    const int total = n + 2 * latency;
+    for (int start = 0; start < total; start += 512)
+    {
+        const int len = std::min(512, total - start);
+        block.setSize(numChannels, len, false, false, true);
+        block.clear();
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < len; ++i)
+            {
+                const int at = start + i - latency;
+                if (at >= 0 && at < n)
+                    block.setSample(ch, i, in.getSample(ch, at));
+            }
+        p.processBlock(block, midi);
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto* separation = p.getSeparationProcessor(ch);
+            for (int k = 0; k < 4; ++k)
+            {
+                if (k == 1)
+                    separation->getSinesBuffer(&part);
+                else if (k == 2)
+                    separation->getTransientsBuffer(&part);
+                else if (k == 3)
+                    separation->getNoiseBuffer(&part);
+                const float* samples = k == 0 ? block.getReadPointer(ch) : part.data();
+                auto& dest = out[(size_t)k].channels[(size_t)ch];
+                for (int i = 0; i < len; ++i)
+                    if (start + i >= 2 * latency)
+                        dest.push_back(samples[i]);
+            }
+        }
+    }
+    return out;
+}
 } // namespace
 
-// Speed work must change no sample: renders of a fixture (stereo at 44.1 kHz, mono at 96 kHz,
-// with stems and settings away from the defaults) against pinned hashes. A deliberate change of
-// the output updates the pins in a commit of its own (last: the engines' gain made unity).
+// Speed work must change no sample. Renders of a fixture (stereo at 44.1 kHz, mono at 96 kHz,
+// with stems and settings away from the defaults) are held on every machine against a reference
+// made in the same run by a plain loop over the processor: that guards the renderer's own path
+// (chunks, threads, priming, trimming, files) wherever the tests run. The samples themselves
+// follow FFTW's code for the processor's vector units, so the pinned hashes, which guard the
+// signal path's arithmetic, hold where the units are those they were pinned with. A deliberate
+// change of the output updates the pins in a commit of its own (last: the engines' gain made
+// unity).
 TEST_F(RenderTest, PinnedRendersAreUnchanged)
 {
     const std::string pinnedUnits = "avx512f avx2 avx sse2";
-    if (vectorUnits() != pinnedUnits)
-        GTEST_SKIP() << "pinned on a processor with " << pinnedUnits << "; this one has "
-                     << vectorUnits();
+    const bool pinsApply = vectorUnits() == pinnedUnits;
+    if (!pinsApply)
+        std::cout << "pins taken with " << pinnedUnits << ", this processor has " << vectorUnits()
+                  << ": only the reference is checked\n";
 
     struct Case
     {
@@ -1202,17 +1276,31 @@ TEST_F(RenderTest, PinnedRendersAreUnchanged)
     };
     for (const auto& c : cases)
     {
-        write("pin.wav", pinnedInput(c.channels, c.rate, c.seconds), c.rate);
-        ASSERT_EQ(render(std::string("pin.wav --float --stems stems -o out.wav ") + c.options)
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz");
+        const auto input = pinnedInput(c.channels, c.rate, c.seconds);
+        write("pin.wav", input, c.rate);
+        ASSERT_EQ(render(std::string("pin.wav --float --stems stems -o out.wav --save-state "
+                                     "pin.xqzev ") +
+                         c.options)
                       .status,
                   0);
-        const uint64_t got[] = {
-            hashSamples(read("out.wav")), hashSamples(read("stems/out-sines.wav")),
-            hashSamples(read("stems/out-transients.wav")), hashSamples(read("stems/out-noise.wav"))};
+        const Audio files[] = {read("out.wav"), read("stems/out-sines.wav"),
+                               read("stems/out-transients.wav"), read("stems/out-noise.wav")};
+        juce::MemoryBlock state;
+        ASSERT_TRUE(file("pin.xqzev").loadFileAsData(state));
+        const auto reference = renderInProcess(input, c.rate, state);
         const uint64_t pinned[] = {c.out, c.sines, c.transients, c.noise};
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(got[k], pinned[k]) << "at " << c.rate << " Hz, file " << k << ": 0x"
-                                         << std::hex << got[k] << std::dec;
+        {
+            ASSERT_EQ(files[k].getNumSamples(), input.getNumSamples()) << "file " << k;
+            EXPECT_TRUE(files[k].channels == reference[(size_t)k].channels)
+                << "file " << k << " differs from the processor's own output";
+            if (pinsApply)
+            {
+                EXPECT_EQ(hashSamples(files[k]), pinned[k])
+                    << "file " << k << ": 0x" << std::hex << hashSamples(files[k]) << std::dec;
+            }
+        }
         file("out.wav").deleteFile();
         file("stems").deleteRecursively();
     }
