@@ -4,11 +4,10 @@
 #include "OutputFile.h"
 #include "PluginProcessor.h"
 #include "SoundFile.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,20 +28,21 @@ private:
     swap shows. */
 inline juce::AudioBuffer<float> makeMixture(double rate, double seconds, int numChannels)
 {
-    const int n = (int)(rate * seconds);
-    juce::AudioBuffer<float> audio(numChannels, n);
-    std::minstd_rand random(11);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    juce::AudioBuffer<float> audio(numChannels, (int)(rate * seconds));
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        float* x = audio.getWritePointer(ch);
-        const double f = ch == 0 ? 440.0 : 660.0;
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = i / rate;
-            x[i] = 0.3f * (float)std::sin(2.0 * M_PI * f * t) + noise(random) +
-                   (i % (int)(rate / 4) < 40 ? 0.4f : 0.0f);
-        }
+        signals::Recipe recipe;
+        recipe.sampleRate = rate;
+        recipe.frames = audio.getNumSamples();
+        recipe.tones = {ch == 0 ? 440.0 : 660.0};
+        recipe.harmonics = 1;
+        recipe.toneLevel = 0.3f;
+        recipe.clickEvery = 0.25;
+        recipe.firstClick = 0.0;
+        recipe.clickLevel = 0.15f;
+        recipe.noiseLevel = 0.03f;
+        recipe.seed = 11 + (unsigned)ch;
+        audio.copyFrom(ch, 0, signals::mixture(recipe).mix.data(), audio.getNumSamples());
     }
     return audio;
 }

@@ -3,6 +3,7 @@
 #include "MessageLoop.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -68,23 +69,26 @@ protected:
             {
                 juce::AudioBuffer<float> buffer(2, blockSize);
                 juce::MidiBuffer midi;
-                std::minstd_rand random(7);
-                std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-                long long n = 0;
+                // Two seconds of tones, clicks and noise, over and over.
+                signals::Recipe recipe;
+                recipe.sampleRate = sampleRate;
+                recipe.frames = (int)(2 * sampleRate);
+                recipe.tones = {440.0, 3000.0};
+                recipe.harmonics = 1;
+                recipe.toneLevel = 0.25f;
+                recipe.clickEvery = 0.25;
+                recipe.firstClick = 0.0;
+                recipe.clickLevel = 0.3f;
+                recipe.noiseLevel = 0.03f;
+                recipe.seed = 7;
+                const auto loop = signals::mixture(recipe).mix;
+                size_t n = 0;
                 while (running)
                 {
-                    for (int i = 0; i < blockSize; ++i, ++n)
+                    for (int i = 0; i < blockSize; ++i, n = (n + 1) % loop.size())
                     {
-                        const auto t = (double)n / sampleRate;
-                        auto x = 0.3f * (float)std::sin(2.0 * juce::MathConstants<double>::pi *
-                                                        440.0 * t) +
-                                 0.2f * (float)std::sin(2.0 * juce::MathConstants<double>::pi *
-                                                        3000.0 * t) +
-                                 noise(random);
-                        if (n % 11025 < 40)
-                            x += 0.6f;
-                        buffer.setSample(0, i, x);
-                        buffer.setSample(1, i, x);
+                        buffer.setSample(0, i, loop[n]);
+                        buffer.setSample(1, i, loop[n]);
                     }
                     processor->processBlock(buffer, midi);
                     // About real time, so that the two cores are shared fairly.
