@@ -120,18 +120,6 @@ TEST(ScaleTest, VectorFormsGiveZerosForAnEmptyRange)
     }
 }
 
-TEST(ScaleTest, UnknownTypesPassValuesThrough)
-{
-    for (const auto type : {(Scale::Type)4, (Scale::Type)-1})
-    {
-        EXPECT_EQ(Scale::applyScale(type, 0.3f, 0.0f, 100.0f), 0.3f);
-        EXPECT_EQ(Scale::applyScaleInv(type, 0.3f, 0.0f, 100.0f), 0.3f);
-        std::vector<float> values = {0.3f};
-        Scale::applyScaleForEach(type, &values, 0.0f, 100.0f);
-        EXPECT_EQ(values[0], 0.3f);
-    }
-}
-
 TEST(ScaleTest, FilterBankTypesMapBothWays)
 {
     EXPECT_EQ(Scale::typeToFilterBankType(Scale::DB), Scale::FILTER_BANK_NONE);

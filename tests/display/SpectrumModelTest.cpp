@@ -47,21 +47,10 @@ protected:
 };
 } // namespace
 
-TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirStyles)
+// Colours and line widths are left to the drawing tests, which see them where they are drawn.
+TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirScales)
 {
-    struct Style
-    {
-        const char* name;
-        float color[3];
-        bool fill;
-        float fillColor[4];
-        float lineWidth;
-    };
-    const Style styles[] = {
-        {"noise", {128, 128, 128}, true, {128, 128, 128, 127}, 2.0f},
-        {"sines", {255, 0, 255}, true, {255, 0, 255, 127}, 1.5f},
-        {"out", {200, 200, 255}, false, {0, 0, 0, 255}, 1.5f},
-    };
+    const char* const names[] = {"noise", "sines", "out"};
 
     const auto& curves = view.getCurves();
     ASSERT_EQ(curves.size(), 3u);
@@ -72,18 +61,8 @@ TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirStyles)
     for (size_t i = 0; i < 3; ++i)
     {
         const Curve& curve = *curves[i];
-        const Style& style = styles[i];
-        SCOPED_TRACE(style.name);
-        EXPECT_EQ(curve.getDescription(), style.name);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(curve.getDescriptionColor()[c], 170);
-        for (int c = 0; c < 3; ++c)
-            EXPECT_FLOAT_EQ(curve.getColor()[c], style.color[c] / 255.0f);
-        EXPECT_EQ(curve.getColor()[3], 1.0f);
-        EXPECT_EQ(curve.getFill(), style.fill);
-        for (int c = 0; c < 4; ++c)
-            EXPECT_FLOAT_EQ(curve.getFillColor()[c], style.fillColor[c] / 255.0f);
-        EXPECT_EQ(curve.getLineWidth(), style.lineWidth);
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(curve.getDescription(), names[i]);
         EXPECT_EQ(curve.getNumValues(), ZEVSpectrum::NUM_POINTS);
         EXPECT_EQ(curve.getViewWidth(), 464.0f);
         EXPECT_EQ(curve.getViewHeight(), 198.0f);

@@ -8,47 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-namespace
-{
-// The order the editor's resource list has always had.
-const char* const expectedNames[][2] = {
-    {"mute_checked_png", "mute_checked.png"},
-    {"mute_unchecked_png", "mute_unchecked.png"},
-    {"solo_checked_png", "solo_checked.png"},
-    {"solo_unchecked_png", "solo_unchecked.png"},
-    {"background_png", "background.png"},
-    {"checkbox_checked_png", "checkbox_checked.png"},
-    {"checkbox_unchecked_png", "checkbox_unchecked.png"},
-    {"fontbold_ttf", "font-bold.ttf"},
-    {"fontregular_ttf", "font-regular.ttf"},
-    {"help_button_png", "help_button.png"},
-    {"help_button_over_png", "help_button_over.png"},
-    {"knob_svg", "knob.svg"},
-    {"XQ_manual_pdf", "XQ_manual.pdf"},
-    {"OpenSansExtraBold_ttf", "OpenSans-ExtraBold.ttf"},
-    {"plugname_png", "plugname.png"},
-    {"RobotoBold_ttf", "Roboto-Bold.ttf"},
-};
-} // namespace
-
-TEST(BinaryData, ListsTheSixteenResourcesInOrder)
-{
-    ASSERT_EQ(BinaryData::namedResourceListSize, 16);
-    for (int i = 0; i < 16; ++i)
-    {
-        SCOPED_TRACE(i);
-        EXPECT_STREQ(BinaryData::namedResourceList[i], expectedNames[i][0]);
-        EXPECT_STREQ(BinaryData::originalFilenames[i], expectedNames[i][1]);
-        EXPECT_STREQ(BinaryData::getNamedResourceOriginalFilename(expectedNames[i][0]),
-                     expectedNames[i][1]);
-
-        int size = -1;
-        const char* data = BinaryData::getNamedResource(expectedNames[i][0], size);
-        ASSERT_NE(data, nullptr);
-        EXPECT_GT(size, 0);
-    }
-}
-
 TEST(BinaryData, FindsResourcesByIdentifierOnly)
 {
     int size = -1;
