@@ -271,8 +271,7 @@ TEST(Resampling, AFileAtAnotherRatePlaysAtTheDevicesRate)
     const double fileRate = 48000.0;
     const int n = (int)fileRate * 2;
     juce::AudioBuffer<float> tone(1, n);
-    for (int i = 0; i < n; ++i)
-        tone.setSample(0, i, 0.5f * (float)std::sin(2.0 * M_PI * 1000.0 * i / fileRate));
+    tone.copyFrom(0, 0, signals::tone(n, fileRate, 1000.0, 0.5f).data(), n);
     const auto file = folder / "tone48k.flac";
     writeAudio(file, tone, fileRate);
 

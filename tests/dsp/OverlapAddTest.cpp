@@ -279,9 +279,7 @@ TEST(OverlapAdd, MagnitudeAnalyserShowsTheLatestFrame)
     EXPECT_TRUE(magns.empty());
 
     // A sinusoid centred on bin 64 shows with about its amplitude, spread or not.
-    std::vector<float> x(8192);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 0.5f * std::sin(2.0f * (float)M_PI * 64.0f * (float)i / 2048.0f);
+    const auto x = signals::tone(8192, 2048.0, 64.0, 0.5f);
     for (bool spread : {false, true})
     {
         analyser.setSpread(spread);

@@ -194,9 +194,8 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
 {
     const double sr = 44100.0;
     const int n = (int)(sr * 4);
-    std::vector<float> tone((size_t)n), clicks((size_t)n, 0.0f);
-    for (int i = 0; i < n; ++i)
-        tone[(size_t)i] = 0.3f * (float)std::sin(2.0 * M_PI * 1000.0 * i / sr);
+    const auto tone = signals::tone(n, sr, 1000.0, 0.3f);
+    std::vector<float> clicks((size_t)n, 0.0f);
     for (int i = 22050; i < n; i += 22050)
         clicks[(size_t)i] = 1.0f;
     const auto white = signals::noise(n, 9, 0.1f);

@@ -94,4 +94,17 @@ inline Mixture mixture(const Recipe& r)
         m.mix[i] = m.sines[i] + m.transients[i] + m.noise[i];
     return m;
 }
+/** A single steady tone starting at phase 0. */
+inline std::vector<float> tone(int n, double sampleRate, double freq, float level)
+{
+    Recipe recipe;
+    recipe.sampleRate = sampleRate;
+    recipe.frames = n;
+    recipe.tones = {freq};
+    recipe.harmonics = 1;
+    recipe.toneLevel = level;
+    recipe.clickEvery = 0.0;
+    recipe.noiseLevel = 0.0f;
+    return mixture(recipe).mix;
+}
 } // namespace signals

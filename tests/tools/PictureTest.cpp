@@ -169,14 +169,7 @@ TEST_F(PictureTest, TimeIsLabelledAsTheLengthCallsFor)
 TEST_F(PictureTest, AveragedSpectrumOfAFileThatEndsInSilence)
 {
     // One second of tone, then three of silence: the display's last frame would be empty.
-    signals::Recipe recipe;
-    recipe.frames = (int)kRate;
-    recipe.tones = {1000.0};
-    recipe.harmonics = 1;
-    recipe.toneLevel = 0.5f;
-    recipe.clickEvery = 0.0;
-    recipe.noiseLevel = 0.0f;
-    auto signal = signals::mixture(recipe).mix;
+    auto signal = signals::tone((int)kRate, kRate, 1000.0, 0.5f);
     signal.resize((size_t)(4 * kRate), 0.0f);
     write("tone.wav", signal, kRate);
     write("silence.wav", std::vector<float>(signal.size(), 0.0f), kRate);

@@ -61,18 +61,10 @@ juce::AudioBuffer<float> testSignal(int channels, double rate, double seconds)
 
 juce::AudioBuffer<float> sine(int channels, double rate, double seconds, double freq, float level)
 {
-    signals::Recipe recipe;
-    recipe.sampleRate = rate;
-    recipe.frames = (int)(rate * seconds);
-    recipe.tones = {freq};
-    recipe.harmonics = 1;
-    recipe.toneLevel = level;
-    recipe.clickEvery = 0.0;
-    recipe.noiseLevel = 0.0f;
-    const auto x = signals::mixture(recipe).mix;
-    juce::AudioBuffer<float> b(channels, recipe.frames);
+    const auto x = signals::tone((int)(rate * seconds), rate, freq, level);
+    juce::AudioBuffer<float> b(channels, (int)x.size());
     for (int ch = 0; ch < channels; ++ch)
-        b.copyFrom(ch, 0, x.data(), recipe.frames);
+        b.copyFrom(ch, 0, x.data(), b.getNumSamples());
     return b;
 }
 
