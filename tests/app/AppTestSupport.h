@@ -31,18 +31,12 @@ inline juce::AudioBuffer<float> makeMixture(double rate, double seconds, int num
     juce::AudioBuffer<float> audio(numChannels, (int)(rate * seconds));
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        signals::Recipe recipe;
-        recipe.sampleRate = rate;
-        recipe.frames = audio.getNumSamples();
-        recipe.tones = {ch == 0 ? 440.0 : 660.0};
-        recipe.harmonics = 1;
-        recipe.toneLevel = 0.3f;
-        recipe.clickEvery = 0.25;
-        recipe.firstClick = 0.0;
-        recipe.clickLevel = 0.15f;
-        recipe.noiseLevel = 0.03f;
-        recipe.seed = 11 + (unsigned)ch;
-        audio.copyFrom(ch, 0, signals::mixture(recipe).mix.data(), audio.getNumSamples());
+        const auto x = signals::mixture(signals::Recipe(rate, audio.getNumSamples())
+                                            .withTones({ch == 0 ? 440.0 : 660.0}, 0.3f)
+                                            .withClicks(0.25, 0.15f)
+                                            .withNoise(0.03f)
+                                            .withSeed(11 + (unsigned)ch));
+        audio.copyFrom(ch, 0, x.mix.data(), audio.getNumSamples());
     }
     return audio;
 }

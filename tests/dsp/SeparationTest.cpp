@@ -15,11 +15,11 @@ namespace
 /** The default mixture: harmonic tones, decaying clicks and soft noise, whose parts are known. */
 signals::Mixture knownMixture(double sampleRate, double seconds, unsigned seed)
 {
-    signals::Recipe recipe;
-    recipe.sampleRate = sampleRate;
-    recipe.frames = (int)(sampleRate * seconds);
-    recipe.seed = seed;
-    return signals::mixture(recipe);
+    return signals::mixture(signals::Recipe(sampleRate, (int)(sampleRate * seconds))
+                                .withTones({220.0, 330.0}, 0.08f, 6)
+                                .withClicks(0.5, 0.8f, 0.25)
+                                .withNoise(0.02f)
+                                .withSeed(seed));
 }
 
 struct Parts

@@ -70,17 +70,11 @@ protected:
                 juce::AudioBuffer<float> buffer(2, blockSize);
                 juce::MidiBuffer midi;
                 // Two seconds of tones, clicks and noise, over and over.
-                signals::Recipe recipe;
-                recipe.sampleRate = sampleRate;
-                recipe.frames = (int)(2 * sampleRate);
-                recipe.tones = {440.0, 3000.0};
-                recipe.harmonics = 1;
-                recipe.toneLevel = 0.25f;
-                recipe.clickEvery = 0.25;
-                recipe.firstClick = 0.0;
-                recipe.clickLevel = 0.3f;
-                recipe.noiseLevel = 0.03f;
-                recipe.seed = 7;
+                const auto recipe = signals::Recipe(sampleRate, (int)(2 * sampleRate))
+                                        .withTones({440.0, 3000.0}, 0.25f)
+                                        .withClicks(0.25, 0.3f)
+                                        .withNoise(0.03f)
+                                        .withSeed(7);
                 const auto loop = signals::mixture(recipe).mix;
                 size_t n = 0;
                 while (running)

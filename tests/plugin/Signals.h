@@ -19,33 +19,19 @@ using blocks::Channels;
 /** Steady tones at the given frequencies. */
 inline std::vector<float> tones(int n, double sampleRate, const std::vector<double>& freqs)
 {
-    signals::Recipe recipe;
-    recipe.sampleRate = sampleRate;
-    recipe.frames = n;
-    recipe.tones = freqs;
-    recipe.harmonics = 1;
-    recipe.toneLevel = 0.15f;
-    recipe.clickEvery = 0.0;
-    recipe.noiseLevel = 0.0f;
-    return signals::mixture(recipe).mix;
+    return signals::mixture(signals::Recipe(sampleRate, n).withTones(freqs, 0.15f)).mix;
 }
 
 /** Tones at the given frequencies, soft noise and a click every half second. */
 inline std::vector<float> music(int n, double sampleRate, const std::vector<double>& freqs,
                                 unsigned seed)
 {
-    signals::Recipe recipe;
-    recipe.sampleRate = sampleRate;
-    recipe.frames = n;
-    recipe.tones = freqs;
-    recipe.harmonics = 1;
-    recipe.toneLevel = 0.15f;
-    recipe.firstClick = 1.0 / 6.0;
-    recipe.clickLevel = 0.7f;
-    recipe.clickDecay = 0.0;
-    recipe.noiseLevel = 0.01f;
-    recipe.seed = seed;
-    return signals::mixture(recipe).mix;
+    return signals::mixture(signals::Recipe(sampleRate, n)
+                                .withTones(freqs, 0.15f)
+                                .withClicks(0.5, 0.7f, 1.0 / 6.0, 0.0)
+                                .withNoise(0.01f)
+                                .withSeed(seed))
+        .mix;
 }
 
 inline double energy(const std::vector<float>& x, size_t from, size_t to)

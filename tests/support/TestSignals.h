@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 /** Signals the tests generate rather than read: the same samples for the same seed. */
@@ -36,21 +37,52 @@ inline std::vector<float> noise(int n, unsigned seed, float level, Spread spread
 }
 
 /** What goes into a mixture: steady tones with their harmonics, clicks at a steady pace and
-    white noise. The defaults are a pair of harmonic tones, decaying clicks every half second
-    and soft noise. */
+    white noise, each left out until asked for. */
 struct Recipe
 {
-    double sampleRate = 44100.0;
-    int frames = 44100;
-    std::vector<double> tones = {220.0, 330.0}; // fundamentals (Hz)
-    int harmonics = 6;                          // partials per tone, the h-th at toneLevel / h
-    float toneLevel = 0.08f;
-    double clickEvery = 0.5;  // seconds from one click to the next; 0: no clicks
-    double firstClick = 0.25; // seconds
-    float clickLevel = 0.8f;
-    double clickDecay = 0.004; // seconds; 0: a single sample at clickLevel
-    double clickLength = 0.03; // seconds
-    float noiseLevel = 0.02f;  // standard deviation
+    Recipe(double rate, int length) : sampleRate(rate), frames(length) {}
+
+    /** Tones at these fundamentals (Hz), with harmonics partials each, the h-th at level / h. */
+    Recipe& withTones(std::vector<double> fundamentals, float level, int partials = 1)
+    {
+        tones = std::move(fundamentals);
+        toneLevel = level;
+        harmonics = partials;
+        return *this;
+    }
+    /** A click every so many seconds from first on: a burst of Gaussian noise decaying over decay
+        seconds, or a single sample at level if decay is 0. */
+    Recipe& withClicks(double every, float level, double first = 0.0, double decay = 0.004)
+    {
+        clickEvery = every;
+        clickLevel = level;
+        firstClick = first;
+        clickDecay = decay;
+        return *this;
+    }
+    /** Gaussian white noise of this standard deviation. */
+    Recipe& withNoise(float level)
+    {
+        noiseLevel = level;
+        return *this;
+    }
+    Recipe& withSeed(unsigned s)
+    {
+        seed = s;
+        return *this;
+    }
+
+    double sampleRate;
+    int frames;
+    std::vector<double> tones;
+    float toneLevel = 0.0f;
+    int harmonics = 1;
+    double clickEvery = 0.0; // 0: no clicks
+    float clickLevel = 0.0f;
+    double firstClick = 0.0;
+    double clickDecay = 0.0;
+    double clickLength = 0.03; // seconds a decaying click lasts
+    float noiseLevel = 0.0f;
     unsigned seed = 1;
 };
 
@@ -97,14 +129,6 @@ inline Mixture mixture(const Recipe& r)
 /** A single steady tone starting at phase 0. */
 inline std::vector<float> tone(int n, double sampleRate, double freq, float level)
 {
-    Recipe recipe;
-    recipe.sampleRate = sampleRate;
-    recipe.frames = n;
-    recipe.tones = {freq};
-    recipe.harmonics = 1;
-    recipe.toneLevel = level;
-    recipe.clickEvery = 0.0;
-    recipe.noiseLevel = 0.0f;
-    return mixture(recipe).mix;
+    return mixture(Recipe(sampleRate, n).withTones({freq}, level)).mix;
 }
 } // namespace signals

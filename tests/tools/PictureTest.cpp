@@ -31,17 +31,11 @@ protected:
     burst of noise from 2.5 to 3.5 s. */
 std::vector<float> scene()
 {
-    signals::Recipe recipe;
-    recipe.frames = (int)(4 * kRate);
-    recipe.tones = {1000.0};
-    recipe.harmonics = 1;
-    recipe.toneLevel = 0.25f;
-    recipe.clickEvery = 1.0;
-    recipe.firstClick = 0.5;
-    recipe.clickDecay = 0.005;
-    recipe.noiseLevel = 0.1f;
-    recipe.seed = 3;
-    const auto parts = signals::mixture(recipe);
+    const auto parts = signals::mixture(signals::Recipe(kRate, (int)(4 * kRate))
+                                            .withTones({1000.0}, 0.25f)
+                                            .withClicks(1.0, 0.8f, 0.5, 0.005)
+                                            .withNoise(0.1f)
+                                            .withSeed(3));
     std::vector<float> y = parts.sines;
     for (size_t i = 0; i < y.size(); ++i)
     {

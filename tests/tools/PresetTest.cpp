@@ -77,16 +77,9 @@ TEST(FactoryPresets, Lv2ManifestCarriesEachState)
 TEST(FactoryPresets, RenderAsTheirValuesWithOptionsOnTop)
 {
     const RenderFolder folder;
-    signals::Recipe recipe;
-    recipe.frames = 22050;
-    recipe.tones = {350.0};
-    recipe.harmonics = 1;
-    recipe.toneLevel = 0.3f;
-    recipe.clickEvery = 0.11;
-    recipe.firstClick = 0.0;
-    recipe.clickDecay = 0.0;
-    recipe.noiseLevel = 0.0f;
-    folder.write("in.wav", signals::mixture(recipe).mix, 44100.0);
+    const auto input = signals::mixture(
+        signals::Recipe(44100.0, 22050).withTones({350.0}, 0.3f).withClicks(0.11, 0.8f, 0.0, 0.0));
+    folder.write("in.wav", input.mix, 44100.0);
 
     ASSERT_EQ(
         folder.render("-q in.wav --float -o a.wav --preset 'Drum Attack' --outGain -2").status, 0);

@@ -43,18 +43,12 @@ juce::AudioBuffer<float> testSignal(int channels, double rate, double seconds)
     juce::AudioBuffer<float> b(channels, (int)(rate * seconds));
     for (int ch = 0; ch < channels; ++ch)
     {
-        signals::Recipe recipe;
-        recipe.sampleRate = rate;
-        recipe.frames = b.getNumSamples();
-        recipe.tones = {800.0 + 300.0 * ch};
-        recipe.harmonics = 1;
-        recipe.toneLevel = 0.3f;
-        recipe.clickEvery = 0.25;
-        recipe.firstClick = 0.0;
-        recipe.clickLevel = 0.15f;
-        recipe.noiseLevel = 0.05f;
-        recipe.seed = 5 + (unsigned)ch;
-        b.copyFrom(ch, 0, signals::mixture(recipe).mix.data(), b.getNumSamples());
+        const auto x = signals::mixture(signals::Recipe(rate, b.getNumSamples())
+                                            .withTones({800.0 + 300.0 * ch}, 0.3f)
+                                            .withClicks(0.25, 0.15f)
+                                            .withNoise(0.05f)
+                                            .withSeed(5 + (unsigned)ch));
+        b.copyFrom(ch, 0, x.mix.data(), b.getNumSamples());
     }
     return b;
 }
