@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
 
 #include "Utils.h"
 #include "ValueTreeStreamValidator.h"
@@ -101,11 +100,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout XQZEVAudioProcessor::createP
     }
 
     return layout;
-}
-
-juce::AudioProcessorEditor* XQZEVAudioProcessor::createEditor()
-{
-    return new XQZEVAudioProcessorEditor(*this);
 }
 
 bool XQZEVAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -497,7 +491,3 @@ bool XQZEVAudioProcessor::getDisplayFormat(double* rate, int* numBins) const
     return true;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new XQZEVAudioProcessor();
-}
