@@ -37,7 +37,8 @@ Temporaries& temporaries()
 
 std::string systemError(const std::string& what, const std::string& path, int error)
 {
-    return what + " " + path + ": " + std::strerror(error);
+    return what + " " + (path == OutputFile::kStandardOutput ? "stdout" : path) + ": " +
+           std::strerror(error);
 }
 
 std::string parentOf(const std::string& path)
@@ -152,6 +153,8 @@ void syncDirectory(const std::string& dir)
 
 void OutputFile::checkDestination(const std::string& destination)
 {
+    if (destination == kStandardOutput)
+        return;
     struct stat st;
     if (stat(destination.c_str(), &st) != 0)
         return;
@@ -165,7 +168,8 @@ OutputFile::OutputFile(const std::string& dest) : destination(dest)
 {
     checkDestination(destination);
     struct stat st;
-    inPlace = stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    inPlace = destination == kStandardOutput ||
+              (stat(destination.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
 
     std::string folder;
     std::string pattern;
@@ -248,7 +252,9 @@ void OutputFile::commit()
 
     if (inPlace)
     {
-        const int target = open(destination.c_str(), O_WRONLY | O_CLOEXEC);
+        const int target = destination == kStandardOutput
+                               ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                               : open(destination.c_str(), O_WRONLY | O_CLOEXEC);
         if (target < 0)
         {
             const int error = errno;

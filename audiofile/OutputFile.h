@@ -10,11 +10,15 @@
       folder removes those that a killed process left there.
     - A character device or FIFO (/dev/null, a pipe to another program): cannot be replaced, so
       the complete file is written into it at commit from a temporary in TMPDIR.
+    - "-", standard output: written there at commit from a temporary in TMPDIR as well, so
+      that what reads it never gets a partial file from a failed render.
     Anything else (a directory, socket, block device) is refused. Throws std::runtime_error with
     a one-line message. */
 class OutputFile
 {
 public:
+    static constexpr const char* kStandardOutput = "-";
+
     explicit OutputFile(const std::string& destination);
     ~OutputFile();
 

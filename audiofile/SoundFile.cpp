@@ -288,9 +288,62 @@ bool OutputFormat::isReadableExtension(const std::string& extension)
     return findContainer(extension) != nullptr;
 }
 
-SoundFileReader::SoundFileReader(const std::string& p) : path(p)
+namespace
 {
-    file = sf_open(path.c_str(), SFM_READ, &info);
+std::vector<char> readStandardInput()
+{
+    std::vector<char> bytes;
+    char chunk[1 << 16];
+    for (;;)
+    {
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof(chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::runtime_error(std::string("stdin: ") + std::strerror(errno));
+        if (got == 0)
+            return bytes;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+template <typename Memory>
+SF_VIRTUAL_IO memoryIo()
+{
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* m) { return (sf_count_t) static_cast<Memory*>(m)->bytes.size(); };
+    io.seek = [](sf_count_t offset, int whence, void* m) {
+        auto& memory = *static_cast<Memory*>(m);
+        const sf_count_t size = (sf_count_t)memory.bytes.size();
+        const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory.position : size;
+        memory.position = std::clamp<sf_count_t>(base + offset, 0, size);
+        return memory.position;
+    };
+    io.read = [](void* to, sf_count_t count, void* m) {
+        auto& memory = *static_cast<Memory*>(m);
+        const sf_count_t n =
+            std::min<sf_count_t>(count, (sf_count_t)memory.bytes.size() - memory.position);
+        std::memcpy(to, memory.bytes.data() + memory.position, (size_t)n);
+        memory.position += n;
+        return n;
+    };
+    io.write = [](const void*, sf_count_t, void*) { return (sf_count_t)0; };
+    io.tell = [](void* m) { return static_cast<Memory*>(m)->position; };
+    return io;
+}
+} // namespace
+
+SoundFileReader::SoundFileReader(const std::string& p)
+    : path(p == kStandardInput ? "stdin" : p)
+{
+    if (p == kStandardInput)
+    {
+        memory.bytes = readStandardInput();
+        static SF_VIRTUAL_IO io = memoryIo<Memory>();
+        file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    }
+    else
+        file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr)
         throw std::runtime_error(path + ": not an audio file we can read (" +
                                  sf_strerror(nullptr) + ")");

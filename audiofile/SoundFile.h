@@ -53,7 +53,12 @@ struct OutputFormat
 class SoundFileReader
 {
 public:
-    /** Throws std::runtime_error with a one-line message when the file is not audio we read. */
+    /** The path that reads standard input. */
+    static constexpr const char* kStandardInput = "-";
+
+    /** Throws std::runtime_error with a one-line message when the file is not audio we read.
+        Standard input is read whole first: every format then reads as from a file, MP3 and
+        Ogg included, which need to seek. */
     explicit SoundFileReader(const std::string& path);
     ~SoundFileReader();
 
@@ -80,7 +85,14 @@ public:
     const std::string& getDamage() const { return damage; }
 
 private:
+    struct Memory
+    {
+        std::vector<char> bytes;
+        sf_count_t position = 0;
+    };
+
     std::string path;
+    Memory memory; // standard input
     SNDFILE* file = nullptr;
     SF_INFO info{};
     int64_t declaredFrames = 0;

@@ -1,6 +1,8 @@
 // The Python module: the renderer's processing on numpy arrays and on files.
 
+#include "CommandLine.h"
 #include "FactoryPresets.h"
+#include "OutputFile.h"
 #include "OfflineRenderer.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -307,6 +309,127 @@ std::string parameterDoc()
                p.what + "\n";
     return doc;
 }
+
+py::dict planBatch(const std::vector<std::string>& args);
+py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& given);
+
+/** A bad option or value on the batch tool's command line: its message names options, as
+    the renderer's does. */
+struct CommandLineError : std::invalid_argument
+{
+    using std::invalid_argument::invalid_argument;
+};
+
+/** Runs f, rethrowing a bad value as a CommandLineError. */
+template <typename F>
+auto withCommandLineMessages(F&& f)
+{
+    try
+    {
+        return f();
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw CommandLineError(e.what());
+    }
+}
+
+/** The batch tool's command line, parsed and planned by the renderer's own code: the same
+    options, folders, outputs, collisions and messages. */
+py::dict batchPlan(const std::vector<std::string>& args)
+{
+    return withCommandLineMessages([&] { return planBatch(args); });
+}
+py::dict planBatch(const std::vector<std::string>& args)
+{
+    const CommandLine command = CommandLine::parse(Tool::batch, args);
+    const auto& settings = command.settings;
+    py::dict result("help"_a = command.help, "version"_a = command.version,
+                    "list_presets"_a = command.listPresets, "quiet"_a = command.quiet,
+                    "fail_fast"_a = command.failFast, "jobs"_a = command.jobs,
+                    "scheduler"_a = command.scheduler,
+                    "usage"_a = CommandLine::usage(Tool::batch));
+    if (command.help || command.version || command.listPresets || settings.inputs.empty())
+        return result;
+    for (const auto& input : settings.inputs)
+        if (input == "-" || RenderPlan::isStandardStream(input))
+            throw std::invalid_argument("the batch tool reads files; for stdin use xqzev-render");
+    if (settings.output == "-" || RenderPlan::isStandardStream(settings.output))
+        throw std::invalid_argument("the batch tool writes files; for stdout use xqzev-render");
+
+    makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+    const RenderPlan plan(settings);
+    py::list targets;
+    for (const auto& t : plan.getTargets())
+    {
+        std::vector<std::string> stems;
+        for (const auto& stem : t.stems)
+            if (!stem.empty())
+                stems.push_back(stem);
+        targets.append(py::dict("input"_a = t.input, "output"_a = t.output, "stems"_a = stems));
+    }
+    result["targets"] = targets;
+    result["spectrum"] = plan.getSpectrumPath();
+    result["spectrogram"] = plan.getSpectrogramPath();
+    result["save_state"] = plan.getSaveStatePath();
+    result["output_folder"] = plan.getOutputFolder();
+    // What the rendered bytes depend on: a rerun with other settings renders again.
+    py::dict parameters;
+    for (const auto& [id, value] : settings.parameters)
+        parameters[py::str(id)] = value;
+    result["settings"] = py::dict(
+        "format"_a = plan.getTargets().empty() ? std::string()
+                                                : plan.getTargets()[0].format.extension,
+        "bits"_a = settings.bits, "quality"_a = settings.quality,
+        "bitrate_mode"_a = settings.bitrateMode,
+        "clip"_a = settings.clip == RenderSettings::ClipMode::rescale ? "rescale" : "clamp",
+        "block"_a = settings.blockSize, "stems"_a = settings.stems,
+        "preset"_a = settings.presetName, "state"_a = settings.statePath,
+        "parameters"_a = parameters);
+    return result;
+}
+
+/** One target of batchPlan, rendered on a worker: args are the batch's command line. */
+py::dict renderTarget(const std::vector<std::string>& args, const py::dict& given)
+{
+    return withCommandLineMessages([&] { return renderOneTarget(args, given); });
+}
+
+py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& given)
+{
+    const CommandLine command = CommandLine::parse(Tool::batch, args);
+    const auto& settings = command.settings;
+    RenderTarget target;
+    target.input = given["input"].cast<std::string>();
+    target.output = given["output"].cast<std::string>();
+    const auto stems = given["stems"].cast<std::vector<std::string>>();
+    for (size_t i = 0; i < stems.size() && i < (size_t)kNumParts; ++i)
+        target.stems[kParts[i]] = stems[i];
+    const auto dot = target.output.find_last_of('.');
+    target.format = OutputFormat::forExtension(
+        dot == std::string::npos ? settings.format : target.output.substr(dot + 1),
+        settings.bits, settings.quality, settings.bitrateMode);
+    const auto spectrum = given.contains("spectrum") ? given["spectrum"].cast<std::string>() : "";
+    const auto spectrogram =
+        given.contains("spectrogram") ? given["spectrogram"].cast<std::string>() : "";
+
+    py::gil_scoped_release unlocked;
+    const auto state =
+        makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+    RenderJob job(target, settings, state, spectrum, spectrogram);
+    const auto summary = job.run();
+    py::gil_scoped_acquire locked;
+    return py::dict("summary"_a = summary, "warnings"_a = job.getWarnings());
+}
+
+/** --save-state of the batch's command line, written before the renders start. */
+void saveState(const std::vector<std::string>& args, const std::string& path)
+{
+    const auto& settings = CommandLine::parse(Tool::batch, args).settings;
+    const auto state =
+        makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+    OutputFile::write(path, state.getData(), state.getSize());
+}
 } // namespace
 
 PYBIND11_MODULE(xqzev, m)
@@ -329,6 +452,10 @@ PYBIND11_MODULE(xqzev, m)
         catch (const py::builtin_exception& e)
         {
             e.set_error(); // TypeError and the like keep their type
+        }
+        catch (const CommandLineError& e)
+        {
+            PyErr_SetString(PyExc_ValueError, e.what());
         }
         catch (const std::invalid_argument& e)
         {
@@ -432,6 +559,10 @@ PYBIND11_MODULE(xqzev, m)
         "can read: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz.\n\n"
         "    >>> xqzev.probe('notes.txt')\n"
         "    OSError: notes.txt: not an audio file we can read (Format not recognised.)");
+    // The batch tool's own entry points; not for general use.
+    m.def("_batch_plan", &batchPlan, "args"_a);
+    m.def("_render_target", &renderTarget, "args"_a, "target"_a);
+    m.def("_save_state", &saveState, "args"_a, "path"_a);
     m.def("latency", &latency, "sr"_a,
           "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
           "and render remove theirs (they run whole frames, one long hop sooner).");

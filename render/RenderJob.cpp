@@ -119,17 +119,19 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderSettings& given,
                      const juce::MemoryBlock& stateBytes, const std::string& spectrum,
                      const std::string& spectrogram)
     : target(t), settings(given), state(stateBytes), spectrumPath(spectrum),
-      spectrogramPath(spectrogram)
+      spectrogramPath(spectrogram),
+      inputName(t.input == SoundFileReader::kStandardInput ? "stdin" : t.input),
+      outputName(t.output == OutputFile::kStandardOutput ? "stdout" : t.output)
 {
     reader = std::make_unique<SoundFileReader>(target.input);
-    checkInput(target.input, *reader);
+    checkInput(inputName, *reader);
     numChannels = reader->getNumChannels();
     sampleRate = reader->getSampleRate();
     declaredFrames = reader->getDeclaredFrames();
     tags = reader->getTags();
     if (!spectrogramPath.empty() && declaredFrames < SpectrogramPicture::minimumFrames(sampleRate))
         throw std::runtime_error(
-            target.input + ": " + std::to_string(declaredFrames) +
+            inputName + ": " + std::to_string(declaredFrames) +
             (declaredFrames == 1 ? " sample is" : " samples are") +
             " too short for a spectrogram, which needs at least " +
             std::to_string(SpectrogramPicture::minimumFrames(sampleRate)) + " (" +
@@ -160,7 +162,7 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
     nonFinite = 0;
     auto source = [&](float* const* channels, int numFrames) {
         if (cancelled.load())
-            throw std::runtime_error(target.input + ": cancelled");
+            throw std::runtime_error(inputName + ": cancelled");
         const int n = reader->read(channels, numFrames);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < n; ++i)
@@ -245,14 +247,14 @@ std::string RenderJob::run(int numThreads)
 
     warnings.clear();
     if (framesRead < declaredFrames)
-        warnings.push_back(target.input + ": damaged: the header promises " +
+        warnings.push_back(inputName + ": damaged: the header promises " +
                            std::to_string(declaredFrames) + " samples but the file holds " +
                            std::to_string(framesRead) + "; rendered those (" +
                            juce::String((double)(declaredFrames - framesRead) / sampleRate, 2)
                                .toStdString() +
                            " s missing" + (damage.empty() ? "" : "; " + damage) + ")");
     if (nonFinite > 0)
-        warnings.push_back(target.input + ": " + std::to_string(nonFinite) +
+        warnings.push_back(inputName + ": " + std::to_string(nonFinite) +
                            " non-finite samples rendered as silence");
     if (clips)
     {
@@ -278,7 +280,7 @@ std::string RenderJob::run(int numThreads)
         for (const Part part : kParts)
             report(peaks.stems[part], std::string(nameOf(part)) + " stem");
         if (!clipped.empty())
-            warnings.push_back(target.input + ": " + clipped +
+            warnings.push_back(inputName + ": " + clipped +
                                (lossy ? "; use a lower --outGain, --clip rescale or a lossless "
                                         "format with --float"
                                       : "; use --float, a lower --outGain or --clip rescale"));
@@ -289,13 +291,13 @@ std::string RenderJob::run(int numThreads)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     char line[512];
     std::snprintf(line, sizeof(line), "%s: %.2f s, %d Hz, %s, %.1fx real time%s -> %s",
-                  target.input.c_str(), seconds, (int)sampleRate,
+                  inputName.c_str(), seconds, (int)sampleRate,
                   numChannels == 1 ? "mono" : "stereo", elapsed > 0.0 ? seconds / elapsed : 0.0,
-                  rescaled.c_str(), target.output.c_str());
+                  rescaled.c_str(), outputName.c_str());
     std::string summary = line;
     const double fileRate = target.format.fileRateFor(sampleRate);
     if (fileRate != sampleRate)
-        summary += "\n" + target.input + ": ." + target.format.extension + " does not take " +
+        summary += "\n" + inputName + ": ." + target.format.extension + " does not take " +
                    std::to_string((int)sampleRate) + " Hz: resampled to " +
                    std::to_string((int)fileRate) + " Hz (SoX resampler, very high quality)";
     return summary;

@@ -69,6 +69,8 @@ private:
     juce::MemoryBlock state;
     std::string spectrumPath;
     std::string spectrogramPath;
+    std::string inputName;  // for messages: "stdin" for "-"
+    std::string outputName; // "stdout" for "-"
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::int64 declaredFrames = 0;

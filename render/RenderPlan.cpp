@@ -103,8 +103,17 @@ void collectFolder(const std::string& folder, const std::string& below, bool rec
 std::vector<FoundInput> findInputs(const RenderSettings& settings, const Excluded& excluded)
 {
     std::vector<FoundInput> found;
+    bool standardInput = false;
     for (const auto& arg : settings.inputs)
     {
+        if (RenderPlan::isStandardInput(arg))
+        {
+            if (standardInput)
+                throw std::invalid_argument("stdin can be read only once");
+            standardInput = true;
+            found.push_back({SoundFileReader::kStandardInput, ""});
+            continue;
+        }
         struct stat st;
         if (stat(arg.c_str(), &st) != 0)
             throw std::runtime_error(arg + ": " + std::strerror(errno));
@@ -191,6 +200,23 @@ std::string lexicallyAppend(std::string base, const std::string& component)
 }
 } // namespace
 
+bool RenderPlan::isStandardInput(const std::string& path)
+{
+    return path == SoundFileReader::kStandardInput || path == "/dev/stdin" ||
+           path == "/dev/fd/0" || path == "/proc/self/fd/0";
+}
+
+bool RenderPlan::isStandardOutput(const std::string& path)
+{
+    return path == OutputFile::kStandardOutput || path == "/dev/stdout" ||
+           path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+bool RenderPlan::isStandardStream(const std::string& path)
+{
+    return isStandardInput(path) || isStandardOutput(path);
+}
+
 std::string RenderPlan::resolve(const std::string& path)
 {
     std::string absolute = path;
@@ -237,8 +263,11 @@ std::string RenderPlan::resolve(const std::string& path)
 
 RenderPlan::RenderPlan(const RenderSettings& settings)
 {
-    const bool toFolder =
-        settings.output.empty() || endsWithSlash(settings.output) || isDirectory(settings.output);
+    const bool toStdout = isStandardOutput(settings.output);
+    const bool toFolder = !toStdout && (settings.output.empty() || endsWithSlash(settings.output) ||
+                                        isDirectory(settings.output));
+    if (toStdout && settings.stems && settings.stemsDir.empty())
+        throw std::invalid_argument("-o - leaves no folder for the stems: give --stems DIR");
 
     Excluded excluded;
     const auto folderOf = [](const std::string& file) {
@@ -253,6 +282,9 @@ RenderPlan::RenderPlan(const RenderSettings& settings)
         if (!picture->empty())
             excluded.push_back(resolve(folderOf(*picture)));
     const auto inputs = findInputs(settings, excluded);
+    if (toStdout && inputs.size() != 1)
+        throw std::runtime_error("-o - takes one input, but there are " +
+                                 std::to_string(inputs.size()));
     if (!toFolder && inputs.size() != 1)
         throw std::runtime_error("-o " + settings.output + " names one file, but there are " +
                                  std::to_string(inputs.size()) +
@@ -263,7 +295,7 @@ RenderPlan::RenderPlan(const RenderSettings& settings)
                                    ? settings.format.substr(1)
                                    : settings.format;
     std::string extension = wanted.empty() ? "wav" : wanted;
-    if (!toFolder)
+    if (!toFolder && !toStdout)
     {
         extension = extensionOf(settings.output);
         struct stat st;
@@ -281,23 +313,30 @@ RenderPlan::RenderPlan(const RenderSettings& settings)
     const auto format =
         OutputFormat::forExtension(extension, settings.bits, settings.quality, settings.bitrateMode);
     const std::string outFolder = settings.output.empty() ? "out" : settings.output;
+    if (!toStdout)
+        outputFolder = toFolder ? resolve(outFolder) : folderOf(resolve(settings.output));
 
     for (const auto& in : inputs)
     {
         RenderTarget t;
         t.input = in.path;
         t.format = format;
-        t.output = resolve(toFolder ? join(outFolder, in.folder + stemOf(in.path) + "." +
-                                                          format.extension)
-                                    : settings.output);
+        // Named after the input; stdin has no name of its own.
+        const std::string name =
+            in.path == SoundFileReader::kStandardInput ? "stdin" : stemOf(in.path);
+        t.output = toStdout ? std::string(OutputFile::kStandardOutput)
+                            : resolve(toFolder ? join(outFolder, in.folder + name + "." +
+                                                                     format.extension)
+                                               : settings.output);
         if (settings.stems)
         {
             // Beside the output unless a folder is given; there, mirrored as the outputs are.
             const std::string folder = settings.stemsDir.empty()
                                            ? folderOf(t.output)
                                            : join(settings.stemsDir, in.folder);
+            const std::string stemName = toStdout ? name : stemOf(t.output);
             for (const Part part : kParts)
-                t.stems[part] = resolve(join(folder, stemOf(t.output) + "-" +
+                t.stems[part] = resolve(join(folder, stemName + "-" +
                                                          std::string(nameOf(part)) + "." +
                                                          format.extension));
         }
@@ -317,7 +356,7 @@ RenderPlan::RenderPlan(const RenderSettings& settings)
     std::vector<RenderTarget> kept;
     for (size_t i = 0; i < targets.size(); ++i)
     {
-        const auto input = resolve(targets[i].input);
+        const auto input = inputs[i].scanned ? resolve(targets[i].input) : std::string();
         const bool anotherWrites =
             std::any_of(written.begin(), written.end(),
                         [&](const auto& w) { return w.second != i && w.first == input; });
@@ -380,6 +419,8 @@ void RenderPlan::checkCollisions() const
 
     for (const auto& t : targets)
     {
+        if (t.input == SoundFileReader::kStandardInput)
+            continue;
         const std::string input = resolve(t.input);
         struct stat in;
         const bool statted = stat(input.c_str(), &in) == 0;

@@ -37,6 +37,15 @@ public:
     const std::string& getSpectrogramPath() const { return spectrogramPath; }
     const std::string& getSaveStatePath() const { return saveStatePath; }
 
+    /** The folder the outputs go to: -o's, or the one holding -o's file; empty for stdout. */
+    const std::string& getOutputFolder() const { return outputFolder; }
+
+    /** "-" and the names of the process's own standard streams: what reads from or writes to
+        a pipe. The plan names them "-". */
+    static bool isStandardInput(const std::string& path);
+    static bool isStandardOutput(const std::string& path);
+    static bool isStandardStream(const std::string& path);
+
     /** The absolute form of path: relative to the working folder, with the symbolic links of
         the part that exists resolved and "." and ".." removed. */
     static std::string resolve(const std::string& path);
@@ -52,4 +61,5 @@ private:
     std::string spectrumPath;
     std::string spectrogramPath;
     std::string saveStatePath;
+    std::string outputFolder;
 };

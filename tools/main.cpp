@@ -10,9 +10,11 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -138,6 +140,8 @@ int run(const std::vector<std::string>& args)
 
     const RenderPlan plan(options);
     const auto& targets = plan.getTargets();
+    // With the audio on stdout, what we would print there goes to stderr.
+    std::ostream& report = RenderPlan::isStandardOutput(options.output) ? std::cerr : std::cout;
 
     // Every input is probed before anything is written. An unreadable one is reported at once
     // and the others still render, unless --fail-fast asks to stop at the first.
@@ -231,7 +235,7 @@ int run(const std::vector<std::string>& args)
         for (const auto& w : jobs[i]->getWarnings())
             std::cerr << "xqzev-render: warning: " << w << std::endl;
         if (!command.quiet)
-            std::cout << summaries[i] << std::endl;
+            report << summaries[i] << std::endl;
     }
 
     std::string list;
@@ -251,7 +255,7 @@ int run(const std::vector<std::string>& args)
                              : std::string()) +
              "): " + list);
     if (!command.quiet && command.demo && status == 0)
-        std::cout << "Demo: " << options.inputs[0] << " rendered to " << options.output
+        report << "Demo: " << options.inputs[0] << " rendered to " << options.output
                   << ", stems in " << options.stemsDir << ", pictures "
                   << options.spectrumPath << " and " << options.spectrogramPath << std::endl;
     return status;
@@ -262,11 +266,25 @@ int main(int argc, char* argv[])
 {
     // Before any other thread exists, so that every thread inherits the blocked signals.
     OutputFile::removeTemporariesOnInterrupt();
+    // A reader that goes away is an error to report, not a signal that ends us silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Every job holds its input open from the check before rendering to its end.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max)
+    {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::string> args(argv + 1, argv + argc);
     try
     {
         return run(args);
+    }
+    catch (const std::invalid_argument& e) // a bad option or value: nothing started
+    {
+        fail(e.what());
+        return 2;
     }
     catch (const std::exception& e)
     {
