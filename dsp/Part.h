@@ -30,8 +30,8 @@ struct PerPart
 {
     std::array<T, kNumParts> values{};
 
-    T& operator[](Part part) { return values[(size_t)index(part)]; }
-    const T& operator[](Part part) const { return values[(size_t)index(part)]; }
+    constexpr T& operator[](Part part) { return values[(size_t)index(part)]; }
+    constexpr const T& operator[](Part part) const { return values[(size_t)index(part)]; }
 
     auto begin() { return values.begin(); }
     auto end() { return values.end(); }

@@ -291,7 +291,7 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         for (auto* filter : {&channel->inputLowPass, &channel->outputHighPass})
             filter->setSampleRate(rate);
 
-    for (auto* buffer : {&inBuffer, &outBuffer, &partBuffer, &lowBand, &highBand})
+    for (auto* buffer : {&inBuffer, &outBuffer, &lowBand, &highBand})
         buffer->reserve((size_t)maxPieceSize);
 
     const auto numBins = (size_t)(displayFftSize / 2 + 1);
@@ -347,9 +347,10 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const float sinesMix = Utils::DBToAmp(readParameter(Param::sinesMix));
-    const float transientsMix = Utils::DBToAmp(readParameter(Param::transientsMix));
-    const float noiseMix = Utils::DBToAmp(readParameter(Param::noiseMix));
+    PerPart<float> mixes;
+    mixes[Part::sines] = Utils::DBToAmp(readParameter(Param::sinesMix));
+    mixes[Part::transients] = Utils::DBToAmp(readParameter(Param::transientsMix));
+    mixes[Part::noise] = Utils::DBToAmp(readParameter(Param::noiseMix));
     const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
     const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
 
@@ -361,15 +362,11 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     computeMutes(solos, mutes, effectiveMutes);
 
     for (auto& channel : channels)
-    {
-        auto& zev = channel->separation;
-        zev.setSinesMix(sinesMix);
-        zev.setTransientsMix(transientsMix);
-        zev.setNoiseMix(noiseMix);
-        zev.setMuteSines(effectiveMutes[0]);
-        zev.setMuteTransients(effectiveMutes[1]);
-        zev.setMuteNoise(effectiveMutes[2]);
-    }
+        for (Part part : kParts)
+        {
+            channel->separation.setMix(part, mixes[part]);
+            channel->separation.setMute(part, effectiveMutes[index(part)]);
+        }
 
     wetFreqSmoother.setTargetValue(getWetFreqTarget());
     const float distance = wetFreqSmoother.getValue() - wetFreqSmoother.getTargetValue();
@@ -425,10 +422,8 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
 
     if (feedsDisplay)
     {
-        zev.getSinesBuffer(&partBuffer);
-        display->sines.feed(partBuffer);
-        zev.getNoiseBuffer(&partBuffer);
-        display->noise.feed(partBuffer);
+        display->sines.feed(zev.getPart(Part::sines));
+        display->noise.feed(zev.getPart(Part::noise));
         display->out.feed(outBuffer);
     }
 

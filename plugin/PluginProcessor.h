@@ -166,7 +166,6 @@ private:
     int maxPieceSize = 0;
     std::vector<float> inBuffer;
     std::vector<float> outBuffer;
-    std::vector<float> partBuffer;
     std::vector<float> lowBand;  // of the input
     std::vector<float> highBand; // of the separated output
 
