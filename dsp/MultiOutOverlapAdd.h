@@ -3,8 +3,8 @@
 #include "CircularBuffer.h"
 #include "MultiOutOverlapAddProcessor.h"
 #include "RealFFT.h"
-#include "SampleSpan.h"
 #include "SampleQueue.h"
+#include "SampleSpan.h"
 
 #include <complex>
 #include <memory>

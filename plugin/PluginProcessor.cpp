@@ -3,6 +3,7 @@
 
 #include "Utils.h"
 #include "ValueTreeStreamValidator.h"
+#include "ZEVSpectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,15 +64,24 @@ XQZEVAudioProcessor::Channel::Channel(float sampleRate)
 {
 }
 
-XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize)
-    : sines(fftSize, kDisplayOverlap), noise(fftSize, kDisplayOverlap), out(fftSize, kDisplayOverlap)
+XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDisplayOverlap)
 {
+    for (Part part : ZEVSpectrum::kPartsShown)
+        parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
+}
+
+template <typename Function>
+void XQZEVAudioProcessor::DisplayAnalysers::forEach(Function&& f)
+{
+    for (auto& analyser : parts)
+        if (analyser != nullptr)
+            f(*analyser);
+    f(out);
 }
 
 void XQZEVAudioProcessor::DisplayAnalysers::restart()
 {
-    for (auto* analyser : {&sines, &noise, &out})
-        analyser->restart();
+    forEach([](MagnitudeAnalyser& analyser) { analyser.restart(); });
 }
 
 void XQZEVAudioProcessor::setDisplayActive(bool active)
@@ -257,13 +267,15 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         separation.prepareToPlay(sampleRate, maxPieceSize);
     }
 
+    const int numAnalysers = (int)ZEVSpectrum::kPartsShown.size() + 1;
     int lane = 0;
-    for (auto* analyser : {&display->sines, &display->noise, &display->out})
-    {
-        analyser->setFftSize(displayFftSize);
-        analyser->setOverlap(kDisplayOverlap);
-        analyser->setSpread(frameSpreading, lane++, 3);
-    }
+    display->forEach(
+        [&](MagnitudeAnalyser& analyser)
+        {
+            analyser.setFftSize(displayFftSize);
+            analyser.setOverlap(kDisplayOverlap);
+            analyser.setSpread(frameSpreading, lane++, numAnalysers);
+        });
 
     // The gains stand at their values: no glide follows a preparation.
     const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
@@ -296,8 +308,9 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
 
     const auto numBins = (size_t)(displayFftSize / 2 + 1);
     std::lock_guard<std::mutex> lock(displayLock);
-    for (auto* magns : {&noiseMagns, &sinesMagns, &outMagns})
-        magns->reserve(numBins);
+    for (Part part : ZEVSpectrum::kPartsShown)
+        partMagns[part].reserve(numBins);
+    outMagns.reserve(numBins);
 }
 
 int XQZEVAudioProcessor::getLatency() const
@@ -322,15 +335,18 @@ float XQZEVAudioProcessor::getSplitFreq() const
                             : channels[0]->inputLowPass.getCutoffFreq();
 }
 
-void XQZEVAudioProcessor::computeMutes(const bool solos[3], const bool mutes[3], bool result[3])
+PerPart<bool> XQZEVAudioProcessor::computeMutes(const PerPart<bool>& solos,
+                                                const PerPart<bool>& mutes)
 {
-    for (int i = 0; i < 3; ++i)
+    PerPart<bool> result;
+    for (Part part : kParts)
     {
         bool otherSoloed = false;
-        for (int j = 0; j < 3; ++j)
-            otherSoloed = otherSoloed || (j != i && solos[j]);
-        result[i] = (mutes[i] || otherSoloed) && !solos[i];
+        for (Part other : kParts)
+            otherSoloed = otherSoloed || (other != part && solos[other]);
+        result[part] = (mutes[part] || otherSoloed) && !solos[part];
     }
+    return result;
 }
 
 void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -348,24 +364,23 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         return;
 
     PerPart<float> mixes;
-    mixes[Part::sines] = Utils::DBToAmp(readParameter(Param::sinesMix));
-    mixes[Part::transients] = Utils::DBToAmp(readParameter(Param::transientsMix));
-    mixes[Part::noise] = Utils::DBToAmp(readParameter(Param::noiseMix));
+    PerPart<bool> solos;
+    PerPart<bool> mutes;
+    for (Part part : kParts)
+    {
+        mixes[part] = Utils::DBToAmp(readParameter(kPartParams[part].mix));
+        solos[part] = readSwitch(kPartParams[part].solo);
+        mutes[part] = readSwitch(kPartParams[part].mute);
+    }
+    const PerPart<bool> effectiveMutes = computeMutes(solos, mutes);
     const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
     const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
-
-    const bool solos[3] = {readSwitch(Param::soloSines), readSwitch(Param::soloTransients),
-                           readSwitch(Param::soloNoise)};
-    const bool mutes[3] = {readSwitch(Param::muteSines), readSwitch(Param::muteTransients),
-                           readSwitch(Param::muteNoise)};
-    bool effectiveMutes[3];
-    computeMutes(solos, mutes, effectiveMutes);
 
     for (auto& channel : channels)
         for (Part part : kParts)
         {
             channel->separation.setMix(part, mixes[part]);
-            channel->separation.setMute(part, effectiveMutes[index(part)]);
+            channel->separation.setMute(part, effectiveMutes[part]);
         }
 
     wetFreqSmoother.setTargetValue(getWetFreqTarget());
@@ -422,8 +437,8 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
 
     if (feedsDisplay)
     {
-        display->sines.feed(zev.getPart(Part::sines));
-        display->noise.feed(zev.getPart(Part::noise));
+        for (Part part : ZEVSpectrum::kPartsShown)
+            display->parts[part]->feed(zev.getPart(part));
         display->out.feed(outBuffer);
     }
 
@@ -438,8 +453,8 @@ void XQZEVAudioProcessor::publishDisplayBuffers()
     if (!lock.owns_lock())
         return;
 
-    display->sines.getMagnitudes(&sinesMagns);
-    display->noise.getMagnitudes(&noiseMagns);
+    for (Part part : ZEVSpectrum::kPartsShown)
+        display->parts[part]->getMagnitudes(&partMagns[part]);
     display->out.getMagnitudes(&outMagns);
     newData.store(true);
 }
@@ -462,18 +477,30 @@ void XQZEVAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
         buffer.clear(c, 0, numSamples);
 }
 
-bool XQZEVAudioProcessor::getBuffers(std::vector<float>* noise, std::vector<float>* sines,
-                                     std::vector<float>* out)
+bool XQZEVAudioProcessor::getDisplaySpectra(PerPart<std::vector<float>>* parts,
+                                            std::vector<float>* out)
 {
     if (!newData.load())
         return false;
 
     std::lock_guard<std::mutex> lock(displayLock);
-    *noise = noiseMagns;
-    *sines = sinesMagns;
+    for (Part part : ZEVSpectrum::kPartsShown)
+        (*parts)[part] = partMagns[part];
     *out = outMagns;
     newData.store(false);
     return true;
+}
+
+bool XQZEVAudioProcessor::getBuffers(std::vector<float>* noise, std::vector<float>* sines,
+                                     std::vector<float>* out)
+{
+    PerPart<std::vector<float>> parts;
+    std::swap(parts[Part::noise], *noise);
+    std::swap(parts[Part::sines], *sines);
+    const bool fresh = getDisplaySpectra(&parts, out);
+    std::swap(parts[Part::noise], *noise);
+    std::swap(parts[Part::sines], *sines);
+    return fresh;
 }
 
 void XQZEVAudioProcessor::setSampleRateChangeListener(std::function<void(double, int)> listener)

@@ -29,8 +29,8 @@ struct KnownMixture
         for (double f0 : {220.0, 330.0})
             for (int h = 1; h <= 6; ++h)
                 for (int i = 0; i < n; ++i)
-                    sines[(size_t)i] += (float)(0.08 / h *
-                                                std::sin(2.0 * M_PI * f0 * h * i / sampleRate));
+                    sines[(size_t)i] +=
+                        (float)(0.08 / h * std::sin(2.0 * M_PI * f0 * h * i / sampleRate));
 
         const int spacing = (int)(sampleRate * 0.5);
         for (int start = spacing / 2; start < n; start += spacing)

@@ -201,9 +201,9 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
         Part part;
         double minShare;
     };
-    for (const auto& c : {Case{"tone", &tone, Part::sines, 0.95},
-                          Case{"clicks", &clicks, Part::transients, 0.7},
-                          Case{"white noise", &white, Part::noise, 0.6}})
+    for (const auto& c :
+         {Case{"tone", &tone, Part::sines, 0.95}, Case{"clicks", &clicks, Part::transients, 0.7},
+          Case{"white noise", &white, Part::noise, 0.6}})
     {
         ZEVProcessor p;
         p.prepareToPlay(sr);
@@ -215,8 +215,8 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
             total += shares[part] = energy(r.parts[part], from);
         for (auto& share : shares)
             share /= total;
-        std::printf("%s: sines %.3f, transients %.3f, noise %.3f\n", c.name,
-                    shares[Part::sines], shares[Part::transients], shares[Part::noise]);
+        std::printf("%s: sines %.3f, transients %.3f, noise %.3f\n", c.name, shares[Part::sines],
+                    shares[Part::transients], shares[Part::noise]);
         EXPECT_GT(shares[c.part], c.minShare) << c.name;
     }
 }
