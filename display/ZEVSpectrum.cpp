@@ -118,7 +118,7 @@ void ZEVSpectrum::reset(int bufferSize, float sampleRate)
 void ZEVSpectrum::updateCurves(const PerPart<std::vector<float>>& spectra,
                                const std::vector<float>& outSpectrum)
 {
-    for (Part part : kPartsShown)
+    for (Part part : kDisplayedParts)
         parts[part].smoother->setValues(spectra[part]);
     out.smoother->setValues(outSpectrum);
 }

@@ -25,9 +25,6 @@ public:
     static constexpr float MAX_DB = 10.0f;
     static constexpr int NUM_POINTS = 256;
 
-    /** The parts with a curve; the output has one too. */
-    static constexpr std::array<Part, 2> kPartsShown = {Part::sines, Part::noise};
-
     /** The view is not owned and must outlive the model. bufferSize is handed to the frequency
         axis, which takes it as an FFT size (see FreqAxis). */
     ZEVSpectrum(SpectrumView* view, int bufferSize, float sampleRate);
@@ -37,7 +34,7 @@ public:
         bufferSize as in the constructor. */
     void reset(int bufferSize, float sampleRate);
 
-    /** Magnitude spectra (fftSize / 2 + 1 linear bins each) of the parts shown and of the
+    /** Magnitude spectra (fftSize / 2 + 1 linear bins each) of kDisplayedParts and of the
         output; the other parts' entries are not read. */
     void updateCurves(const PerPart<std::vector<float>>& parts, const std::vector<float>& out);
     /** The same, with the noise and sines spectra apart. */
@@ -47,7 +44,7 @@ public:
     /** The per-update smoothing coefficient: about 0.903 at 44.1 kHz, 0.954 at 96 kHz. */
     static float computeSmoothCoeff(float sampleRate);
 
-    /** Null for a part not shown. */
+    /** Null for a part not in kDisplayedParts. */
     Curve* getCurve(Part part) const { return parts[part].curve.get(); }
     Curve* getOutCurve() const { return out.curve.get(); }
 

@@ -20,6 +20,10 @@ inline constexpr std::array<Part, kNumParts> kParts = {Part::sines, Part::transi
 inline constexpr std::array<std::string_view, kNumParts> kPartNames = {"sines", "transients",
                                                                        "noise"};
 
+/** The parts the spectrum display shows, each beside the output: what the plug-in analyses for
+    it and what the display draws. */
+inline constexpr std::array<Part, 2> kDisplayedParts = {Part::sines, Part::noise};
+
 inline constexpr int index(Part part) { return static_cast<int>(part); }
 
 inline constexpr std::string_view nameOf(Part part) { return kPartNames[(size_t)index(part)]; }

@@ -3,7 +3,6 @@
 
 #include "Utils.h"
 #include "ValueTreeStreamValidator.h"
-#include "ZEVSpectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +65,7 @@ XQZEVAudioProcessor::Channel::Channel(float sampleRate)
 
 XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDisplayOverlap)
 {
-    for (Part part : ZEVSpectrum::kPartsShown)
+    for (Part part : kDisplayedParts)
         parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
 }
 
@@ -267,7 +266,7 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         separation.prepareToPlay(sampleRate, maxPieceSize);
     }
 
-    const int numAnalysers = (int)ZEVSpectrum::kPartsShown.size() + 1;
+    const int numAnalysers = (int)kDisplayedParts.size() + 1;
     int lane = 0;
     display->forEach(
         [&](MagnitudeAnalyser& analyser)
@@ -308,7 +307,7 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
 
     const auto numBins = (size_t)(displayFftSize / 2 + 1);
     std::lock_guard<std::mutex> lock(displayLock);
-    for (Part part : ZEVSpectrum::kPartsShown)
+    for (Part part : kDisplayedParts)
         partMagns[part].reserve(numBins);
     outMagns.reserve(numBins);
 }
@@ -437,7 +436,7 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
 
     if (feedsDisplay)
     {
-        for (Part part : ZEVSpectrum::kPartsShown)
+        for (Part part : kDisplayedParts)
             display->parts[part]->feed(zev.getPart(part));
         display->out.feed(outBuffer);
     }
@@ -453,7 +452,7 @@ void XQZEVAudioProcessor::publishDisplayBuffers()
     if (!lock.owns_lock())
         return;
 
-    for (Part part : ZEVSpectrum::kPartsShown)
+    for (Part part : kDisplayedParts)
         display->parts[part]->getMagnitudes(&partMagns[part]);
     display->out.getMagnitudes(&outMagns);
     newData.store(true);
@@ -484,7 +483,7 @@ bool XQZEVAudioProcessor::getDisplaySpectra(PerPart<std::vector<float>>* parts,
         return false;
 
     std::lock_guard<std::mutex> lock(displayLock);
-    for (Part part : ZEVSpectrum::kPartsShown)
+    for (Part part : kDisplayedParts)
         (*parts)[part] = partMagns[part];
     *out = outMagns;
     newData.store(false);

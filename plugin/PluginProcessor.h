@@ -84,7 +84,7 @@ public:
     static PerPart<bool> computeMutes(const PerPart<bool>& solos, const PerPart<bool>& mutes);
 
     /** Message thread. When the audio thread has published spectra since the last call, copies
-        the left channel's magnitudes of the parts the display shows (ZEVSpectrum::kPartsShown)
+        the left channel's magnitudes of the parts the display shows (kDisplayedParts)
         and of the output, and returns true; otherwise returns false and leaves the vectors
         untouched. The other parts' vectors are never written. */
     bool getDisplaySpectra(PerPart<std::vector<float>>* parts, std::vector<float>* out);

@@ -30,7 +30,7 @@ protected:
     void feed(const std::vector<float>& spectrum, int times = 1)
     {
         PerPart<std::vector<float>> parts;
-        for (Part part : ZEVSpectrum::kPartsShown)
+        for (Part part : kDisplayedParts)
             parts[part] = spectrum;
         for (int i = 0; i < times; ++i)
             model->updateCurves(parts, spectrum);
