@@ -1,5 +1,4 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
 
 #include "Utils.h"
 #include "ValueTreeStreamValidator.h"
@@ -110,11 +109,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout XQZEVAudioProcessor::createP
     }
 
     return layout;
-}
-
-juce::AudioProcessorEditor* XQZEVAudioProcessor::createEditor()
-{
-    return new XQZEVAudioProcessorEditor(*this);
 }
 
 bool XQZEVAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -518,7 +512,3 @@ bool XQZEVAudioProcessor::getDisplayFormat(double* rate, int* numBins) const
     return true;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new XQZEVAudioProcessor();
-}

@@ -181,6 +181,13 @@ py::dict separate(const py::object& given, double sr, int block, const py::objec
 
         py::ssize_t readPos = 0;
         py::ssize_t writePos[4] = {};
+        // 0 the output, then the parts in their order.
+        const auto take = [&](int which, const float* const* channels, int numFrames) {
+            for (int ch = 0; ch < numChannels; ++ch)
+                std::copy(channels[ch], channels[ch] + numFrames,
+                          out[which] + ch * n + writePos[which]);
+            writePos[which] += numFrames;
+        };
         renderer.run(
             [&](float* const* channels, int numFrames) {
                 const int k = (int)std::min<py::ssize_t>(numFrames, n - readPos);
@@ -189,15 +196,15 @@ py::dict separate(const py::object& given, double sr, int block, const py::objec
                 readPos += k;
                 return k;
             },
-            [&](int part, const float* const* channels, int numFrames) {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    std::copy(channels[ch], channels[ch] + numFrames,
-                              out[part] + ch * n + writePos[part]);
-                writePos[part] += numFrames;
-            });
+            {[&](const float* const* channels, int numFrames) { take(0, channels, numFrames); },
+             [&](Part part, const float* const* channels, int numFrames) {
+                 take(1 + index(part), channels, numFrames);
+             }});
     }
-    return py::dict("out"_a = parts[0], "sines"_a = parts[1], "transients"_a = parts[2],
-                    "noise"_a = parts[3]);
+    py::dict result("out"_a = parts[0]);
+    for (const Part part : kParts)
+        result[py::str(std::string(nameOf(part)))] = parts[1 + index(part)];
+    return result;
 }
 
 /** bits=16 and bits='16' alike, as the renderer's --bits 16. */
@@ -223,11 +230,14 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
                 const py::kwargs& kwargs)
 {
     const std::string bits = bitsFrom(bitsGiven);
-    RenderOptions options;
+    RenderSettings options;
     options.inputs = {pathFrom(inPath)};
     options.output = pathFrom(outPath);
     if (!stems.is_none())
+    {
+        options.stems = true;
         options.stemsDir = pathFrom(stems);
+    }
     options.blockSize = checkBlock(block);
     options.bits = bits;
     if (quality != -1 && (quality < 0 || quality > 10))
@@ -236,7 +246,7 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
     options.quality = quality;
     options.bitrateMode = bitrateMode;
     if (clip == "rescale")
-        options.clip = RenderOptions::ClipMode::rescale;
+        options.clip = RenderSettings::ClipMode::rescale;
     else if (clip != "clamp")
         throw std::invalid_argument("clip takes 'clamp' or 'rescale', got '" + clip + "'");
     options.parameters = parametersFrom("render", preset, kwargs);

@@ -2,7 +2,7 @@
 
 #include "MessageLoop.h"
 #include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "XQZEVPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
 
     void SetUp() override
     {
-        processor = std::make_unique<XQZEVAudioProcessor>();
+        processor = std::make_unique<XQZEVPlugin>();
         processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
         processor->prepareToPlay(sampleRate, blockSize);
     }

@@ -144,7 +144,7 @@ TEST_F(PictureTest, LabelsKeepApartAtEverySize)
             SpectrogramPicture picture(kRate, (juce::int64)(seconds * kRate), size.first,
                                        size.second);
             const float* channels[1] = {signal.data()};
-            picture.add(0, channels, 1, (int)signal.size());
+            picture.addInput(channels, 1, (int)signal.size());
             const auto image = picture.draw();
             const auto& boxes = picture.getLabelBoxes();
             EXPECT_GT(boxes.size(), 20u);

@@ -1,5 +1,6 @@
 #include "ProcessorState.h"
 
+#include "FactoryPresets.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -35,4 +36,17 @@ juce::MemoryBlock makeProcessorState(const std::string& statePath,
     juce::MemoryBlock bytes;
     processor.getStateInformation(bytes);
     return bytes;
+}
+
+juce::MemoryBlock makeProcessorState(const std::string& statePath, const std::string& presetName,
+                                     const std::map<std::string, float>& parameters)
+{
+    if (presetName.empty())
+        return makeProcessorState(statePath, parameters);
+    if (!statePath.empty())
+        throw std::invalid_argument("give --state or --preset, not both");
+    auto values = parameters;
+    for (const auto& [id, value] : findFactoryPreset(presetName).values)
+        values.emplace(id, value);
+    return makeProcessorState("", values);
 }

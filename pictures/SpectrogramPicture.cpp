@@ -138,7 +138,18 @@ void SpectrogramPicture::layout()
                  (int)std::ceil(0.9f * f), panels[kNumPanels - 1].getBottom() - panels[0].getY()};
 }
 
-void SpectrogramPicture::add(int panel, const float* const* channels, int numChannels,
+void SpectrogramPicture::addInput(const float* const* channels, int numChannels, int numFrames)
+{
+    addTo(kInputPanel, channels, numChannels, numFrames);
+}
+
+void SpectrogramPicture::add(Part part, const float* const* channels, int numChannels,
+                             int numFrames)
+{
+    addTo(panelOf(part), channels, numChannels, numFrames);
+}
+
+void SpectrogramPicture::addTo(int panel, const float* const* channels, int numChannels,
                              int numFrames)
 {
     const std::lock_guard<std::mutex> lock(analysing);

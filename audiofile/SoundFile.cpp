@@ -308,6 +308,15 @@ SoundFileReader::~SoundFileReader()
         sf_close(file);
 }
 
+void SoundFileReader::rewind()
+{
+    if (sf_seek(file, 0, SEEK_SET) != 0)
+        throw std::runtime_error(path + ": cannot read it a second time (" + sf_strerror(file) +
+                                 ")");
+    framesRead = 0;
+    damage.clear();
+}
+
 int SoundFileReader::read(float* const* channels, int numFrames)
 {
     if (!damage.empty())

@@ -72,6 +72,9 @@ public:
         end. Throws on a read error before any audio. */
     int read(float* const* channels, int numFrames);
 
+    /** Back to the first frame, for a second pass; throws when the file cannot seek. */
+    void rewind();
+
     /** Why reading stopped before the end, when the decoder failed after some audio; the read
         that failed returned what it had and later reads return nothing. */
     const std::string& getDamage() const { return damage; }

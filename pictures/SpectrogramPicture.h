@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Part.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -22,7 +24,7 @@ public:
     static constexpr int kMinWidth = 640;
     static constexpr int kMinHeight = 480;
     static constexpr int kMaxSize = 4096;
-    static constexpr int kNumPanels = 4; // input, sines, transients, noise
+    static constexpr int kNumPanels = 1 + kNumParts; // the input, then the parts
 
     /** The shortest signal with one whole analysis frame: shorter ones would draw nothing. */
     static juce::int64 minimumFrames(double sampleRate);
@@ -31,9 +33,14 @@ public:
     SpectrogramPicture(double sampleRate, juce::int64 expectedFrames, int width, int height);
     ~SpectrogramPicture();
 
-    /** More of one signal (0 input, 1 sines, 2 transients, 3 noise); channels are mixed.
-        Any thread: the renderer feeds the input and the parts from two. */
-    void add(int panel, const float* const* channels, int numChannels, int numFrames);
+    /** More of the input, or of one part; channels are mixed. Any thread: the renderer feeds
+        the input and the parts from two. */
+    void addInput(const float* const* channels, int numChannels, int numFrames);
+    void add(Part part, const float* const* channels, int numChannels, int numFrames);
+
+    /** The panels from the top: the input, then the parts. */
+    static constexpr int kInputPanel = 0;
+    static constexpr int panelOf(Part part) { return 1 + index(part); }
 
     juce::Image draw();
 
@@ -61,6 +68,7 @@ private:
     };
 
     void layout();
+    void addTo(int panel, const float* const* channels, int numChannels, int numFrames);
     void analyse(Analysis& a);
     float levelAt(int panel, int column, double lowHz, double highHz) const;
 

@@ -100,10 +100,10 @@ void collectFolder(const std::string& folder, const std::string& below, bool rec
     }
 }
 
-std::vector<FoundInput> findInputs(const RenderOptions& options, const Excluded& excluded)
+std::vector<FoundInput> findInputs(const RenderSettings& settings, const Excluded& excluded)
 {
     std::vector<FoundInput> found;
-    for (const auto& arg : options.inputs)
+    for (const auto& arg : settings.inputs)
     {
         struct stat st;
         if (stat(arg.c_str(), &st) != 0)
@@ -111,10 +111,10 @@ std::vector<FoundInput> findInputs(const RenderOptions& options, const Excluded&
         if (S_ISDIR(st.st_mode))
         {
             const auto before = found.size();
-            collectFolder(arg, "", options.recursive, excluded, found);
+            collectFolder(arg, "", settings.recursive, excluded, found);
             if (found.size() == before)
                 throw std::runtime_error(arg + ": no audio files in this folder" +
-                                         (options.recursive ? "" : " (-r includes subfolders)"));
+                                         (settings.recursive ? "" : " (-r includes subfolders)"));
         }
         else if (S_ISREG(st.st_mode))
             found.push_back({arg, ""});
@@ -235,10 +235,10 @@ std::string RenderPlan::resolve(const std::string& path)
     return result;
 }
 
-RenderPlan::RenderPlan(const RenderOptions& options)
+RenderPlan::RenderPlan(const RenderSettings& settings)
 {
     const bool toFolder =
-        options.output.empty() || endsWithSlash(options.output) || isDirectory(options.output);
+        settings.output.empty() || endsWithSlash(settings.output) || isDirectory(settings.output);
 
     Excluded excluded;
     const auto folderOf = [](const std::string& file) {
@@ -246,41 +246,41 @@ RenderPlan::RenderPlan(const RenderOptions& options)
         return slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
     };
     if (toFolder)
-        excluded.push_back(resolve(options.output.empty() ? "out" : options.output));
-    if (!options.stemsDir.empty())
-        excluded.push_back(resolve(options.stemsDir));
-    for (const auto* picture : {&options.spectrumPath, &options.spectrogramPath})
+        excluded.push_back(resolve(settings.output.empty() ? "out" : settings.output));
+    if (settings.stems && !settings.stemsDir.empty())
+        excluded.push_back(resolve(settings.stemsDir));
+    for (const auto* picture : {&settings.spectrumPath, &settings.spectrogramPath})
         if (!picture->empty())
             excluded.push_back(resolve(folderOf(*picture)));
-    const auto inputs = findInputs(options, excluded);
+    const auto inputs = findInputs(settings, excluded);
     if (!toFolder && inputs.size() != 1)
-        throw std::runtime_error("-o " + options.output + " names one file, but there are " +
+        throw std::runtime_error("-o " + settings.output + " names one file, but there are " +
                                  std::to_string(inputs.size()) +
                                  " inputs: give a folder, ending in '/'");
 
     // "--format .flac" is "--format flac".
-    const std::string wanted = !options.format.empty() && options.format[0] == '.'
-                                   ? options.format.substr(1)
-                                   : options.format;
+    const std::string wanted = !settings.format.empty() && settings.format[0] == '.'
+                                   ? settings.format.substr(1)
+                                   : settings.format;
     std::string extension = wanted.empty() ? "wav" : wanted;
     if (!toFolder)
     {
-        extension = extensionOf(options.output);
+        extension = extensionOf(settings.output);
         struct stat st;
-        const bool special = stat(options.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+        const bool special = stat(settings.output.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
         if (extension.empty() && special) // /dev/null, a pipe: the format is ours to choose
             extension = wanted.empty() ? "wav" : wanted;
         if (extension.empty())
-            throw std::runtime_error("-o " + options.output +
+            throw std::runtime_error("-o " + settings.output +
                                      " has no extension: name a file such as " +
-                                     options.output + ".wav, or a folder ending in '/'");
+                                     settings.output + ".wav, or a folder ending in '/'");
         if (!wanted.empty() && juce::String(wanted).compareIgnoreCase(juce::String(extension)) != 0)
-            throw std::runtime_error("--format " + options.format + " differs from -o " +
-                                     options.output + "; the extension sets the format");
+            throw std::runtime_error("--format " + settings.format + " differs from -o " +
+                                     settings.output + "; the extension sets the format");
     }
     const auto format =
-        OutputFormat::forExtension(extension, options.bits, options.quality, options.bitrateMode);
-    const std::string outFolder = options.output.empty() ? "out" : options.output;
+        OutputFormat::forExtension(extension, settings.bits, settings.quality, settings.bitrateMode);
+    const std::string outFolder = settings.output.empty() ? "out" : settings.output;
 
     for (const auto& in : inputs)
     {
@@ -289,14 +289,17 @@ RenderPlan::RenderPlan(const RenderOptions& options)
         t.format = format;
         t.output = resolve(toFolder ? join(outFolder, in.folder + stemOf(in.path) + "." +
                                                           format.extension)
-                                    : options.output);
-        if (!options.stemsDir.empty())
+                                    : settings.output);
+        if (settings.stems)
         {
-            const char* const parts[3] = {"sines", "transients", "noise"};
-            for (int s = 0; s < 3; ++s)
-                t.stems[(size_t)s] =
-                    resolve(join(options.stemsDir, in.folder + stemOf(t.output) + "-" +
-                                                       parts[s] + "." + format.extension));
+            // Beside the output unless a folder is given; there, mirrored as the outputs are.
+            const std::string folder = settings.stemsDir.empty()
+                                           ? folderOf(t.output)
+                                           : join(settings.stemsDir, in.folder);
+            for (const Part part : kParts)
+                t.stems[part] = resolve(join(folder, stemOf(t.output) + "-" +
+                                                         std::string(nameOf(part)) + "." +
+                                                         format.extension));
         }
         targets.push_back(t);
     }
@@ -323,26 +326,26 @@ RenderPlan::RenderPlan(const RenderOptions& options)
     }
     targets = std::move(kept);
 
-    checkPicturesAndState(options);
-    if (!options.spectrumPath.empty())
-        spectrumPath = resolve(options.spectrumPath);
-    if (!options.spectrogramPath.empty())
-        spectrogramPath = resolve(options.spectrogramPath);
+    checkPicturesAndState(settings);
+    if (!settings.spectrumPath.empty())
+        spectrumPath = resolve(settings.spectrumPath);
+    if (!settings.spectrogramPath.empty())
+        spectrogramPath = resolve(settings.spectrogramPath);
     if (targets.size() > 1 && !(spectrumPath.empty() && spectrogramPath.empty()))
         throw std::invalid_argument("--spectrum and --spectrogram take a single input");
-    if (!options.saveStatePath.empty())
-        saveStatePath = resolve(options.saveStatePath);
+    if (!settings.saveStatePath.empty())
+        saveStatePath = resolve(settings.saveStatePath);
     checkCollisions();
 }
 
-void RenderPlan::checkPicturesAndState(const RenderOptions& options)
+void RenderPlan::checkPicturesAndState(const RenderSettings& settings)
 {
-    if (!options.spectrumPath.empty())
-        checkOwnKind("--spectrum", options.spectrumPath, "png", "a PNG picture", "a PNG");
-    if (!options.spectrogramPath.empty())
-        checkOwnKind("--spectrogram", options.spectrogramPath, "png", "a PNG picture", "a PNG");
-    if (!options.saveStatePath.empty())
-        checkOwnKind("--save-state", options.saveStatePath, kStateExtension, "a saved state",
+    if (!settings.spectrumPath.empty())
+        checkOwnKind("--spectrum", settings.spectrumPath, "png", "a PNG picture", "a PNG");
+    if (!settings.spectrogramPath.empty())
+        checkOwnKind("--spectrogram", settings.spectrogramPath, "png", "a PNG picture", "a PNG");
+    if (!settings.saveStatePath.empty())
+        checkOwnKind("--save-state", settings.saveStatePath, kStateExtension, "a saved state",
                      "a saved state");
 }
 
@@ -354,14 +357,13 @@ void RenderPlan::checkCollisions() const
         std::string what;
     };
     std::vector<Written> written;
-    const char* const parts[3] = {"sines", "transients", "noise"};
     for (const auto& t : targets)
     {
         written.push_back({t.output, "the output of " + t.input});
-        for (int s = 0; s < 3; ++s)
-            if (!t.stems[(size_t)s].empty())
-                written.push_back({t.stems[(size_t)s],
-                                   std::string("the ") + parts[s] + " stem of " + t.input});
+        for (const Part part : kParts)
+            if (!t.stems[part].empty())
+                written.push_back({t.stems[part], "the " + std::string(nameOf(part)) +
+                                                      " stem of " + t.input});
     }
     if (!spectrumPath.empty())
         written.push_back({spectrumPath, "the spectrum picture"});

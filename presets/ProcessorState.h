@@ -11,3 +11,9 @@
     for a state file that cannot be read or was not saved by XQ_ZEV. */
 juce::MemoryBlock makeProcessorState(const std::string& statePath,
                                      const std::map<std::string, float>& parameters);
+
+/** The same, starting from a factory preset's values instead, when presetName is given; the
+    parameter values still go over it. Throws std::invalid_argument when both a state file and a
+    preset are given. */
+juce::MemoryBlock makeProcessorState(const std::string& statePath, const std::string& presetName,
+                                     const std::map<std::string, float>& parameters);

@@ -13,8 +13,6 @@
 
 namespace
 {
-const char* const kPartNames[3] = {"sines", "transients", "noise"};
-
 /** A gain in dB with a sign and one decimal, and the unit ("dB" for a gain, "dBFS" for a level). */
 std::string decibels(float gain, const char* unit)
 {
@@ -24,58 +22,79 @@ std::string decibels(float gain, const char* unit)
 }
 } // namespace
 
-/** The output and stem files of one render, index 0 the output and 1 to 3 the stems. */
+/** The output and stem files of one render. */
 class RenderJob::Writers
 {
 public:
     Writers(const RenderTarget& target, double sampleRate, int numChannels, const Tags& tags)
     {
-        open(0, target.output, target.format, sampleRate, numChannels, tags);
-        for (int s = 0; s < 3; ++s)
-            if (!target.stems[(size_t)s].empty())
+        output.open(target.output, target.format, sampleRate, numChannels, tags);
+        for (const Part part : kParts)
+            if (!target.stems[part].empty())
             {
                 Tags stemTags = tags;
                 if (!stemTags.title().empty())
-                    stemTags.title() += std::string(" (") + kPartNames[s] + ")";
-                open(s + 1, target.stems[(size_t)s], target.format, sampleRate, numChannels,
-                     stemTags);
+                    stemTags.title() += " (" + std::string(nameOf(part)) + ")";
+                stems[part].open(target.stems[part], target.format, sampleRate, numChannels,
+                                 stemTags);
             }
     }
 
-    SoundFileWriter* get(int index) { return entries[index].writer.get(); }
+    SoundFileWriter& getOutput() { return *output.writer; }
+    SoundFileWriter* getStem(Part part) { return stems[part].writer.get(); }
 
     /** Finishes every encoding, then moves every file into place. Lossy files are decoded
-        first, for decoded[index]: what a player will see, the encoder's overshoot included. */
-    void commit(const OutputFormat& format, float (&decoded)[4])
+        first, for their Level's decoded: what a player will see, the encoder's overshoot
+        included. */
+    void commit(const OutputFormat& format, Peaks& peaks)
     {
-        for (auto& e : entries)
-            if (e.writer != nullptr)
-                e.writer->close();
-        for (int i = 0; i < 4; ++i)
-            if (entries[i].file != nullptr && format.lossy)
-                decoded[i] = decodedPeak(entries[i].file->getTemporaryPath());
-        for (auto& e : entries)
-            if (e.file != nullptr)
-                e.file->commit();
+        output.close(format, peaks.output);
+        for (const Part part : kParts)
+            stems[part].close(format, peaks.stems[part]);
+        output.file->commit();
+        for (auto& stem : stems)
+            if (stem.file != nullptr)
+                stem.file->commit();
     }
 
 private:
-    void open(int index, const std::string& path, const OutputFormat& format, double rate,
-              int channels, const Tags& tags)
-    {
-        auto& e = entries[index];
-        e.file = std::make_unique<OutputFile>(path);
-        e.writer = std::make_unique<SoundFileWriter>(e.file->getDescriptor(), format, rate,
-                                                     channels, path, tags);
-    }
-
     struct Entry
     {
         std::unique_ptr<OutputFile> file;
         std::unique_ptr<SoundFileWriter> writer; // declared second: closed before its file
+
+        void open(const std::string& path, const OutputFormat& format, double rate, int channels,
+                  const Tags& tags)
+        {
+            file = std::make_unique<OutputFile>(path);
+            writer = std::make_unique<SoundFileWriter>(file->getDescriptor(), format, rate,
+                                                       channels, path, tags);
+        }
+
+        void close(const OutputFormat& format, Level& level)
+        {
+            if (writer == nullptr)
+                return;
+            writer->close();
+            if (format.lossy)
+                level.decoded = decodedPeak(file->getTemporaryPath());
+        }
     };
-    Entry entries[4];
+    Entry output;
+    PerPart<Entry> stems;
 };
+
+void RenderJob::Level::add(const float* const* channels, int numChannels, int numFrames,
+                           float gain)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float level = std::abs(channels[ch][i] * gain);
+            peak = std::max(peak, level);
+            clipped += level > 1.0f ? 1 : 0;
+        }
+}
 
 void RenderJob::checkInput(const std::string& path, const SoundFileReader& reader)
 {
@@ -96,18 +115,18 @@ void RenderJob::probe(const std::string& path)
     checkInput(path, reader);
 }
 
-RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
+RenderJob::RenderJob(const RenderTarget& t, const RenderSettings& given,
                      const juce::MemoryBlock& stateBytes, const std::string& spectrum,
                      const std::string& spectrogram)
-    : target(t), options(opts), state(stateBytes), spectrumPath(spectrum),
+    : target(t), settings(given), state(stateBytes), spectrumPath(spectrum),
       spectrogramPath(spectrogram)
 {
-    SoundFileReader reader(target.input);
-    checkInput(target.input, reader);
-    numChannels = reader.getNumChannels();
-    sampleRate = reader.getSampleRate();
-    declaredFrames = reader.getDeclaredFrames();
-    tags = reader.getTags();
+    reader = std::make_unique<SoundFileReader>(target.input);
+    checkInput(target.input, *reader);
+    numChannels = reader->getNumChannels();
+    sampleRate = reader->getSampleRate();
+    declaredFrames = reader->getDeclaredFrames();
+    tags = reader->getTags();
     if (!spectrogramPath.empty() && declaredFrames < SpectrogramPicture::minimumFrames(sampleRate))
         throw std::runtime_error(
             target.input + ": " + std::to_string(declaredFrames) +
@@ -124,26 +143,25 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderOptions& opts,
 
 void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
 {
-    OfflineRenderer::Settings settings;
-    settings.sampleRate = sampleRate;
-    settings.numChannels = numChannels;
-    settings.blockSize = options.blockSize;
-    settings.state = state;
+    OfflineRenderer::Settings setup;
+    setup.sampleRate = sampleRate;
+    setup.numChannels = numChannels;
+    setup.blockSize = settings.blockSize;
+    setup.state = state;
     const bool pictures = writers != nullptr;
     std::unique_ptr<SpectrogramPicture> spectrogram;
     if (pictures && !spectrogramPath.empty())
         spectrogram = std::make_unique<SpectrogramPicture>(
-            sampleRate, declaredFrames, options.spectrogramWidth, options.spectrogramHeight);
-    settings.stems = !target.stems[0].empty() || spectrogram != nullptr;
-    settings.threads = threads;
-    OfflineRenderer renderer(settings);
+            sampleRate, declaredFrames, settings.spectrogramWidth, settings.spectrogramHeight);
+    setup.stems = !target.stems[Part::sines].empty() || spectrogram != nullptr;
+    setup.threads = threads;
+    OfflineRenderer renderer(setup);
 
-    SoundFileReader reader(target.input);
     nonFinite = 0;
     auto source = [&](float* const* channels, int numFrames) {
         if (cancelled.load())
             throw std::runtime_error(target.input + ": cancelled");
-        const int n = reader.read(channels, numFrames);
+        const int n = reader->read(channels, numFrames);
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < n; ++i)
                 if (!std::isfinite(channels[ch][i]))
@@ -152,40 +170,40 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
                     ++nonFinite;
                 }
         if (spectrogram != nullptr)
-            spectrogram->add(0, channels, numChannels, n);
+            spectrogram->addInput(channels, numChannels, n);
         progress.store(std::min(1.0, (double)(renderer.getFramesRead() + n) /
                                          (double)declaredFrames));
         return n;
     };
-    auto sink = [&](int part, const float* const* channels, int numFrames) {
-        if (part > 0 && spectrogram != nullptr)
-            spectrogram->add(part, channels, numChannels, numFrames);
-        if (part > 0 && target.stems[(size_t)(part - 1)].empty())
-            return;
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < numFrames; ++i)
-            {
-                const float level = std::abs(channels[ch][i] * gain);
-                peaks.peak[part] = std::max(peaks.peak[part], level);
-                peaks.clipped[part] += level > 1.0f ? 1 : 0;
-            }
+    OfflineRenderer::Sink sink;
+    sink.output = [&](const float* const* channels, int numFrames) {
+        peaks.output.add(channels, numChannels, numFrames, gain);
         if (writers != nullptr)
-            writers->get(part)->write(channels, numFrames, gain);
+            writers->getOutput().write(channels, numFrames, gain);
+    };
+    sink.part = [&](Part part, const float* const* channels, int numFrames) {
+        if (spectrogram != nullptr)
+            spectrogram->add(part, channels, numChannels, numFrames);
+        if (target.stems[part].empty())
+            return;
+        peaks.stems[part].add(channels, numChannels, numFrames, gain);
+        if (writers != nullptr)
+            writers->getStem(part)->write(channels, numFrames, gain);
     };
 
     std::unique_ptr<SpectrumPicture> picture;
     OfflineRenderer::DisplayFeed display;
     if (pictures && !spectrumPath.empty())
     {
-        picture = std::make_unique<SpectrumPicture>(sampleRate, options.spectrumWidth,
-                                                    options.spectrumHeight);
+        picture = std::make_unique<SpectrumPicture>(sampleRate, settings.spectrumWidth,
+                                                    settings.spectrumHeight);
         display = [&](const std::vector<float>& noise, const std::vector<float>& sines,
                       const std::vector<float>& out) { picture->update(noise, sines, out); };
     }
 
     renderer.run(source, sink, display);
     framesRead = renderer.getFramesRead();
-    damage = reader.getDamage();
+    damage = reader->getDamage();
     if (picture != nullptr)
         picture->save(spectrumPath);
     if (spectrogram != nullptr)
@@ -200,11 +218,14 @@ std::string RenderJob::run(int numThreads)
 
     float gain = 1.0f;
     std::string rescaled;
-    if (options.clip == RenderOptions::ClipMode::rescale && clips)
+    if (settings.clip == RenderSettings::ClipMode::rescale && clips)
     {
         Peaks measured;
         render(nullptr, 1.0f, measured);
-        const float peak = *std::max_element(measured.peak, measured.peak + 4);
+        reader->rewind();
+        float peak = measured.output.peak;
+        for (const auto& stem : measured.stems)
+            peak = std::max(peak, stem.peak);
         if (peak > 1.0f)
         {
             gain = 1.0f / peak;
@@ -219,7 +240,7 @@ std::string RenderJob::run(int numThreads)
     {
         Writers writers(target, sampleRate, numChannels, tags);
         render(&writers, gain, peaks);
-        writers.commit(target.format, peaks.decoded);
+        writers.commit(target.format, peaks);
     }
 
     warnings.clear();
@@ -237,24 +258,25 @@ std::string RenderJob::run(int numThreads)
     {
         const bool lossy = target.format.lossy;
         std::string clipped;
-        for (int f = 0; f < 4; ++f)
-        {
+        const auto report = [&](const Level& level, const std::string& file) {
             // A lossy file is clamped before its encoder, which may overshoot again.
-            const bool overshoots = lossy && peaks.decoded[f] > 1.0f;
-            if (peaks.clipped[f] == 0 && !overshoots)
-                continue;
-            clipped += std::string(clipped.empty() ? "" : "; ") +
-                       (f == 0 ? std::string("output") : std::string(kPartNames[f - 1]) + " stem");
-            if (peaks.clipped[f] > 0)
-                clipped += " peaks at " + decibels(peaks.peak[f], "dBFS") + ", " +
-                           std::to_string(peaks.clipped[f]) +
+            const bool overshoots = lossy && level.decoded > 1.0f;
+            if (level.clipped == 0 && !overshoots)
+                return;
+            clipped += (clipped.empty() ? "" : "; ") + file;
+            if (level.clipped > 0)
+                clipped += " peaks at " + decibels(level.peak, "dBFS") + ", " +
+                           std::to_string(level.clipped) +
                            (lossy ? " samples clamped before encoding" : " samples clipped");
             if (lossy)
-                clipped += peaks.clipped[f] > 0
-                               ? "; decoded, it peaks at " + decibels(peaks.decoded[f], "dBFS")
-                               : " peaks at " + decibels(peaks.decoded[f], "dBFS") +
+                clipped += level.clipped > 0
+                               ? "; decoded, it peaks at " + decibels(level.decoded, "dBFS")
+                               : " peaks at " + decibels(level.decoded, "dBFS") +
                                      " when decoded (the encoder's overshoot)";
-        }
+        };
+        report(peaks.output, "output");
+        for (const Part part : kParts)
+            report(peaks.stems[part], std::string(nameOf(part)) + " stem");
         if (!clipped.empty())
             warnings.push_back(target.input + ": " + clipped +
                                (lossy ? "; use a lower --outGain, --clip rescale or a lossless "

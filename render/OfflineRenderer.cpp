@@ -19,7 +19,7 @@ struct OfflineRenderer::Lane
     // Per slot, taken once: the buffers' own accessors mark them as written, which two lanes
     // must not do at once.
     float* audio[kNumSlots][2] = {};
-    float* parts[kNumSlots][3][2] = {};
+    PerPart<float*[2]> parts[kNumSlots] = {};
     std::vector<float> part;
     juce::MidiBuffer midi;
 };
@@ -153,9 +153,10 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
             for (int ch = 0; ch < lane->numChannels; ++ch)
             {
                 lane->audio[s][ch] = slot.audio.getWritePointer(lane->firstChannel + ch);
-                for (int p = 0; p < 3 && settings.stems; ++p)
-                    lane->parts[s][p][ch] =
-                        slot.parts[p].getWritePointer(lane->firstChannel + ch);
+                for (const Part part : kParts)
+                    if (settings.stems)
+                        lane->parts[s][part][ch] =
+                            slot.parts[part].getWritePointer(lane->firstChannel + ch);
             }
     }
 }
@@ -199,7 +200,7 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& displ
     const int block = settings.blockSize;
     const int numFrames = slots[slot].filled;
     float* const* audio = lane.audio[slot];
-    float* const(*parts)[2] = lane.parts[slot];
+    auto& parts = lane.parts[slot];
     const auto displayInterval = (juce::int64)juce::roundToInt(settings.sampleRate / 30.0);
     for (int start = 0; start < numFrames; start += block)
     {
@@ -213,11 +214,11 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& displ
             {
                 const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
                 separation->getSinesBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, parts[0][ch] + start);
+                std::copy_n(lane.part.data(), n, parts[Part::sines][ch] + start);
                 separation->getTransientsBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, parts[1][ch] + start);
+                std::copy_n(lane.part.data(), n, parts[Part::transients][ch] + start);
                 separation->getNoiseBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, parts[2][ch] + start);
+                std::copy_n(lane.part.data(), n, parts[Part::noise][ch] + start);
             }
 
         if (display && lane.firstChannel == 0)
@@ -253,13 +254,16 @@ void OfflineRenderer::emit(Slot& slot, const Sink& sink)
     toDrop -= skip;
     if (skip == slot.filled)
         return;
-    for (int part = 0; part < (settings.stems ? 4 : 1); ++part)
-    {
-        const auto& audio = part == 0 ? slot.audio : slot.parts[part - 1];
-        const float* channels[2] = {audio.getReadPointer(0) + skip,
-                                    audio.getReadPointer(numChannels - 1) + skip};
-        sink(part, channels, slot.filled - skip);
-    }
+    const auto from = [&](const juce::AudioBuffer<float>& audio, const float* (&channels)[2]) {
+        channels[0] = audio.getReadPointer(0) + skip;
+        channels[1] = audio.getReadPointer(numChannels - 1) + skip;
+        return channels;
+    };
+    const float* channels[2];
+    sink.output(from(slot.audio, channels), slot.filled - skip);
+    if (settings.stems)
+        for (const Part part : kParts)
+            sink.part(part, from(slot.parts[part], channels), slot.filled - skip);
 }
 
 void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayFeed& display)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Part.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -28,9 +30,12 @@ public:
 
     /** Fills up to numFrames frames, one array per channel; returns how many, 0 at the end. */
     using Source = std::function<int(float* const* channels, int numFrames)>;
-    /** Receives aligned audio in order: part 0 the output, 1 to 3 the sines, transients and
-        noise (with stems). */
-    using Sink = std::function<void(int part, const float* const* channels, int numFrames)>;
+    /** Receives aligned audio in order: the output, and with stems each part after it. */
+    struct Sink
+    {
+        std::function<void(const float* const* channels, int numFrames)> output;
+        std::function<void(Part part, const float* const* channels, int numFrames)> part;
+    };
     /** The display's noise, sines and output spectra of the first channel, at the editor's
         30 updates per second of audio. */
     using DisplayFeed = std::function<void(const std::vector<float>& noise,
@@ -57,7 +62,7 @@ private:
     struct Slot
     {
         juce::AudioBuffer<float> audio;
-        juce::AudioBuffer<float> parts[3];
+        PerPart<juce::AudioBuffer<float>> parts;
         int filled = 0;
     };
 

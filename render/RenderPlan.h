@@ -1,6 +1,7 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include "Part.h"
+#include "RenderSettings.h"
 #include "SoundFile.h"
 
 #include <array>
@@ -16,7 +17,7 @@ struct RenderTarget
 {
     std::string input;
     std::string output;
-    std::array<std::string, 3> stems; // sines, transients, noise; empty without --stems
+    PerPart<std::string> stems; // empty without stems
     OutputFormat format;
 };
 
@@ -27,7 +28,7 @@ struct RenderTarget
 class RenderPlan
 {
 public:
-    explicit RenderPlan(const RenderOptions& options);
+    explicit RenderPlan(const RenderSettings& settings);
 
     const std::vector<RenderTarget>& getTargets() const { return targets; }
 
@@ -42,7 +43,7 @@ public:
 
     /** Throws unless the picture and saved-state names end in their own extensions and name no
         existing file of another kind; the constructor checks this too. */
-    static void checkPicturesAndState(const RenderOptions& options);
+    static void checkPicturesAndState(const RenderSettings& settings);
 
 private:
     void checkCollisions() const;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "RenderOptions.h"
+#include "RenderSettings.h"
 #include "RenderPlan.h"
 #include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ class RenderJob
 public:
     /** Opens and checks the input and that its outputs can be encoded at its sample rate;
         throws std::runtime_error with a one-line message. */
-    RenderJob(const RenderTarget& target, const RenderOptions& options,
+    RenderJob(const RenderTarget& target, const RenderSettings& settings,
               const juce::MemoryBlock& state, const std::string& spectrumPath,
               const std::string& spectrogramPath);
 
@@ -42,11 +43,19 @@ public:
     const std::vector<std::string>& getWarnings() const { return warnings; }
 
 private:
+    /** What one file written holds at its loudest. */
+    struct Level
+    {
+        float peak = 0.0f;
+        juce::int64 clipped = 0;
+        float decoded = 0.0f; // lossy outputs: the peak their decoder gives
+
+        void add(const float* const* channels, int numChannels, int numFrames, float gain);
+    };
     struct Peaks
     {
-        float peak[4] = {};     // output, sines, transients, noise
-        juce::int64 clipped[4] = {};
-        float decoded[4] = {}; // lossy outputs: the peak their decoder gives
+        Level output;
+        PerPart<Level> stems;
     };
     class Writers;
 
@@ -55,7 +64,8 @@ private:
     void render(Writers* writers, float gain, Peaks& peaks);
 
     RenderTarget target;
-    const RenderOptions& options;
+    std::unique_ptr<SoundFileReader> reader; // opened once, read once per pass
+    const RenderSettings& settings;
     juce::MemoryBlock state;
     std::string spectrumPath;
     std::string spectrogramPath;
