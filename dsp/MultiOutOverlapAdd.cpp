@@ -100,7 +100,7 @@ void MultiOutOverlapAdd::makeWindows()
     }
 }
 
-void MultiOutOverlapAdd::feed(const std::vector<float>& samples)
+void MultiOutOverlapAdd::feed(SampleSpan samples)
 {
     // Larger blocks go in pieces that the input ring can hold; frames are the same either way.
     const int maxPiece = inputBuffer.getCapacity() - 1 - fftSize;

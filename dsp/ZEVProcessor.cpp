@@ -61,8 +61,8 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
     st.sinesDelay.setDelay(delaySamples);
 
     // The gains stand at their values: no glide follows a preparation.
-    for (auto* level : {&sinesLevel, &transientsLevel, &noiseLevel})
-        level->gain.reset(level->gain.getTargetValue(), sr);
+    for (auto& level : levels)
+        level.gain.reset(level.gain.getTargetValue(), sr);
 
     for (auto* streams : {&sinesStreams, &restStreams})
     {
@@ -70,8 +70,8 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
         for (auto& s : *streams)
             s.reserve((size_t)maxBlockSize);
     }
-    for (auto* buf : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
-        buf->reserve((size_t)maxBlockSize);
+    // The streams may have moved.
+    parts = {};
 }
 
 int ZEVProcessor::getLatency() const
@@ -86,21 +86,6 @@ void ZEVProcessor::setWorkLane(int lane, int numLanes)
 {
     workLane = lane;
     numWorkLanes = numLanes;
-}
-
-void ZEVProcessor::setSinesMix(float gain)
-{
-    sinesLevel.gain.setTargetValue(gain);
-}
-
-void ZEVProcessor::setTransientsMix(float gain)
-{
-    transientsLevel.gain.setTargetValue(gain);
-}
-
-void ZEVProcessor::setNoiseMix(float gain)
-{
-    noiseLevel.gain.setTargetValue(gain);
 }
 
 void ZEVProcessor::PartLevel::apply(std::vector<float>* part)
@@ -128,30 +113,20 @@ void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* 
 
     st.sinesDelay.processSamples(&sines);
 
-    sinesLevel.apply(&sines);
-    transientsLevel.apply(&transients);
-    noiseLevel.apply(&noise);
+    levels[Part::sines].apply(&sines);
+    levels[Part::transients].apply(&transients);
+    levels[Part::noise].apply(&noise);
 
     output->resize((size_t)n);
     for (int i = 0; i < n; ++i)
         (*output)[(size_t)i] = (transients[(size_t)i] + sines[(size_t)i]) + noise[(size_t)i];
 
-    sinesBuffer.assign(sines.begin(), sines.end());
-    transientsBuffer.assign(transients.begin(), transients.end());
-    noiseBuffer.assign(noise.begin(), noise.end());
+    parts[Part::sines] = sines;
+    parts[Part::transients] = transients;
+    parts[Part::noise] = noise;
 }
 
-void ZEVProcessor::getSinesBuffer(std::vector<float>* out) const
+void ZEVProcessor::copyPart(Part part, std::vector<float>* out) const
 {
-    out->assign(sinesBuffer.begin(), sinesBuffer.end());
-}
-
-void ZEVProcessor::getTransientsBuffer(std::vector<float>* out) const
-{
-    out->assign(transientsBuffer.begin(), transientsBuffer.end());
-}
-
-void ZEVProcessor::getNoiseBuffer(std::vector<float>* out) const
-{
-    out->assign(noiseBuffer.begin(), noiseBuffer.end());
+    out->assign(parts[part].begin(), parts[part].end());
 }

@@ -256,11 +256,10 @@ void XQZEVAudioProcessorEditor::setScaleFactor(float) {}
 
 void XQZEVAudioProcessorEditor::timerCallback()
 {
-    std::vector<float> noise;
-    std::vector<float> sines;
+    PerPart<std::vector<float>> parts;
     std::vector<float> out;
-    if (processor.getBuffers(&noise, &sines, &out))
-        spectrumModel.updateCurves(noise, sines, out);
+    if (processor.getDisplaySpectra(&parts, &out))
+        spectrumModel.updateCurves(parts, out);
 
     // Also without new data: the display keeps showing the last curves.
     spectrumComponent.repaint();

@@ -62,15 +62,24 @@ XQZEVAudioProcessor::Channel::Channel(float sampleRate)
 {
 }
 
-XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize)
-    : sines(fftSize, kDisplayOverlap), noise(fftSize, kDisplayOverlap), out(fftSize, kDisplayOverlap)
+XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDisplayOverlap)
 {
+    for (Part part : kDisplayedParts)
+        parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
+}
+
+template <typename Function>
+void XQZEVAudioProcessor::DisplayAnalysers::forEach(Function&& f)
+{
+    for (auto& analyser : parts)
+        if (analyser != nullptr)
+            f(*analyser);
+    f(out);
 }
 
 void XQZEVAudioProcessor::DisplayAnalysers::restart()
 {
-    for (auto* analyser : {&sines, &noise, &out})
-        analyser->restart();
+    forEach([](MagnitudeAnalyser& analyser) { analyser.restart(); });
 }
 
 void XQZEVAudioProcessor::setDisplayActive(bool active)
@@ -251,13 +260,15 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         separation.prepareToPlay(sampleRate, maxPieceSize);
     }
 
+    const int numAnalysers = (int)kDisplayedParts.size() + 1;
     int lane = 0;
-    for (auto* analyser : {&display->sines, &display->noise, &display->out})
-    {
-        analyser->setFftSize(displayFftSize);
-        analyser->setOverlap(kDisplayOverlap);
-        analyser->setSpread(frameSpreading, lane++, 3);
-    }
+    display->forEach(
+        [&](MagnitudeAnalyser& analyser)
+        {
+            analyser.setFftSize(displayFftSize);
+            analyser.setOverlap(kDisplayOverlap);
+            analyser.setSpread(frameSpreading, lane++, numAnalysers);
+        });
 
     // The gains stand at their values: no glide follows a preparation.
     const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
@@ -285,13 +296,14 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         for (auto* filter : {&channel->inputLowPass, &channel->outputHighPass})
             filter->setSampleRate(rate);
 
-    for (auto* buffer : {&inBuffer, &outBuffer, &partBuffer, &lowBand, &highBand})
+    for (auto* buffer : {&inBuffer, &outBuffer, &lowBand, &highBand})
         buffer->reserve((size_t)maxPieceSize);
 
     const auto numBins = (size_t)(displayFftSize / 2 + 1);
     std::lock_guard<std::mutex> lock(displayLock);
-    for (auto* magns : {&noiseMagns, &sinesMagns, &outMagns})
-        magns->reserve(numBins);
+    for (Part part : kDisplayedParts)
+        partMagns[part].reserve(numBins);
+    outMagns.reserve(numBins);
 }
 
 int XQZEVAudioProcessor::getLatency() const
@@ -316,15 +328,18 @@ float XQZEVAudioProcessor::getSplitFreq() const
                             : channels[0]->inputLowPass.getCutoffFreq();
 }
 
-void XQZEVAudioProcessor::computeMutes(const bool solos[3], const bool mutes[3], bool result[3])
+PerPart<bool> XQZEVAudioProcessor::computeMutes(const PerPart<bool>& solos,
+                                                const PerPart<bool>& mutes)
 {
-    for (int i = 0; i < 3; ++i)
+    PerPart<bool> result;
+    for (Part part : kParts)
     {
         bool otherSoloed = false;
-        for (int j = 0; j < 3; ++j)
-            otherSoloed = otherSoloed || (j != i && solos[j]);
-        result[i] = (mutes[i] || otherSoloed) && !solos[i];
+        for (Part other : kParts)
+            otherSoloed = otherSoloed || (other != part && solos[other]);
+        result[part] = (mutes[part] || otherSoloed) && !solos[part];
     }
+    return result;
 }
 
 void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -341,29 +356,25 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const float sinesMix = Utils::DBToAmp(readParameter(Param::sinesMix));
-    const float transientsMix = Utils::DBToAmp(readParameter(Param::transientsMix));
-    const float noiseMix = Utils::DBToAmp(readParameter(Param::noiseMix));
+    PerPart<float> mixes;
+    PerPart<bool> solos;
+    PerPart<bool> mutes;
+    for (Part part : kParts)
+    {
+        mixes[part] = Utils::DBToAmp(readParameter(kPartParams[part].mix));
+        solos[part] = readSwitch(kPartParams[part].solo);
+        mutes[part] = readSwitch(kPartParams[part].mute);
+    }
+    const PerPart<bool> effectiveMutes = computeMutes(solos, mutes);
     const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
     const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
 
-    const bool solos[3] = {readSwitch(Param::soloSines), readSwitch(Param::soloTransients),
-                           readSwitch(Param::soloNoise)};
-    const bool mutes[3] = {readSwitch(Param::muteSines), readSwitch(Param::muteTransients),
-                           readSwitch(Param::muteNoise)};
-    bool effectiveMutes[3];
-    computeMutes(solos, mutes, effectiveMutes);
-
     for (auto& channel : channels)
-    {
-        auto& zev = channel->separation;
-        zev.setSinesMix(sinesMix);
-        zev.setTransientsMix(transientsMix);
-        zev.setNoiseMix(noiseMix);
-        zev.setMuteSines(effectiveMutes[0]);
-        zev.setMuteTransients(effectiveMutes[1]);
-        zev.setMuteNoise(effectiveMutes[2]);
-    }
+        for (Part part : kParts)
+        {
+            channel->separation.setMix(part, mixes[part]);
+            channel->separation.setMute(part, effectiveMutes[part]);
+        }
 
     wetFreqSmoother.setTargetValue(getWetFreqTarget());
     const float distance = wetFreqSmoother.getValue() - wetFreqSmoother.getTargetValue();
@@ -419,10 +430,8 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
 
     if (feedsDisplay)
     {
-        zev.getSinesBuffer(&partBuffer);
-        display->sines.feed(partBuffer);
-        zev.getNoiseBuffer(&partBuffer);
-        display->noise.feed(partBuffer);
+        for (Part part : kDisplayedParts)
+            display->parts[part]->feed(zev.getPart(part));
         display->out.feed(outBuffer);
     }
 
@@ -437,8 +446,8 @@ void XQZEVAudioProcessor::publishDisplayBuffers()
     if (!lock.owns_lock())
         return;
 
-    display->sines.getMagnitudes(&sinesMagns);
-    display->noise.getMagnitudes(&noiseMagns);
+    for (Part part : kDisplayedParts)
+        display->parts[part]->getMagnitudes(&partMagns[part]);
     display->out.getMagnitudes(&outMagns);
     newData.store(true);
 }
@@ -461,18 +470,30 @@ void XQZEVAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
         buffer.clear(c, 0, numSamples);
 }
 
-bool XQZEVAudioProcessor::getBuffers(std::vector<float>* noise, std::vector<float>* sines,
-                                     std::vector<float>* out)
+bool XQZEVAudioProcessor::getDisplaySpectra(PerPart<std::vector<float>>* parts,
+                                            std::vector<float>* out)
 {
     if (!newData.load())
         return false;
 
     std::lock_guard<std::mutex> lock(displayLock);
-    *noise = noiseMagns;
-    *sines = sinesMagns;
+    for (Part part : kDisplayedParts)
+        (*parts)[part] = partMagns[part];
     *out = outMagns;
     newData.store(false);
     return true;
+}
+
+bool XQZEVAudioProcessor::getBuffers(std::vector<float>* noise, std::vector<float>* sines,
+                                     std::vector<float>* out)
+{
+    PerPart<std::vector<float>> parts;
+    std::swap(parts[Part::noise], *noise);
+    std::swap(parts[Part::sines], *sines);
+    const bool fresh = getDisplaySpectra(&parts, out);
+    std::swap(parts[Part::noise], *noise);
+    std::swap(parts[Part::sines], *sines);
+    return fresh;
 }
 
 void XQZEVAudioProcessor::setSampleRateChangeListener(std::function<void(double, int)> listener)

@@ -141,8 +141,11 @@ TEST_F(DrawTest, CurvesShowTheirColoursWhereTheirPointsAre)
 {
     ZEVSpectrum model(&view, 2048, 44100.0f);
     model.reset(1025, 44100.0f);
+    PerPart<std::vector<float>> parts;
+    parts[Part::noise] = flat(-90.0f);
+    parts[Part::sines] = flat(-50.0f);
     for (int i = 0; i < 300; ++i)
-        model.updateCurves(flat(-90.0f), flat(-50.0f), flat(-10.0f));
+        model.updateCurves(parts, flat(-10.0f));
     render();
 
     const int x = 160; // about 350 Hz, clear of the grid lines at 300 and 400 Hz

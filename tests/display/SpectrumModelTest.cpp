@@ -29,14 +29,17 @@ protected:
 
     void feed(const std::vector<float>& spectrum, int times = 1)
     {
+        PerPart<std::vector<float>> parts;
+        for (Part part : kDisplayedParts)
+            parts[part] = spectrum;
         for (int i = 0; i < times; ++i)
-            model->updateCurves(spectrum, spectrum, spectrum);
+            model->updateCurves(parts, spectrum);
     }
 
     /** The noise curve's points in normalized dB (0 at the bottom, 1 at +10 dB). */
     std::vector<float> noiseLevels() const
     {
-        std::vector<float> levels = model->getNoiseCurve()->getYValues();
+        std::vector<float> levels = model->getCurve(Part::noise)->getYValues();
         for (auto& v : levels)
             v /= 198.0f;
         return levels;
@@ -65,9 +68,10 @@ TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirStyles)
 
     const auto& curves = view.getCurves();
     ASSERT_EQ(curves.size(), 3u);
-    EXPECT_EQ(curves[0], model->getNoiseCurve());
-    EXPECT_EQ(curves[1], model->getSinesCurve());
+    EXPECT_EQ(curves[0], model->getCurve(Part::noise));
+    EXPECT_EQ(curves[1], model->getCurve(Part::sines));
     EXPECT_EQ(curves[2], model->getOutCurve());
+    EXPECT_EQ(model->getCurve(Part::transients), nullptr);
 
     for (size_t i = 0; i < 3; ++i)
     {
