@@ -37,8 +37,12 @@ struct Display
 
     SpectrumViewNVG view;
     ZEVSpectrum model;
-    const std::vector<float> noise = randomSpectrum(1, 0.001f);
-    const std::vector<float> sines = randomSpectrum(2, 0.1f);
+    const PerPart<std::vector<float>> parts = [] {
+        PerPart<std::vector<float>> spectra;
+        spectra[Part::noise] = randomSpectrum(1, 0.001f);
+        spectra[Part::sines] = randomSpectrum(2, 0.1f);
+        return spectra;
+    }();
     const std::vector<float> out = randomSpectrum(3, 0.3f);
 };
 } // namespace
@@ -46,9 +50,9 @@ struct Display
 static void BM_UpdateCurves(benchmark::State& state)
 {
     Display display;
-    display.model.updateCurves(display.noise, display.sines, display.out); // builds the weights
+    display.model.updateCurves(display.parts, display.out); // builds the weights
     for (auto _ : state)
-        display.model.updateCurves(display.noise, display.sines, display.out);
+        display.model.updateCurves(display.parts, display.out);
 }
 BENCHMARK(BM_UpdateCurves);
 
@@ -56,7 +60,7 @@ static void BM_Draw(benchmark::State& state)
 {
     Display display;
     for (int i = 0; i < 50; ++i)
-        display.model.updateCurves(display.noise, display.sines, display.out);
+        display.model.updateCurves(display.parts, display.out);
 
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     NVGcontext* ctx = nvgCreateImage(image, NVG_ANTIALIAS | NVG_STENCIL_STROKES);

@@ -123,10 +123,3 @@ void ZEVSpectrum::updateCurves(const PerPart<std::vector<float>>& spectra,
     out.smoother->setValues(outSpectrum);
 }
 
-void ZEVSpectrum::updateCurves(const std::vector<float>& noise, const std::vector<float>& sines,
-                               const std::vector<float>& outSpectrum)
-{
-    parts[Part::noise].smoother->setValues(noise);
-    parts[Part::sines].smoother->setValues(sines);
-    out.smoother->setValues(outSpectrum);
-}

@@ -37,9 +37,6 @@ public:
     /** Magnitude spectra (fftSize / 2 + 1 linear bins each) of kDisplayedParts and of the
         output; the other parts' entries are not read. */
     void updateCurves(const PerPart<std::vector<float>>& parts, const std::vector<float>& out);
-    /** The same, with the noise and sines spectra apart. */
-    void updateCurves(const std::vector<float>& noise, const std::vector<float>& sines,
-                      const std::vector<float>& out);
 
     /** The per-update smoothing coefficient: about 0.903 at 44.1 kHz, 0.954 at 96 kHz. */
     static float computeSmoothCoeff(float sampleRate);

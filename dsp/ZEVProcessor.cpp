@@ -126,7 +126,3 @@ void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* 
     parts[Part::noise] = noise;
 }
 
-void ZEVProcessor::copyPart(Part part, std::vector<float>* out) const
-{
-    out->assign(parts[part].begin(), parts[part].end());
-}

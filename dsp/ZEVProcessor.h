@@ -52,11 +52,6 @@ public:
         place: valid until the next process or prepareToPlay, empty before the first block. */
     SampleSpan getPart(Part part) const { return parts[part]; }
 
-    /** Copies of getPart, for callers that still want vectors of their own. */
-    void getSinesBuffer(std::vector<float>* out) const { copyPart(Part::sines, out); }
-    void getTransientsBuffer(std::vector<float>* out) const { copyPart(Part::transients, out); }
-    void getNoiseBuffer(std::vector<float>* out) const { copyPart(Part::noise, out); }
-
 private:
     static constexpr float kSmoothingTimeMs = 140.0f;
 
@@ -68,8 +63,6 @@ private:
 
         void apply(std::vector<float>* part);
     };
-
-    void copyPart(Part part, std::vector<float>* out) const;
 
     /** The two engines with their steps and the sines delay: made at the first preparation,
         resized by later ones. */

@@ -17,16 +17,30 @@ SpectrumPicture::SpectrumPicture(double rate, int w, int h)
 
 SpectrumPicture::~SpectrumPicture() = default;
 
-void SpectrumPicture::update(const std::vector<float>& noise, const std::vector<float>& sines,
+namespace
+{
+void accumulate(std::vector<double>& energy, const std::vector<float>& magnitudes)
+{
+    energy.resize(magnitudes.size());
+    for (size_t k = 0; k < energy.size(); ++k)
+        energy[k] += (double)magnitudes[k] * magnitudes[k];
+}
+
+std::vector<float> rootMean(const std::vector<double>& energy, int frames)
+{
+    std::vector<float> mean;
+    for (const double e : energy)
+        mean.push_back((float)std::sqrt(e / frames));
+    return mean;
+}
+} // namespace
+
+void SpectrumPicture::update(const PerPart<std::vector<float>>& parts,
                              const std::vector<float>& out)
 {
-    const std::vector<float>* spectra[3] = {&noise, &sines, &out};
-    for (int s = 0; s < 3; ++s)
-    {
-        energy[s].resize(spectra[s]->size());
-        for (size_t k = 0; k < energy[s].size(); ++k)
-            energy[s][k] += (double)(*spectra[s])[k] * (*spectra[s])[k];
-    }
+    for (const Part part : kDisplayedParts)
+        accumulate(partEnergy[part], parts[part]);
+    accumulate(outEnergy, out);
     ++frames;
 }
 
@@ -43,17 +57,17 @@ juce::Image SpectrumPicture::draw()
 
     if (frames > 0)
     {
-        std::vector<float> mean[3];
-        for (int s = 0; s < 3; ++s)
-            for (const double e : energy[s])
-                mean[s].push_back((float)std::sqrt(e / frames));
-        model = std::make_unique<ZEVSpectrum>(&view, (int)mean[2].size(), (float)sampleRate);
+        PerPart<std::vector<float>> meanParts;
+        for (const Part part : kDisplayedParts)
+            meanParts[part] = rootMean(partEnergy[part], frames);
+        const auto meanOut = rootMean(outEnergy, frames);
+        model = std::make_unique<ZEVSpectrum>(&view, (int)meanOut.size(), (float)sampleRate);
         // The display smooths over time; feeding the mean until the smoothing has settled
         // shows the mean itself.
         const double k = ZEVSpectrum::computeSmoothCoeff((float)sampleRate);
         const int settle = (int)std::ceil(std::log(1e-7) / std::log(k)) + 1;
         for (int i = 0; i < settle; ++i)
-            model->updateCurves(mean[0], mean[1], mean[2]);
+            model->updateCurves(meanParts, meanOut);
     }
 
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Part.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -26,9 +28,9 @@ public:
     SpectrumPicture(double sampleRate, int width, int height);
     ~SpectrumPicture();
 
-    /** One display update: the noise, sines and output magnitudes of the left channel. */
-    void update(const std::vector<float>& noise, const std::vector<float>& sines,
-                const std::vector<float>& out);
+    /** One display update: the magnitudes of the parts the display shows and of the output,
+        of the left channel. */
+    void update(const PerPart<std::vector<float>>& parts, const std::vector<float>& out);
 
     /** The picture of the mean of all updates so far. */
     juce::Image draw();
@@ -41,6 +43,7 @@ private:
     int width;
     int height;
     float scale;
-    std::vector<double> energy[3]; // noise, sines, output
+    PerPart<std::vector<double>> partEnergy;
+    std::vector<double> outEnergy;
     int frames = 0;
 };

@@ -484,17 +484,6 @@ bool XQZEVAudioProcessor::getDisplaySpectra(PerPart<std::vector<float>>* parts,
     return true;
 }
 
-bool XQZEVAudioProcessor::getBuffers(std::vector<float>* noise, std::vector<float>* sines,
-                                     std::vector<float>* out)
-{
-    PerPart<std::vector<float>> parts;
-    std::swap(parts[Part::noise], *noise);
-    std::swap(parts[Part::sines], *sines);
-    const bool fresh = getDisplaySpectra(&parts, out);
-    std::swap(parts[Part::noise], *noise);
-    std::swap(parts[Part::sines], *sines);
-    return fresh;
-}
 
 void XQZEVAudioProcessor::setSampleRateChangeListener(std::function<void(double, int)> listener)
 {

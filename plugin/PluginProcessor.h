@@ -89,8 +89,6 @@ public:
         and of the output, and returns true; otherwise returns false and leaves the vectors
         untouched. The other parts' vectors are never written. */
     bool getDisplaySpectra(PerPart<std::vector<float>>* parts, std::vector<float>* out);
-    /** getDisplaySpectra, for callers that take the noise and sines apart. */
-    bool getBuffers(std::vector<float>* noise, std::vector<float>* sines, std::vector<float>* out);
 
     /** Message thread. The display analysis runs only while someone looks: the editor switches
         it on when it opens and off when it closes (the renderer, for its pictures). Switched on,

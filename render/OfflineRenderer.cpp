@@ -20,7 +20,6 @@ struct OfflineRenderer::Lane
     // must not do at once.
     float* audio[kNumSlots][2] = {};
     PerPart<float*[2]> parts[kNumSlots] = {};
-    std::vector<float> part;
     juce::MidiBuffer midi;
 };
 
@@ -194,9 +193,10 @@ void OfflineRenderer::fill(Slot& slot, const Source& source)
     }
 }
 
-void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& display)
+void OfflineRenderer::processLane(Lane& lane, int slot, const SpectrumFeed& display)
 {
-    std::vector<float> noise, sines, out;
+    PerPart<std::vector<float>> spectra;
+    std::vector<float> out;
     const int block = settings.blockSize;
     const int numFrames = slots[slot].filled;
     float* const* audio = lane.audio[slot];
@@ -213,12 +213,8 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& displ
             for (int ch = 0; ch < lane.numChannels; ++ch)
             {
                 const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
-                separation->getSinesBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, parts[Part::sines][ch] + start);
-                separation->getTransientsBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, parts[Part::transients][ch] + start);
-                separation->getNoiseBuffer(&lane.part);
-                std::copy_n(lane.part.data(), n, parts[Part::noise][ch] + start);
+                for (const Part part : kParts)
+                    std::copy_n(separation->getPart(part).data(), n, parts[part][ch] + start);
             }
 
         if (display && lane.firstChannel == 0)
@@ -227,8 +223,8 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const DisplayFeed& displ
             if (displayed >= nextDisplay)
             {
                 nextDisplay += displayInterval;
-                if (lane.processor.getBuffers(&noise, &sines, &out))
-                    display(noise, sines, out);
+                if (lane.processor.getDisplaySpectra(&spectra, &out))
+                    display(spectra, out);
             }
         }
     }
@@ -266,7 +262,7 @@ void OfflineRenderer::emit(Slot& slot, const Sink& sink)
             sink.part(part, from(slot.parts[part], channels), slot.filled - skip);
 }
 
-void OfflineRenderer::run(const Source& source, const Sink& sink, const DisplayFeed& display)
+void OfflineRenderer::run(const Source& source, const Sink& sink, const SpectrumFeed& display)
 {
     silenceBefore = latency;
     silenceAfter = latency;

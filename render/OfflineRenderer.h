@@ -36,11 +36,10 @@ public:
         std::function<void(const float* const* channels, int numFrames)> output;
         std::function<void(Part part, const float* const* channels, int numFrames)> part;
     };
-    /** The display's noise, sines and output spectra of the first channel, at the editor's
-        30 updates per second of audio. */
-    using DisplayFeed = std::function<void(const std::vector<float>& noise,
-                                           const std::vector<float>& sines,
-                                           const std::vector<float>& out)>;
+    /** The display's spectra of the first channel (the parts it shows, and the output), at
+        the editor's 30 updates per second of audio. */
+    using SpectrumFeed = std::function<void(const PerPart<std::vector<float>>& parts,
+                                            const std::vector<float>& out)>;
 
     explicit OfflineRenderer(const Settings& settings);
     ~OfflineRenderer();
@@ -50,7 +49,7 @@ public:
     /** Renders everything the source holds. Throws what the source or the sink throw. With two
         threads the file work overlaps the processing: the source and the sink may be called
         at the same time, each from either thread, but each in order and one call at a time. */
-    void run(const Source& source, const Sink& sink, const DisplayFeed& display = {});
+    void run(const Source& source, const Sink& sink, const SpectrumFeed& display = {});
 
     /** Frames taken from the source so far; any thread. */
     juce::int64 getFramesRead() const { return framesRead.load(); }
@@ -67,7 +66,7 @@ private:
     };
 
     void fill(Slot& slot, const Source& source);
-    void processLane(Lane& lane, int slot, const DisplayFeed& display);
+    void processLane(Lane& lane, int slot, const SpectrumFeed& display);
     void emit(Slot& slot, const Sink& sink);
     /** Runs task(0) .. task(numTasks - 1), on the helper too when there is one. */
     void runRound(int numTasks, const std::function<void(int)>& task);

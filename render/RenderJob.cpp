@@ -194,13 +194,14 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
     };
 
     std::unique_ptr<SpectrumPicture> picture;
-    OfflineRenderer::DisplayFeed display;
+    OfflineRenderer::SpectrumFeed display;
     if (pictures && !spectrumPath.empty())
     {
         picture = std::make_unique<SpectrumPicture>(sampleRate, settings.spectrumWidth,
                                                     settings.spectrumHeight);
-        display = [&](const std::vector<float>& noise, const std::vector<float>& sines,
-                      const std::vector<float>& out) { picture->update(noise, sines, out); };
+        display = [&](const PerPart<std::vector<float>>& parts, const std::vector<float>& out) {
+            picture->update(parts, out);
+        };
     }
 
     renderer.run(source, sink, display);

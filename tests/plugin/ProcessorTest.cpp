@@ -378,7 +378,7 @@ TEST(Display, AnalysesOnlyWhileSomeoneLooksAndStartsAfresh)
 
 // The display shows the left channel: a stereo instance shows what a mono instance fed with
 // the left channel alone shows, whatever the right channel carries. The mono one is read
-// through getBuffers, which must hand the same spectra to the right places.
+// through getDisplaySpectra, which must hand the same spectra to the right places.
 TEST(Display, StereoShowsTheLeftChannel)
 {
     const int total = kLatency44k + 8192;
@@ -395,10 +395,12 @@ TEST(Display, StereoShowsTheLeftChannel)
     mono->prepareToPlay(kRate, 512);
     run(*mono, monoInput(left), Blocks{{512}});
 
-    PerPart<std::vector<float>> stereoParts;
-    std::vector<float> so, mn, ms, mo;
+    PerPart<std::vector<float>> stereoParts, monoParts;
+    std::vector<float> so, mo;
     ASSERT_TRUE(stereo->getDisplaySpectra(&stereoParts, &so));
-    ASSERT_TRUE(mono->getBuffers(&mn, &ms, &mo));
+    ASSERT_TRUE(mono->getDisplaySpectra(&monoParts, &mo));
+    const auto& mn = monoParts[Part::noise];
+    const auto& ms = monoParts[Part::sines];
     const auto& ss = stereoParts[Part::sines];
     ASSERT_EQ(so.size(), 1025u);
     EXPECT_GT(*std::max_element(so.begin(), so.end()), 0.01f);
