@@ -48,9 +48,8 @@ std::string number(double v)
 }
 
 /** The renderer's messages name its options ("--bits"); Python callers gave keywords. */
-std::invalid_argument keywordError(const std::invalid_argument& e)
+std::string keywordText(std::string message)
 {
-    std::string message = e.what();
     const auto swap = [&](const std::string& option, const std::string& keyword) {
         for (auto at = message.find(option); at != std::string::npos;
              at = message.find(option, at + keyword.size()))
@@ -66,24 +65,20 @@ std::invalid_argument keywordError(const std::invalid_argument& e)
     swap("--bitrate-mode", "bitrate_mode");
     swap("--bits", "bits");
     swap("--quality", "quality");
+    swap("--state", "state");
+    swap("--preset", "preset");
+    swap("--spectrum", "spectrum");
+    swap("--spectrogram", "spectrogram");
     for (const auto& p : kParameters)
         swap(std::string("--") + p.id, p.id);
-    return std::invalid_argument(message);
+    return message;
 }
 
-/** A preset's values, then the parameter keywords by id over them; anything else is a
-    TypeError, as for any Python function. Values are checked here, so that messages name
-    keywords. */
-std::map<std::string, float> parametersFrom(const char* function, const py::object& preset,
-                                            const py::kwargs& kwargs)
+/** The parameter keywords by id; anything else is a TypeError, as for any Python function.
+    Values are checked here, so that messages name keywords. */
+std::map<std::string, float> parametersFrom(const char* function, const py::kwargs& kwargs)
 {
     std::map<std::string, float> values;
-    if (!preset.is_none())
-    {
-        if (!py::isinstance<py::str>(preset))
-            throw py::type_error("preset must be a name, such as 'Drum Attack' (see presets())");
-        values = findFactoryPreset(preset.cast<std::string>()).values;
-    }
     for (const auto& [key, value] : kwargs)
     {
         const auto id = key.cast<std::string>();
@@ -119,6 +114,36 @@ std::string pathFrom(const py::object& path)
     return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
 }
 
+/** Where a render starts: a factory preset or a saved state (either, not both), then the
+    parameters over it. */
+struct Start
+{
+    std::string presetName;
+    std::string statePath;
+    std::map<std::string, float> parameters;
+
+    Start(const char* function, const py::object& preset, const py::object& state,
+          const py::kwargs& kwargs)
+        : parameters(parametersFrom(function, kwargs))
+    {
+        if (!preset.is_none())
+        {
+            if (!py::isinstance<py::str>(preset))
+                throw py::type_error(
+                    "preset must be a name, such as 'Drum Attack' (see presets())");
+            presetName = preset.cast<std::string>();
+        }
+        if (!state.is_none())
+            statePath = pathFrom(state);
+    }
+
+    /** Reads the saved state, if any; touches no Python object. */
+    juce::MemoryBlock makeState() const
+    {
+        return makeProcessorState(statePath, presetName, parameters);
+    }
+};
+
 /** y as numpy sees it, refused with a hint when it is not floats in (channels, n) or 1-D:
     integers have no agreed full scale, and soundfile's (frames, channels) would otherwise be
     taken for thousands of channels. */
@@ -148,11 +173,12 @@ py::array samplesFrom(const py::object& given)
 }
 
 py::dict separate(const py::object& given, double sr, int block, const py::object& preset,
-                  const py::kwargs& kwargs)
+                  const py::object& stateFile, const py::kwargs& kwargs)
 {
     checkSampleRate(sr);
     checkBlock(block);
-    const auto state = makeProcessorState("", parametersFrom("separate", preset, kwargs));
+    const Start start("separate", preset, stateFile, kwargs);
+    const auto state = start.makeState();
     const py::array y = samplesFrom(given);
     const auto samples = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(y);
     const int numChannels = y.ndim() == 1 ? 1 : (int)y.shape(0);
@@ -229,17 +255,24 @@ std::string bitsFrom(const py::object& bits)
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
                 int block, const py::object& bitsGiven, const std::string& clip, int quality,
                 const std::string& bitrateMode, const py::object& preset,
-                const py::kwargs& kwargs)
+                const py::object& stateFile, const py::object& spectrum,
+                const py::object& spectrogram, const py::kwargs& kwargs)
 {
     const std::string bits = bitsFrom(bitsGiven);
     RenderSettings options;
     options.inputs = {pathFrom(inPath)};
     options.output = pathFrom(outPath);
-    if (!stems.is_none())
+    if (py::isinstance<py::bool_>(stems))
+        options.stems = stems.cast<bool>(); // beside the output
+    else if (!stems.is_none())
     {
         options.stems = true;
         options.stemsDir = pathFrom(stems);
     }
+    if (!spectrum.is_none())
+        options.spectrumPath = pathFrom(spectrum);
+    if (!spectrogram.is_none())
+        options.spectrogramPath = pathFrom(spectrogram);
     options.blockSize = checkBlock(block);
     options.bits = bits;
     if (quality != -1 && (quality < 0 || quality > 10))
@@ -251,20 +284,24 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
         options.clip = RenderSettings::ClipMode::rescale;
     else if (clip != "clamp")
         throw std::invalid_argument("clip takes 'clamp' or 'rescale', got '" + clip + "'");
-    options.parameters = parametersFrom("render", preset, kwargs);
+    const Start start("render", preset, stateFile, kwargs);
+    options.parameters = start.parameters;
+    options.presetName = start.presetName;
+    options.statePath = start.statePath;
 
     std::string summary;
     std::vector<std::string> warnings;
     RenderTarget target;
     {
         py::gil_scoped_release unlocked;
-        const auto state = makeProcessorState("", options.parameters);
+        const auto state = start.makeState();
         const RenderPlan plan(options);
         if (plan.getTargets().size() != 1)
             throw std::invalid_argument("render takes one input file; " +
                                         std::to_string(plan.getTargets().size()) + " found");
         target = plan.getTargets()[0];
-        RenderJob job(target, options, state, "", "");
+        RenderJob job(target, options, state, plan.getSpectrumPath(),
+                      plan.getSpectrogramPath());
         summary = job.run();
         warnings = job.getWarnings();
     }
@@ -313,14 +350,8 @@ std::string parameterDoc()
 py::dict planBatch(const std::vector<std::string>& args);
 py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& given);
 
-/** A bad option or value on the batch tool's command line: its message names options, as
-    the renderer's does. */
-struct CommandLineError : std::invalid_argument
-{
-    using std::invalid_argument::invalid_argument;
-};
-
-/** Runs f, rethrowing a bad value as a CommandLineError. */
+/** Runs f, raising its errors with their messages as they stand: the batch tool prints
+    them as the renderer does, naming options. */
 template <typename F>
 auto withCommandLineMessages(F&& f)
 {
@@ -330,7 +361,12 @@ auto withCommandLineMessages(F&& f)
     }
     catch (const std::invalid_argument& e)
     {
-        throw CommandLineError(e.what());
+        throw py::value_error(e.what());
+    }
+    catch (const std::runtime_error& e)
+    {
+        PyErr_SetString(PyExc_OSError, e.what());
+        throw py::error_already_set();
     }
 }
 
@@ -453,23 +489,19 @@ PYBIND11_MODULE(xqzev, m)
         {
             e.set_error(); // TypeError and the like keep their type
         }
-        catch (const CommandLineError& e)
-        {
-            PyErr_SetString(PyExc_ValueError, e.what());
-        }
         catch (const std::invalid_argument& e)
         {
-            PyErr_SetString(PyExc_ValueError, keywordError(e).what());
+            PyErr_SetString(PyExc_ValueError, keywordText(e.what()).c_str());
         }
         catch (const std::runtime_error& e)
         {
-            PyErr_SetString(PyExc_OSError, e.what());
+            PyErr_SetString(PyExc_OSError, keywordText(e.what()).c_str());
         }
     });
 
     m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = 512,
-          "preset"_a = py::none(),
-          ("separate(y, sr, *, block=512, preset=None, **parameters) -> dict\n\n"
+          "preset"_a = py::none(), "state"_a = py::none(),
+          ("separate(y, sr, *, block=512, preset=None, state=None, **parameters) -> dict\n\n"
            "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
            "y: floats in [-1, 1], shaped as librosa's: 1-D for mono or (channels, n) with 1\n"
            "or 2 channels; lists and other array-likes are converted. soundfile.read gives\n"
@@ -478,8 +510,9 @@ PYBIND11_MODULE(xqzev, m)
            "Returns a dict of float32 arrays of y's shape, aligned with y: 'out' (the\n"
            "processed sound), 'sines', 'transients' and 'noise' (the parts with their levels\n"
            "and mutes, summing to the separation's output).\n"
-           "preset: a factory preset's name (see presets()); parameters given as keywords\n"
-           "change it further. block: the processing block, 1 to 65536 samples; it does not\n"
+           "preset: a factory preset's name (see presets()); or state: a state file saved by\n"
+           "the plug-in, a host or xqzev-render --save-state (not both). Parameters given\n"
+           "as keywords change it further. block: the processing block, 1 to 65536 samples; it does not\n"
            "change the result. Bad values raise ValueError. Releases the GIL.\n\n"
            "Example:\n"
            "    >>> import soundfile as sf, xqzev\n"
@@ -493,24 +526,30 @@ PYBIND11_MODULE(xqzev, m)
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
           "block"_a = 512, "bits"_a = py::none(), "clip"_a = "clamp", "quality"_a = -1,
-          "bitrate_mode"_a = "", "preset"_a = py::none(),
+          "bitrate_mode"_a = "", "preset"_a = py::none(), "state"_a = py::none(),
+          "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
           ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='clamp', "
-           "quality=-1, bitrate_mode='', preset=None, **parameters) -> dict\n\n"
+           "quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
+           "spectrogram=None, **parameters) -> dict\n\n"
            "Renders a file as xqzev-render does, to the same bytes.\n\n"
            "out_path: its extension sets the format (.wav .aiff .flac .ogg .opus .mp3).\n"
-           "stems: a folder for <name>-sines, -transients and -noise.\n"
+           "stems: a folder for <name>-sines, -transients and -noise, or True: beside the\n"
+           "output.\n"
+           "spectrum, spectrogram: PNG files of the display averaged over the file, and of\n"
+           "the spectrograms of the input and its parts (as xqzev-render's options).\n"
            "bits: 16, 24 or '32f' (float) for .wav and .aiff, 16 or 24 for .flac; 16 and\n"
            "'16' alike; default 24.\n"
            "clip: 'clamp' (peaks above full scale are clipped, with a warning) or 'rescale'.\n"
            "quality: 0 to 10 for .ogg, .opus and .mp3 (-1: the default, 8).\n"
            "bitrate_mode: 'variable', 'constant' or 'average', for .mp3.\n"
-           "preset and parameters: as for separate().\n"
+           "preset, state and parameters: as for separate().\n"
            "Returns {'output', 'stems', 'warnings', 'summary'}. Bad values raise ValueError,\n"
            "files that cannot be read or written OSError.\n\n"
            "Example:\n"
            "    >>> r = xqzev.render('song.wav', 'dry.flac', bits=16, stems='stems/',\n"
            "    ...                  preset='Tame Transients', outGain=-2)\n"
-           "    >>> r['output'], r['stems'], r['warnings']\n\n"
+           "    >>> r['output'], r['stems'], r['warnings']\n"
+           "    >>> xqzev.render('song.wav', 'out.wav', state='mix.xqzev', spectrum='song.png')\n\n"
            "Parameters, as keywords:\n" +
            parameterDoc())
               .c_str());
