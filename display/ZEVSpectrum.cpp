@@ -9,10 +9,10 @@
 
 #include <cmath>
 
-ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, int bufferSize, float sampleRate)
+ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, int numBins, float sampleRate)
     : view(spectrumView)
 {
-    createAxes(view, bufferSize, sampleRate);
+    createAxes(view, numBins, sampleRate);
     createCurves(sampleRate);
 }
 
@@ -48,7 +48,7 @@ float ZEVSpectrum::computeSmoothCoeff(float sampleRate)
     return (float)std::exp(-2.0 * M_PI / (double)samples);
 }
 
-void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int bufferSize, float sampleRate)
+void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int numBins, float sampleRate)
 {
     hAxis = std::make_unique<Axis>();
     freqAxis = std::make_unique<FreqAxis>(true, Scale::LOG);
@@ -58,8 +58,8 @@ void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int bufferSize, float s
     spectrumView->setHAxis(hAxis.get());
     spectrumView->setVAxis(vAxis.get());
 
-    freqAxis->init(hAxis.get(), bufferSize, sampleRate);
-    freqAxis->reset(bufferSize, sampleRate);
+    freqAxis->init(hAxis.get(), numBins, sampleRate);
+    freqAxis->reset(numBins, sampleRate);
     ampAxis->init(vAxis.get(), MIN_DB, MAX_DB);
 }
 
@@ -103,9 +103,9 @@ void ZEVSpectrum::createCurves(float sampleRate)
     }
 }
 
-void ZEVSpectrum::reset(int bufferSize, float sampleRate)
+void ZEVSpectrum::reset(int numBins, float sampleRate)
 {
-    freqAxis->reset(bufferSize, sampleRate);
+    freqAxis->reset(numBins, sampleRate);
 
     const float k = computeSmoothCoeff(sampleRate);
     for (Trace* trace : tracesDrawn())

@@ -25,14 +25,14 @@ public:
     static constexpr float MAX_DB = 10.0f;
     static constexpr int NUM_POINTS = 256;
 
-    /** The view is not owned and must outlive the model. bufferSize is handed to the frequency
-        axis, which takes it as an FFT size (see FreqAxis). */
-    ZEVSpectrum(SpectrumView* view, int bufferSize, float sampleRate);
+    /** The view is not owned and must outlive the model. numBins, the analysers' bin count, is
+        handed to the frequency axis, where it bounds the labels (see FreqAxis). */
+    ZEVSpectrum(SpectrumView* view, int numBins, float sampleRate);
     virtual ~ZEVSpectrum();
 
     /** On a sample-rate change: rescales the axis and curves, restarts the smoothing.
-        bufferSize as in the constructor. */
-    void reset(int bufferSize, float sampleRate);
+        numBins as in the constructor. */
+    void reset(int numBins, float sampleRate);
 
     /** Magnitude spectra (fftSize / 2 + 1 linear bins each) of kDisplayedParts and of the
         output; the other parts' entries are not read. */
@@ -46,7 +46,7 @@ public:
     Curve* getOutCurve() const { return out.curve.get(); }
 
 protected:
-    void createAxes(SpectrumView* view, int bufferSize, float sampleRate);
+    void createAxes(SpectrumView* view, int numBins, float sampleRate);
     void createCurves(float sampleRate);
 
 private:

@@ -131,7 +131,7 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
       muteNoiseToggle(owner.getParameterState(), toggleLayouts[5]),
       helpButton(BinaryData::help_button_png, (size_t)BinaryData::help_button_pngSize,
                  BinaryData::help_button_over_png, (size_t)BinaryData::help_button_over_pngSize),
-      spectrumModel(&spectrumView, 2048, 44100.0f)
+      spectrumModel(&spectrumView, 1025, 44100.0f)
 {
     // Ours, not the process's default: another open editor must keep its own look.
     setLookAndFeel(&lookAndFeel);

@@ -71,7 +71,7 @@ TEST_F(DrawTest, EmptyViewDrawsOnlyTheBottomSeparator)
 
 TEST_F(DrawTest, GridLinesAtTheColumnsOfTheirFrequencies)
 {
-    ZEVSpectrum model(&view, 2048, 44100.0f);
+    ZEVSpectrum model(&view, 1025, 44100.0f);
     model.reset(1025, 44100.0f);
     render();
 
@@ -124,7 +124,7 @@ TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
             GTEST_SKIP() << "the display's font is not installed";
         SpectrumViewNVG view;
         view.setViewSize(W, H);
-        ZEVSpectrum model(&view, 2048, 44100.0f);
+        ZEVSpectrum model(&view, 1025, 44100.0f);
         model.reset(Utils::nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
         nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
         view.draw(canvas.ctx);
@@ -139,7 +139,7 @@ TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
 
 TEST_F(DrawTest, CurvesShowTheirColoursWhereTheirPointsAre)
 {
-    ZEVSpectrum model(&view, 2048, 44100.0f);
+    ZEVSpectrum model(&view, 1025, 44100.0f);
     model.reset(1025, 44100.0f);
     PerPart<std::vector<float>> parts;
     parts[Part::noise] = flat(-90.0f);
@@ -188,7 +188,7 @@ TEST_F(DrawTest, LegendRowsStepDownFromTheTop)
 
 TEST_F(DrawTest, ModelLegendHasARowPerCurve)
 {
-    ZEVSpectrum model(&view, 2048, 44100.0f);
+    ZEVSpectrum model(&view, 1025, 44100.0f);
     render();
     EXPECT_TRUE(hasColour(canvas.at(50, 12), 128, 128, 128)); // noise, 2 wide
     EXPECT_TRUE(hasColour(canvas.at(50, 11), 128, 128, 128));

@@ -23,7 +23,7 @@ protected:
     SpectrumModelTest()
     {
         view.setViewSize(464, 198);
-        model = std::make_unique<ZEVSpectrum>(&view, 2048, 44100.0f);
+        model = std::make_unique<ZEVSpectrum>(&view, 1025, 44100.0f);
         model->reset(numBins, 44100.0f);
     }
 
