@@ -1,6 +1,7 @@
 #include "ZEVProcessor.h"
 
-#include "Utils.h"
+#include "RealFFT.h"
+#include "SampleBuffers.h"
 
 namespace
 {
@@ -8,12 +9,12 @@ constexpr int kOverlap = 4;
 
 int longFftSizeFor(double sampleRate)
 {
-    return Utils::nearestPowerOfTwo((int)(sampleRate / 5.0));
+    return nearestPowerOfTwo((int)(sampleRate / 5.0));
 }
 
 int shortFftSizeFor(double sampleRate)
 {
-    return Utils::nearestPowerOfTwo((int)(sampleRate / 86.0));
+    return nearestPowerOfTwo((int)(sampleRate / 86.0));
 }
 
 // Short frames below this size cost little enough to run whole in the block that completes
@@ -92,9 +93,9 @@ void ZEVProcessor::PartLevel::apply(std::vector<float>* part)
 {
     // A muted part does not step its smoother: the gain resumes where it stood.
     if (mute)
-        Utils::multValue(part, 0.0f);
+        SampleBuffers::multValue(part, 0.0f);
     else
-        Utils::applyGain(*part, part, &gain);
+        SampleBuffers::applyGain(*part, part, &gain);
 }
 
 void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* output)

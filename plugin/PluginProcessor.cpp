@@ -1,6 +1,8 @@
 #include "PluginProcessor.h"
 
-#include "Utils.h"
+#include "Decibels.h"
+#include "RealFFT.h"
+#include "SampleBuffers.h"
 #include "ValueTreeStreamValidator.h"
 
 #include <algorithm>
@@ -193,7 +195,7 @@ const ZEVProcessor* XQZEVAudioProcessor::getSeparationProcessor(int channel) con
 
 int XQZEVAudioProcessor::computeDisplayFftSize(double rate)
 {
-    return Utils::nearestPowerOfTwo((int)(rate / 23.0));
+    return nearestPowerOfTwo((int)(rate / 23.0));
 }
 
 float XQZEVAudioProcessor::readParameter(Param param) const
@@ -271,8 +273,8 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         });
 
     // The gains stand at their values: no glide follows a preparation.
-    const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
-    const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
+    const float outGain = DBToAmp(readParameter(Param::outGain));
+    const float wetGain = DBToAmp(readParameter(Param::wetGain));
     for (auto& channel : channels)
     {
         channel->outGainSmoother.reset(outGain, rate);
@@ -361,13 +363,13 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     PerPart<bool> mutes;
     for (Part part : kParts)
     {
-        mixes[part] = Utils::DBToAmp(readParameter(kPartParams[part].mix));
+        mixes[part] = DBToAmp(readParameter(kPartParams[part].mix));
         solos[part] = readSwitch(kPartParams[part].solo);
         mutes[part] = readSwitch(kPartParams[part].mute);
     }
     const PerPart<bool> effectiveMutes = computeMutes(solos, mutes);
-    const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
-    const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
+    const float outGain = DBToAmp(readParameter(Param::outGain));
+    const float wetGain = DBToAmp(readParameter(Param::wetGain));
 
     for (auto& channel : channels)
         for (Part part : kParts)
@@ -411,7 +413,7 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
 
     inBuffer.resize(n);
     std::copy(samples, samples + n, inBuffer.begin());
-    Utils::replaceNonFinite(inBuffer.data(), numSamples);
+    SampleBuffers::replaceNonFinite(inBuffer.data(), numSamples);
 
     // The bypass line hears the input all the time, so that bypassing continues without a gap.
     channel.bypassDelay.write(inBuffer.data(), numSamples);
@@ -425,8 +427,8 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
     highBand.assign(outBuffer.begin(), outBuffer.end());
     channel.outputHighPass.process(&highBand);
     channel.lowBandDelay.processSamples(&lowBand);
-    Utils::applyGain(highBand, &highBand, &channel.wetGainSmoother);
-    Utils::addBuffers(&outBuffer, lowBand, highBand);
+    SampleBuffers::applyGain(highBand, &highBand, &channel.wetGainSmoother);
+    SampleBuffers::addBuffers(&outBuffer, lowBand, highBand);
 
     if (feedsDisplay)
     {
@@ -435,7 +437,7 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
         display->out.feed(outBuffer);
     }
 
-    Utils::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
+    SampleBuffers::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
     std::copy(outBuffer.begin(), outBuffer.end(), samples);
 }
 

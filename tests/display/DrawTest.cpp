@@ -2,7 +2,7 @@
 #include "Curve.h"
 #include "DrawSupport.h"
 #include "SpectrumViewNVG.h"
-#include "Utils.h"
+#include "RealFFT.h"
 #include "ZEVSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
         SpectrumViewNVG view;
         view.setViewSize(W, H);
         ZEVSpectrum model(&view, 1025, 44100.0f);
-        model.reset(Utils::nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
+        model.reset(nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
         nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
         view.draw(canvas.ctx);
         nvgEndFrame(canvas.ctx);

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
-#include "Utils.h"
+#include "Decibels.h"
+#include "RealFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST(Preparation, BadSampleRatesAreRefusedOrClamped)
                 ASSERT_TRUE(prepared);
                 EXPECT_EQ(rate, c.used);
                 EXPECT_EQ(heard, std::vector<double>{c.used});
-                EXPECT_EQ(bins, Utils::nearestPowerOfTwo((int)(c.used / 23.0)) / 2 + 1);
+                EXPECT_EQ(bins, nearestPowerOfTwo((int)(c.used / 23.0)) / 2 + 1);
                 EXPECT_EQ(p->getLatency(), c.used == 8000.0 ? latency8k : latency384k);
             }
 
@@ -170,7 +171,7 @@ TEST_P(Latency, OutputIsTheDelayedInputWhateverTheBlockLengths)
     auto p = makeProcessor(1);
     p->prepareToPlay(rate, 512);
     const int latency = p->getLatency();
-    const int settle = Utils::nearestPowerOfTwo((int)(rate / 5.0));
+    const int settle = nearestPowerOfTwo((int)(rate / 5.0));
     const int total = latency + 2 * settle + (int)(rate / 4);
     const auto x = music(total, rate, {110.0, 440.0, 1000.0, 2500.0}, 3);
 
@@ -249,7 +250,7 @@ TEST(Gains, OutGainRampsPerSampleAndStandsStillAfterPreparation)
     setParam(*p, "outGain", 6.0f);
     const std::vector<float> more(22050, 1.0f);
     out = run(*p, monoInput(more), Blocks{{441}})[0];
-    const double target = Utils::DBToAmp(6.0f);
+    const double target = DBToAmp(6.0f);
     const double a = std::exp(-2.0 * M_PI / (0.140 * kRate));
     double expected = 1.0;
     for (size_t i = 0; i < out.size(); ++i)
@@ -262,7 +263,7 @@ TEST(Gains, OutGainRampsPerSampleAndStandsStillAfterPreparation)
     p->prepareToPlay(kRate, 512);
     out = run(*p, monoInput(more), Blocks{{512}})[0];
     for (size_t i = 0; i < out.size(); i += 97)
-        ASSERT_NEAR(out[i] / level, Utils::DBToAmp(-6.0f), 1e-5) << "sample " << i;
+        ASSERT_NEAR(out[i] / level, DBToAmp(-6.0f), 1e-5) << "sample " << i;
 }
 
 // "Wet Gain" scales only the processed band, per sample: comparing runs with and without the
@@ -293,7 +294,7 @@ TEST(Gains, WetGainRampsPerSampleOnTheProcessedBand)
     const auto changed = runWith(true, false);
     const auto dryOnly = runWith(false, true);
 
-    const double target = Utils::DBToAmp(6.0f);
+    const double target = DBToAmp(6.0f);
     const double a = std::exp(-2.0 * M_PI / (0.140 * kRate));
     double expected = 1.0;
     int checked = 0;
@@ -602,7 +603,7 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
 
     // The display analysers have taken frames meanwhile.
     ASSERT_TRUE(p->getDisplaySpectra(&parts, &out));
-    EXPECT_EQ((int)out.size(), Utils::nearestPowerOfTwo((int)(rate / 23.0)) / 2 + 1);
+    EXPECT_EQ((int)out.size(), nearestPowerOfTwo((int)(rate / 23.0)) / 2 + 1);
 
     setParam(*p, "wetFreq", 2000.0f);
     setParam(*p, "wetGain", -3.0f);
