@@ -1,8 +1,8 @@
 // The display's two per-frame costs: turning three spectra into curves (message thread) and
 // drawing the view (render thread), at the editor's size.
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
-#include "nvg/NVGcontext.h"
+#include "vector/VectorCanvas.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -35,7 +35,7 @@ struct Display
         model.reset(numBins, 44100.0f);
     }
 
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
     ZEVSpectrum model;
     const PerPart<std::vector<float>> parts = [] {
         PerPart<std::vector<float>> spectra;
@@ -63,20 +63,18 @@ static void BM_Draw(benchmark::State& state)
         display.model.updateCurves(display.parts, display.out);
 
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    NVGcontext* ctx = nvgCreateImage(image, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+    VectorCanvas canvas(image);
     juce::MemoryBlock font;
     if (juce::File(XQZEV_ROBOTO_BOLD).loadFileAsData(font))
-        nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)font.getData(), (int)font.getSize(),
-                         0);
+        canvas.addFont("Roboto-Bold", font.getData(), font.getSize());
     else
         state.SetLabel("without text: font missing");
 
     for (auto _ : state)
     {
-        nvgBeginFrame(ctx, (float)width, (float)height, (float)width / (float)height);
-        display.view.draw(ctx);
-        nvgEndFrame(ctx);
+        canvas.beginFrame((float)width, (float)height);
+        display.view.draw(canvas);
+        canvas.endFrame();
     }
-    nvgDeleteGL2(ctx);
 }
 BENCHMARK(BM_Draw)->Unit(benchmark::kMicrosecond);

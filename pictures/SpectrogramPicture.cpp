@@ -3,7 +3,7 @@
 #include "BinaryData.h"
 #include "RealFFT.h"
 #include "SpectrumPicture.h"
-#include "nvg/NVGcontext.h"
+#include "vector/VectorCanvas.h"
 
 #include <cmath>
 #include <memory>
@@ -273,14 +273,13 @@ juce::Image SpectrogramPicture::draw()
                                       magma(1.0f - ((float)y + 0.5f) / (float)colourBar.getHeight()));
     }
 
-    NVGcontext* ctx = nvgCreateGraphics(g, NVG_ANTIALIAS);
-    nvgCreateFontMem(ctx, kFont, (unsigned char*)BinaryData::RobotoBold_ttf,
-                     BinaryData::RobotoBold_ttfSize, 0);
-    nvgBeginFrame(ctx, (float)width, (float)height, 1.0f);
-    nvgFontFace(ctx, kFont);
-    nvgFontSize(ctx, fontSize);
-    const NVGcolor text = nvgRGBA(220, 224, 230, 255);
-    const NVGcolor tick = nvgRGBA(150, 150, 165, 255);
+    VectorCanvas drawing(g);
+    drawing.addFont(kFont, BinaryData::RobotoBold_ttf, (size_t)BinaryData::RobotoBold_ttfSize);
+    drawing.beginFrame((float)width, (float)height);
+    drawing.setFontFace(kFont);
+    drawing.setFontSize(fontSize);
+    const auto text = juce::Colour::fromRGBA(220, 224, 230, 255);
+    const auto tick = juce::Colour::fromRGBA(150, 150, 165, 255);
     const float f = fontSize;
     labelBoxes.clear();
     labels.clear();
@@ -288,35 +287,36 @@ juce::Image SpectrogramPicture::draw()
     // Draws text unless it would cover a label already drawn; returns whether it did.
     auto label = [&](float x, float y, int align, const std::string& s, bool always = false) {
         float b[4];
-        nvgTextAlign(ctx, align);
-        nvgTextBounds(ctx, x, y, s.c_str(), nullptr, b);
+        drawing.setTextAlign(align);
+        drawing.textBounds(x, y, s.c_str(), nullptr, b);
         const juce::Rectangle<float> box(b[0], b[1], b[2] - b[0], b[3] - b[1]);
         if (!always && overlapsAny(box, labelBoxes))
             return false;
-        nvgFillColor(ctx, text);
-        nvgText(ctx, x, y, s.c_str(), nullptr);
+        drawing.setFillColour(text);
+        drawing.text(x, y, s.c_str(), nullptr);
         labelBoxes.push_back(box);
         labels.push_back(s);
         return true;
     };
-    auto line = [&](float x0, float y0, float x1, float y1) {
-        nvgBeginPath(ctx);
-        nvgMoveTo(ctx, x0, y0);
-        nvgLineTo(ctx, x1, y1);
-        nvgStrokeColor(ctx, tick);
-        nvgStrokeWidth(ctx, std::max(1.0f, f / 12.0f));
-        nvgStroke(ctx);
+    auto line = [&](float x0, float y0, float x1, float y1)
+    {
+        drawing.beginPath();
+        drawing.moveTo(x0, y0);
+        drawing.lineTo(x1, y1);
+        drawing.setStrokeColour(tick);
+        drawing.setStrokeWidth(std::max(1.0f, f / 12.0f));
+        drawing.stroke();
     };
 
     const double nyquist = sampleRate * 0.5;
     for (int p = 0; p < kNumPanels; ++p)
     {
         const auto area = panels[p].toFloat();
-        label(area.getX(), area.getY() - 0.35f * f, NVG_ALIGN_LEFT | NVG_ALIGN_BOTTOM, kTitles[p],
-              true);
+        label(area.getX(), area.getY() - 0.35f * f,
+              VectorCanvas::alignLeft | VectorCanvas::alignBottom, kTitles[p], true);
         if (p == 0)
             label(area.getX() - 0.5f * f, area.getY() - 0.35f * f,
-                  NVG_ALIGN_RIGHT | NVG_ALIGN_BOTTOM, "Hz", true);
+                  VectorCanvas::alignRight | VectorCanvas::alignBottom, "Hz", true);
         for (const double hz : {20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0,
                                 20000.0, 50000.0, 100000.0})
         {
@@ -325,8 +325,8 @@ juce::Image SpectrogramPicture::draw()
             const float y = area.getBottom() -
                             (float)(std::log(hz / lowestHz) / std::log(nyquist / lowestHz)) *
                                 area.getHeight();
-            if (label(area.getX() - 0.5f * f, y, NVG_ALIGN_RIGHT | NVG_ALIGN_MIDDLE,
-                      frequencyLabel(hz)))
+            if (label(area.getX() - 0.5f * f, y,
+                      VectorCanvas::alignRight | VectorCanvas::alignMiddle, frequencyLabel(hz)))
                 line(area.getX() - 0.35f * f, y, area.getX(), y);
         }
     }
@@ -353,27 +353,26 @@ juce::Image SpectrogramPicture::draw()
         const double t = i * step;
         const auto area = lowest.toFloat();
         const float x = area.getX() + (float)(t / seconds) * area.getWidth();
-        if (label(x, area.getBottom() + 0.5f * f, NVG_ALIGN_CENTER | NVG_ALIGN_TOP,
-                  timeLabel(t, step, seconds)))
+        if (label(x, area.getBottom() + 0.5f * f,
+                  VectorCanvas::alignCentre | VectorCanvas::alignTop, timeLabel(t, step, seconds)))
             line(x, area.getBottom(), x, area.getBottom() + 0.35f * f);
     }
     label(lowest.toFloat().getCentreX(), (float)height - 0.3f * f,
-          NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM, timeTitle(seconds), true);
+          VectorCanvas::alignCentre | VectorCanvas::alignBottom, timeTitle(seconds), true);
 
     // The colour bar, in dBFS.
     const auto bar = colourBar.toFloat();
-    label(bar.getCentreX(), bar.getY() - 0.75f * f, NVG_ALIGN_CENTER | NVG_ALIGN_BOTTOM, "dBFS",
-          true);
+    label(bar.getCentreX(), bar.getY() - 0.75f * f,
+          VectorCanvas::alignCentre | VectorCanvas::alignBottom, "dBFS", true);
     for (float db = topDb; db >= bottomDb - 0.01f; db -= 10.0f)
     {
         const float y = bar.getY() + (topDb - db) / kRangeDb * bar.getHeight();
-        if (label(bar.getRight() + 0.5f * f, y, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE,
+        if (label(bar.getRight() + 0.5f * f, y, VectorCanvas::alignLeft | VectorCanvas::alignMiddle,
                   juce::String((int)db).toStdString()))
             line(bar.getRight(), y, bar.getRight() + 0.35f * f, y);
     }
 
-    nvgEndFrame(ctx);
-    nvgDeleteGL2(ctx);
+    drawing.endFrame();
     return image;
 }
 

@@ -2,9 +2,9 @@
 
 #include "BinaryData.h"
 #include "OutputFile.h"
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
-#include "nvg/NVGcontext.h"
+#include "vector/VectorCanvas.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -50,7 +50,7 @@ juce::Image SpectrumPicture::draw()
     // labels grow with the picture and keep their places.
     const float viewWidth = std::round((float)width / scale);
     const float viewHeight = std::round((float)height / scale);
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
     view.setViewSize((int)viewWidth, (int)viewHeight);
     view.setLegendAtRight(true);
     std::unique_ptr<ZEVSpectrum> model;
@@ -74,13 +74,12 @@ juce::Image SpectrumPicture::draw()
     juce::Graphics g(image);
     g.fillAll(juce::Colours::black);
     g.addTransform(juce::AffineTransform::scale(scale));
-    NVGcontext* ctx = nvgCreateGraphics(g, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
-    nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)BinaryData::RobotoBold_ttf,
-                     BinaryData::RobotoBold_ttfSize, 0);
-    nvgBeginFrame(ctx, viewWidth, viewHeight, 1.0f);
-    view.draw(ctx);
-    nvgEndFrame(ctx);
-    nvgDeleteGL2(ctx);
+    VectorCanvas drawing(g);
+    drawing.addFont("Roboto-Bold", BinaryData::RobotoBold_ttf,
+                    (size_t)BinaryData::RobotoBold_ttfSize);
+    drawing.beginFrame(viewWidth, viewHeight);
+    view.draw(drawing);
+    drawing.endFrame();
     model.reset(); // takes its curves off the view
     return image;
 }

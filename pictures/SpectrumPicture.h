@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class SpectrumViewNVG;
+class VectorSpectrumView;
 class ZEVSpectrum;
 
 /** Writes an image as a PNG file, completely or not at all; throws std::runtime_error. */

@@ -1,8 +1,8 @@
 #include "Axis.h"
 #include "Curve.h"
 #include "DrawSupport.h"
-#include "SpectrumViewNVG.h"
 #include "RealFFT.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ protected:
 
     void render()
     {
-        nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
-        view.draw(canvas.ctx);
-        nvgEndFrame(canvas.ctx);
+        canvas.drawing.beginFrame((float)W, (float)H);
+        view.draw(canvas.drawing);
+        canvas.drawing.endFrame();
     }
 
     std::unique_ptr<Curve> addCurve(int r, int g, int b, const char* description = nullptr)
@@ -48,7 +48,7 @@ protected:
     }
 
     ImageCanvas canvas{W, H};
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
 };
 
 int pixelRowOf(float dB)
@@ -59,7 +59,6 @@ int pixelRowOf(float dB)
 
 TEST_F(DrawTest, EmptyViewDrawsOnlyTheBottomSeparator)
 {
-    view.draw(nullptr); // no context: nothing to do
     render();
     for (int x = 0; x < W; ++x)
     {
@@ -122,13 +121,13 @@ TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
         ImageCanvas canvas(W + margin, H);
         if (!canvas.fontLoaded)
             GTEST_SKIP() << "the display's font is not installed";
-        SpectrumViewNVG view;
+        VectorSpectrumView view;
         view.setViewSize(W, H);
         ZEVSpectrum model(&view, 1025, 44100.0f);
         model.reset(nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
-        nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
-        view.draw(canvas.ctx);
-        nvgEndFrame(canvas.ctx);
+        canvas.drawing.beginFrame((float)W, (float)H);
+        view.draw(canvas.drawing);
+        canvas.drawing.endFrame();
 
         EXPECT_EQ(labelInk(canvas, W, W + margin), 0);
 
@@ -307,5 +306,5 @@ TEST(CurveTest, UndefinedPointsAreRecognised)
         {V{1, NAN}, V{1, 2}, 2, true}, // not a number is no place either
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SpectrumViewNVG::isCurveUndefined(c.x, c.y, c.minValues), c.undefined);
+        EXPECT_EQ(VectorSpectrumView::isCurveUndefined(c.x, c.y, c.minValues), c.undefined);
 }

@@ -1,7 +1,7 @@
 #include "Curve.h"
 #include "DecibelSmoother.h"
 #include "SmoothCurveDB.h"
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ protected:
         return levels;
     }
 
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
     std::unique_ptr<ZEVSpectrum> model;
 };
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "Axis.h"
 #include "Curve.h"
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <malloc.h>

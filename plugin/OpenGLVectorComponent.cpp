@@ -1,11 +1,11 @@
-#include "OpenGLNanoVGComponent.h"
+#include "OpenGLVectorComponent.h"
 
 #include "BinaryData.h"
-#include "nvg/NVGcontext.h"
+#include "vector/VectorCanvas.h"
 
 using namespace juce::gl;
 
-OpenGLNanoVGComponent::OpenGLNanoVGComponent()
+OpenGLVectorComponent::OpenGLVectorComponent()
 {
     // No multisampling: JUCE's renderer smooths edges itself, and Mesa's software renderer
     // keeps about 2.5 MB of every multisampled context that is closed.
@@ -16,13 +16,13 @@ OpenGLNanoVGComponent::OpenGLNanoVGComponent()
     openGLContext.attachTo(*this);
 }
 
-OpenGLNanoVGComponent::~OpenGLNanoVGComponent()
+OpenGLVectorComponent::~OpenGLVectorComponent()
 {
     // Detaching runs openGLContextClosing on the render thread, with the context current.
     openGLContext.detach();
 }
 
-void OpenGLNanoVGComponent::newOpenGLContextCreated()
+void OpenGLVectorComponent::newOpenGLContextCreated()
 {
     juce::gl::loadFunctions();
     juce::gl::loadExtensions();
@@ -32,18 +32,13 @@ void OpenGLNanoVGComponent::newOpenGLContextCreated()
         return;
 
     // The drawing goes through JUCE's OpenGL renderer, which needs no entry point of its own
-    // from us and smooths edges itself.
-    nvgContext = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
-    if (nvgContext == nullptr)
-        return;
-
-    nvgCreateFontMem(
-        nvgContext, "Roboto-Bold",
-        reinterpret_cast<unsigned char*>(const_cast<char*>(BinaryData::RobotoBold_ttf)),
-        BinaryData::RobotoBold_ttfSize, 0);
+    // from us.
+    canvas = VectorCanvas::forOpenGL();
+    canvas->addFont("Roboto-Bold", BinaryData::RobotoBold_ttf,
+                    (size_t)BinaryData::RobotoBold_ttfSize);
 }
 
-void OpenGLNanoVGComponent::checkOpenGLVersion()
+void OpenGLVectorComponent::checkOpenGLVersion()
 {
     while (glGetError() != GL_NO_ERROR)
     {
@@ -62,7 +57,7 @@ void OpenGLNanoVGComponent::checkOpenGLVersion()
     openGLUsable = major > 1;
 }
 
-void OpenGLNanoVGComponent::renderOpenGL()
+void OpenGLVectorComponent::renderOpenGL()
 {
     juce::OpenGLHelpers::clear(juce::Colours::black);
 
@@ -72,19 +67,15 @@ void OpenGLNanoVGComponent::renderOpenGL()
     const auto scale = (float)openGLContext.getRenderingScale();
     glViewport(0, 0, juce::roundToInt(w * scale), juce::roundToInt(h * scale));
 
-    if (!openGLUsable || nvgContext == nullptr || w <= 0.0f || h <= 0.0f)
+    if (!openGLUsable || canvas == nullptr || w <= 0.0f || h <= 0.0f)
         return;
 
-    nvgBeginFrame(nvgContext, w, h, scale);
-    drawNanoVGGraphics();
-    nvgEndFrame(nvgContext);
+    canvas->beginFrame(w, h);
+    drawFrame(*canvas);
+    canvas->endFrame();
 }
 
-void OpenGLNanoVGComponent::openGLContextClosing()
+void OpenGLVectorComponent::openGLContextClosing()
 {
-    if (nvgContext != nullptr)
-    {
-        nvgDeleteGL2(nvgContext);
-        nvgContext = nullptr;
-    }
+    canvas.reset();
 }
