@@ -29,7 +29,7 @@ std::vector<float> randomSpectrum(unsigned seed, float level)
 
 struct Display
 {
-    Display() : model(&view, 1025, 44100.0f)
+    Display() : model(&view, numBins, 44100.0f)
     {
         view.setViewSize(width, height);
         model.reset(numBins, 44100.0f);
