@@ -43,11 +43,11 @@ install_bundle "$artefacts/LV2/XQ_ZEV.lv2" "$HOME/.lv2"
 # presets beside the plug-in's own bundle.
 presets="$build_dir/presets"
 rm -rf "$presets" && mkdir -p "$presets/vst3" "$presets/XQ_ZEV-presets.lv2"
-"$build_dir/tools/xqzev-presets" --vst3 "$presets/vst3"
-"$build_dir/tools/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
+"$build_dir/presets/xqzev-presets" --vst3 "$presets/vst3"
+"$build_dir/presets/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
 # Hosts name the folder after the vendor with the characters some file systems forbid replaced;
 # the tool computes it. Presets a user saved there stay.
-vst3_presets="$HOME/.vst3/presets/$("$build_dir/tools/xqzev-presets" --vst3-folder)"
+vst3_presets="$HOME/.vst3/presets/$("$build_dir/presets/xqzev-presets" --vst3-folder)"
 changed=0
 for f in "$presets"/vst3/*.vstpreset; do
     cmp -s "$f" "$vst3_presets/$(basename "$f")" || changed=1

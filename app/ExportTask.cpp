@@ -6,16 +6,14 @@
 
 ExportTask::ExportTask(const Request& request) : juce::Thread("XQ_ZEV export")
 {
-    options.inputs.push_back(request.input.getFullPathName().toStdString());
-    options.output = request.output.getFullPathName().toStdString();
-    if (request.stems)
-        options.stemsDir =
-            request.output.getParentDirectory().getFullPathName().toStdString() + "/";
-    options.bits = request.bits.toStdString();
-    const RenderPlan plan(options);
+    settings.inputs.push_back(request.input.getFullPathName().toStdString());
+    settings.output = request.output.getFullPathName().toStdString();
+    settings.stems = request.stems; // beside the output
+    settings.bits = request.bits.toStdString();
+    const RenderPlan plan(settings);
     if (plan.getTargets().size() != 1)
         throw std::runtime_error("one input, one output");
-    job = std::make_unique<RenderJob>(plan.getTargets()[0], options, request.state, "", "");
+    job = std::make_unique<RenderJob>(plan.getTargets()[0], settings, request.state, "", "");
     self = this;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RenderJob.h"
-#include "RenderOptions.h"
+#include "RenderSettings.h"
 
 #include <juce_events/juce_events.h>
 
@@ -54,7 +54,7 @@ public:
 private:
     void run() override;
 
-    RenderOptions options; // the job refers to it
+    RenderSettings settings; // the job refers to it
     std::unique_ptr<RenderJob> job;
     std::function<void(const Outcome&)> onDone;
     std::atomic<bool> cancelRequested{false};

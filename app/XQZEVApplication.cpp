@@ -1,5 +1,7 @@
 #include "XQZEVApplication.h"
 
+#include "XQZEVPlugin.h"
+
 #include <iostream>
 
 const juce::String XQZEVApplication::getApplicationVersion()
@@ -31,7 +33,7 @@ void XQZEVApplication::initialise(const juce::String&)
     juce::PluginHostType::jucePlugInClientCurrentWrapperType =
         juce::AudioProcessor::wrapperType_Standalone;
     settings = std::make_unique<AppSettings>(AppSettings::getDefaultFile());
-    processor = std::make_unique<XQZEVAudioProcessor>();
+    processor = std::make_unique<XQZEVPlugin>();
     const auto state = settings->getProcessorState();
     if (state.getSize() > 0)
         processor->setStateInformation(state.getData(), (int)state.getSize());

@@ -1,8 +1,8 @@
 // The display's two per-frame costs: turning three spectra into curves (message thread) and
 // drawing the view (render thread), at the editor's size.
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
-#include "nvg/NVGcontext.h"
+#include "vector/VectorCanvas.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -29,16 +29,20 @@ std::vector<float> randomSpectrum(unsigned seed, float level)
 
 struct Display
 {
-    Display() : model(&view, 2048, 44100.0f)
+    Display() : model(&view, numBins, 44100.0f)
     {
         view.setViewSize(width, height);
         model.reset(numBins, 44100.0f);
     }
 
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
     ZEVSpectrum model;
-    const std::vector<float> noise = randomSpectrum(1, 0.001f);
-    const std::vector<float> sines = randomSpectrum(2, 0.1f);
+    const PerPart<std::vector<float>> parts = [] {
+        PerPart<std::vector<float>> spectra;
+        spectra[Part::noise] = randomSpectrum(1, 0.001f);
+        spectra[Part::sines] = randomSpectrum(2, 0.1f);
+        return spectra;
+    }();
     const std::vector<float> out = randomSpectrum(3, 0.3f);
 };
 } // namespace
@@ -46,9 +50,9 @@ struct Display
 static void BM_UpdateCurves(benchmark::State& state)
 {
     Display display;
-    display.model.updateCurves(display.noise, display.sines, display.out); // builds the weights
+    display.model.updateCurves(display.parts, display.out); // builds the weights
     for (auto _ : state)
-        display.model.updateCurves(display.noise, display.sines, display.out);
+        display.model.updateCurves(display.parts, display.out);
 }
 BENCHMARK(BM_UpdateCurves);
 
@@ -56,23 +60,21 @@ static void BM_Draw(benchmark::State& state)
 {
     Display display;
     for (int i = 0; i < 50; ++i)
-        display.model.updateCurves(display.noise, display.sines, display.out);
+        display.model.updateCurves(display.parts, display.out);
 
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    NVGcontext* ctx = nvgCreateImage(image, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+    VectorCanvas canvas(image);
     juce::MemoryBlock font;
     if (juce::File(XQZEV_ROBOTO_BOLD).loadFileAsData(font))
-        nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)font.getData(), (int)font.getSize(),
-                         0);
+        canvas.addFont("Roboto-Bold", font.getData(), font.getSize());
     else
         state.SetLabel("without text: font missing");
 
     for (auto _ : state)
     {
-        nvgBeginFrame(ctx, (float)width, (float)height, (float)width / (float)height);
-        display.view.draw(ctx);
-        nvgEndFrame(ctx);
+        canvas.beginFrame((float)width, (float)height);
+        display.view.draw(canvas);
+        canvas.endFrame();
     }
-    nvgDeleteGL2(ctx);
 }
 BENCHMARK(BM_Draw)->Unit(benchmark::kMicrosecond);

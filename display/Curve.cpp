@@ -1,6 +1,6 @@
 #include "Curve.h"
 
-#include "Utils.h"
+#include "SampleBuffers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,8 +88,8 @@ void Curve::setViewSize(float width, float height)
 
 void Curve::clearValues()
 {
-    Utils::fillValue(&xValues, UNDEFINED_VALUE);
-    Utils::fillValue(&yValues, UNDEFINED_VALUE);
+    SampleBuffers::fillValue(&xValues, UNDEFINED_VALUE);
+    SampleBuffers::fillValue(&yValues, UNDEFINED_VALUE);
 }
 
 void Curve::setValues(const std::vector<float>& values, bool applyXScale, bool applyYScale)
@@ -108,7 +108,7 @@ void Curve::setValues(const std::vector<float>& values, bool applyXScale, bool a
     }
     if (applyXScale)
         Scale::applyScaleForEach(xScaleType, &xValues, xMin, xMax);
-    Utils::multValue(&xValues, (float)w);
+    SampleBuffers::multValue(&xValues, (float)w);
 
     yValues = values;
     if (applyYScale)
@@ -116,5 +116,5 @@ void Curve::setValues(const std::vector<float>& values, bool applyXScale, bool a
         const Scale::Type t = (yScaleType == Scale::LINEAR) ? Scale::NORMALIZED : yScaleType;
         Scale::applyScaleForEach(t, &yValues, yMin, yMax);
     }
-    Utils::multValue(&yValues, (float)h);
+    SampleBuffers::multValue(&yValues, (float)h);
 }

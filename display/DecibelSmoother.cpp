@@ -1,6 +1,7 @@
 #include "DecibelSmoother.h"
 
-#include "Utils.h"
+#include "NormalizedDB.h"
+#include "SampleBuffers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ DecibelSmoother::DecibelSmoother(int size, float coeff, float defaultDB, float m
     : values((size_t)std::max(size, 0)), smoothCoeff(coeff),
       defaultValue((defaultDB - min) / (max - min)), minDB(min), maxDB(max)
 {
-    Utils::fillValue(&values, defaultValue);
+    SampleBuffers::fillValue(&values, defaultValue);
 }
 
 void DecibelSmoother::addValues(const std::vector<float>& amps)
@@ -17,7 +18,7 @@ void DecibelSmoother::addValues(const std::vector<float>& amps)
     if (amps.size() != values.size())
         return;
 
-    Utils::normalizedYTodB(amps, minDB, maxDB, &scratch);
+    normalizedYTodB(amps, minDB, maxDB, &scratch);
     const double k = smoothCoeff;
     for (size_t j = 0; j < values.size(); ++j)
     {
@@ -36,12 +37,12 @@ void DecibelSmoother::getValues(std::vector<float>* out) const
 {
     out->resize(values.size());
     for (size_t j = 0; j < values.size(); ++j)
-        (*out)[j] = Utils::normalizedYTodBInv(values[j], minDB, maxDB);
+        (*out)[j] = normalizedYTodBInv(values[j], minDB, maxDB);
 }
 
 void DecibelSmoother::reset(float coeff)
 {
     if (coeff > 0.0f)
         smoothCoeff = coeff;
-    Utils::fillValue(&values, defaultValue);
+    SampleBuffers::fillValue(&values, defaultValue);
 }

@@ -1,7 +1,5 @@
 #include "FilterBank.h"
 
-#include "Utils.h"
-
 #include <algorithm>
 #include <cmath>
 

@@ -29,10 +29,10 @@ constexpr int numFreqTicks = (int)(sizeof(freqTicks) / sizeof(freqTicks[0]));
 
 FreqAxis::FreqAxis(bool lines, Scale::Type type) : displayLines(lines), scaleType(type) {}
 
-void FreqAxis::init(Axis* target, int size, float rate)
+void FreqAxis::init(Axis* target, int bins, float rate)
 {
     axis = target;
-    fftSize = size;
+    numBins = bins;
     sampleRate = rate;
 
     const int axisColour[4] = {48, 48, 48, displayLines ? 255 : 0};
@@ -41,9 +41,9 @@ void FreqAxis::init(Axis* target, int size, float rate)
     update();
 }
 
-void FreqAxis::reset(int size, float rate)
+void FreqAxis::reset(int bins, float rate)
 {
-    fftSize = size;
+    numBins = bins;
     sampleRate = rate;
     if (axis != nullptr)
         axis->setMinMaxValues(0.0f, 0.5f * sampleRate);
@@ -55,8 +55,8 @@ void FreqAxis::update()
     if (axis == nullptr)
         return;
 
-    // The highest frequency the bins reach. Without bins, only Nyquist bounds the labels.
-    const float bound = (fftSize > 0) ? (sampleRate / (float)fftSize) * (float)(fftSize / 2)
+    // Without bins, only Nyquist bounds the labels.
+    const float bound = (numBins > 0) ? (sampleRate / (float)numBins) * (float)(numBins / 2)
                                       : sampleRate * 0.5f;
 
     char values[numFreqTicks][32];

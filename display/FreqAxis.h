@@ -11,16 +11,16 @@ public:
     FreqAxis(bool displayLines, Scale::Type scaleType);
     virtual ~FreqAxis() = default;
 
-    /** The axis is not owned. bufferSize is taken as an FFT size: labels stop at the frequency
-        of its highest bin, (sampleRate / bufferSize) * (bufferSize / 2). */
-    void init(Axis* axis, int bufferSize, float sampleRate);
+    /** The axis is not owned. numBins is the analysers' bin count (fftSize / 2 + 1): labels
+        stop at (sampleRate / numBins) * (numBins / 2), just under Nyquist for an odd count. */
+    void init(Axis* axis, int numBins, float sampleRate);
     /** As init, on the axis already held; rebuilds the ticks. */
-    void reset(int bufferSize, float sampleRate);
+    void reset(int numBins, float sampleRate);
     void update();
 
 private:
     Axis* axis = nullptr;
-    int fftSize = 2048;
+    int numBins = 1025;
     float sampleRate = 44100.0f;
     bool displayLines;
     Scale::Type scaleType;

@@ -1,7 +1,7 @@
 #include "Scale.h"
 
 #include "FilterBank.h"
-#include "Utils.h"
+#include "Decibels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +75,7 @@ void Scale::applyScaleForEach(Type type, std::vector<float>* values, float minVa
         const float r = (float)reciprocal((double)maxValue - (double)minValue);
         for (auto& x : *values)
         {
-            const float d = (std::fabs(x) < 1e-15f) ? minValue : Utils::ampToDB(x);
+            const float d = (std::fabs(x) < 1e-15f) ? minValue : ampToDB(x);
             x = std::max(0.0f, (d - minValue) * r);
         }
         break;
@@ -163,13 +163,13 @@ float Scale::valueToNormalizedInv(float y, float minValue, float maxValue)
 
 float Scale::normalizedToDB(float x, float minDB, float maxDB)
 {
-    const float d = (std::fabs(x) < 1e-15f) ? minDB : Utils::ampToDB(x);
+    const float d = (std::fabs(x) < 1e-15f) ? minDB : ampToDB(x);
     return std::max(0.0f, (d - minDB) / (maxDB - minDB));
 }
 
 float Scale::normalizedToDBInv(float y, float minDB, float maxDB)
 {
-    return std::max(0.0f, Utils::DBToAmp(minDB + y * (maxDB - minDB)));
+    return std::max(0.0f, DBToAmp(minDB + y * (maxDB - minDB)));
 }
 
 float Scale::normalizedToLog(float x, float minValue, float maxValue)

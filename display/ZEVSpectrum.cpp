@@ -9,10 +9,10 @@
 
 #include <cmath>
 
-ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, int bufferSize, float sampleRate)
+ZEVSpectrum::ZEVSpectrum(SpectrumView* spectrumView, int numBins, float sampleRate)
     : view(spectrumView)
 {
-    createAxes(view, bufferSize, sampleRate);
+    createAxes(view, numBins, sampleRate);
     createCurves(sampleRate);
 }
 
@@ -21,20 +21,25 @@ ZEVSpectrum::~ZEVSpectrum()
     // Leave the view with nothing dangling, should it draw again.
     view->setHAxis(nullptr);
     view->setVAxis(nullptr);
-    for (Curve* curve : {noiseCurve.get(), sinesCurve.get(), outCurve.get()})
-        view->removeCurve(curve);
+    for (Trace* trace : tracesDrawn())
+        view->removeCurve(trace->curve.get());
 
     // Axes first, then each curve with its smoother.
     freqAxis.reset();
     ampAxis.reset();
     hAxis.reset();
     vAxis.reset();
-    noiseCurve.reset();
-    noiseSmooth.reset();
-    sinesCurve.reset();
-    sinesSmooth.reset();
-    outCurve.reset();
-    outSmooth.reset();
+    for (Trace* trace : tracesDrawn())
+    {
+        trace->curve.reset();
+        trace->smoother.reset();
+    }
+}
+
+std::array<ZEVSpectrum::Trace*, 3> ZEVSpectrum::tracesDrawn()
+{
+    // The noise underneath, the sines over it, the output's line on top.
+    return {&parts[Part::noise], &parts[Part::sines], &out};
 }
 
 float ZEVSpectrum::computeSmoothCoeff(float sampleRate)
@@ -43,7 +48,7 @@ float ZEVSpectrum::computeSmoothCoeff(float sampleRate)
     return (float)std::exp(-2.0 * M_PI / (double)samples);
 }
 
-void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int bufferSize, float sampleRate)
+void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int numBins, float sampleRate)
 {
     hAxis = std::make_unique<Axis>();
     freqAxis = std::make_unique<FreqAxis>(true, Scale::LOG);
@@ -53,8 +58,8 @@ void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int bufferSize, float s
     spectrumView->setHAxis(hAxis.get());
     spectrumView->setVAxis(vAxis.get());
 
-    freqAxis->init(hAxis.get(), bufferSize, sampleRate);
-    freqAxis->reset(bufferSize, sampleRate);
+    freqAxis->init(hAxis.get(), numBins, sampleRate);
+    freqAxis->reset(numBins, sampleRate);
     ampAxis->init(vAxis.get(), MIN_DB, MAX_DB);
 }
 
@@ -64,63 +69,57 @@ void ZEVSpectrum::createCurves(float sampleRate)
     // Taken from the sample rate so that a model built at another rate smooths alike.
     const float smoothCoeff = computeSmoothCoeff(sampleRate);
 
-    auto makeCurve = [&](const char* name)
+    auto makeTrace = [&](Trace* trace, std::string_view name)
     {
-        auto curve = std::make_unique<Curve>(NUM_POINTS);
-        curve->setDescription(name, descriptionColour);
-        curve->setXScale(Scale::LOG, 0.0f, sampleRate * 0.5f);
-        curve->setYScale(Scale::DB, MIN_DB, MAX_DB);
-        return curve;
-    };
-    auto makeSmoother = [&](Curve* curve)
-    {
-        return std::make_unique<SmoothCurveDB>(curve, smoothCoeff, NUM_POINTS, MIN_DB, MIN_DB,
-                                               MAX_DB, sampleRate);
+        trace->curve = std::make_unique<Curve>(NUM_POINTS);
+        trace->curve->setDescription(std::string(name).c_str(), descriptionColour);
+        trace->curve->setXScale(Scale::LOG, 0.0f, sampleRate * 0.5f);
+        trace->curve->setYScale(Scale::DB, MIN_DB, MAX_DB);
+        trace->smoother = std::make_unique<SmoothCurveDB>(
+            trace->curve.get(), smoothCoeff, NUM_POINTS, MIN_DB, MIN_DB, MAX_DB, sampleRate);
+        return trace->curve.get();
     };
 
-    noiseCurve = makeCurve("noise");
-    noiseCurve->setColor(128, 128, 128);
-    noiseCurve->setFill(true);
-    noiseCurve->setFillColor(128, 128, 128, 127);
-    noiseCurve->setLineWidth(2.0f);
-    noiseSmooth = makeSmoother(noiseCurve.get());
+    Curve* noise = makeTrace(&parts[Part::noise], nameOf(Part::noise));
+    noise->setColor(128, 128, 128);
+    noise->setFill(true);
+    noise->setFillColor(128, 128, 128, 127);
+    noise->setLineWidth(2.0f);
 
-    sinesCurve = makeCurve("sines");
-    sinesCurve->setColor(255, 0, 255);
-    sinesCurve->setFill(true);
-    sinesCurve->setFillColor(255, 0, 255, 127);
-    sinesSmooth = makeSmoother(sinesCurve.get());
+    Curve* sines = makeTrace(&parts[Part::sines], nameOf(Part::sines));
+    sines->setColor(255, 0, 255);
+    sines->setFill(true);
+    sines->setFillColor(255, 0, 255, 127);
 
-    outCurve = makeCurve("out");
-    outCurve->setColor(200, 200, 255);
-    outSmooth = makeSmoother(outCurve.get());
+    makeTrace(&out, "out")->setColor(200, 200, 255);
 
     int width = 0;
     int height = 0;
     view->getViewSize(&width, &height);
-    for (Curve* curve : {noiseCurve.get(), sinesCurve.get(), outCurve.get()})
+    for (Trace* trace : tracesDrawn())
     {
-        curve->setViewSize((float)width, (float)height);
-        view->addCurve(curve);
+        trace->curve->setViewSize((float)width, (float)height);
+        view->addCurve(trace->curve.get());
     }
 }
 
-void ZEVSpectrum::reset(int bufferSize, float sampleRate)
+void ZEVSpectrum::reset(int numBins, float sampleRate)
 {
-    freqAxis->reset(bufferSize, sampleRate);
-
-    for (Curve* curve : {noiseCurve.get(), sinesCurve.get(), outCurve.get()})
-        curve->setXScale(Scale::LOG, 0.0f, sampleRate * 0.5f);
+    freqAxis->reset(numBins, sampleRate);
 
     const float k = computeSmoothCoeff(sampleRate);
-    for (SmoothCurveDB* smoother : {noiseSmooth.get(), sinesSmooth.get(), outSmooth.get()})
-        smoother->reset(sampleRate, k);
+    for (Trace* trace : tracesDrawn())
+    {
+        trace->curve->setXScale(Scale::LOG, 0.0f, sampleRate * 0.5f);
+        trace->smoother->reset(sampleRate, k);
+    }
 }
 
-void ZEVSpectrum::updateCurves(const std::vector<float>& noise, const std::vector<float>& sines,
-                               const std::vector<float>& out)
+void ZEVSpectrum::updateCurves(const PerPart<std::vector<float>>& spectra,
+                               const std::vector<float>& outSpectrum)
 {
-    noiseSmooth->setValues(noise);
-    sinesSmooth->setValues(sines);
-    outSmooth->setValues(out);
+    for (Part part : kDisplayedParts)
+        parts[part].smoother->setValues(spectra[part]);
+    out.smoother->setValues(outSpectrum);
 }
+

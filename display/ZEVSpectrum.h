@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Part.h"
+
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -11,7 +14,8 @@ class SmoothCurveDB;
 class SpectrumView;
 
 /** The model behind the spectrum display: frequency (LOG, 0 Hz … Nyquist) and amplitude
-    (-119 … +10 dB) axes and the "noise", "sines" and "out" curves, each fed by a smoother.
+    (-119 … +10 dB) axes and the "noise", "sines" and "out" curves, drawn in that order, each
+    fed by a smoother.
     Message thread only. Owns its axes, curves and smoothers and takes them off the view when
     destroyed, so the view must outlive the model. */
 class ZEVSpectrum
@@ -21,28 +25,28 @@ public:
     static constexpr float MAX_DB = 10.0f;
     static constexpr int NUM_POINTS = 256;
 
-    /** The view is not owned and must outlive the model. bufferSize is handed to the frequency
-        axis, which takes it as an FFT size (see FreqAxis). */
-    ZEVSpectrum(SpectrumView* view, int bufferSize, float sampleRate);
+    /** The view is not owned and must outlive the model. numBins, the analysers' bin count, is
+        handed to the frequency axis, where it bounds the labels (see FreqAxis). */
+    ZEVSpectrum(SpectrumView* view, int numBins, float sampleRate);
     virtual ~ZEVSpectrum();
 
     /** On a sample-rate change: rescales the axis and curves, restarts the smoothing.
-        bufferSize as in the constructor. */
-    void reset(int bufferSize, float sampleRate);
+        numBins as in the constructor. */
+    void reset(int numBins, float sampleRate);
 
-    /** The three magnitude spectra (fftSize / 2 + 1 linear bins each). */
-    void updateCurves(const std::vector<float>& noise, const std::vector<float>& sines,
-                      const std::vector<float>& out);
+    /** Magnitude spectra (fftSize / 2 + 1 linear bins each) of kDisplayedParts and of the
+        output; the other parts' entries are not read. */
+    void updateCurves(const PerPart<std::vector<float>>& parts, const std::vector<float>& out);
 
     /** The per-update smoothing coefficient: about 0.903 at 44.1 kHz, 0.954 at 96 kHz. */
     static float computeSmoothCoeff(float sampleRate);
 
-    Curve* getNoiseCurve() const { return noiseCurve.get(); }
-    Curve* getSinesCurve() const { return sinesCurve.get(); }
-    Curve* getOutCurve() const { return outCurve.get(); }
+    /** Null for a part not in kDisplayedParts. */
+    Curve* getCurve(Part part) const { return parts[part].curve.get(); }
+    Curve* getOutCurve() const { return out.curve.get(); }
 
 protected:
-    void createAxes(SpectrumView* view, int bufferSize, float sampleRate);
+    void createAxes(SpectrumView* view, int numBins, float sampleRate);
     void createCurves(float sampleRate);
 
 private:
@@ -53,10 +57,16 @@ private:
     std::unique_ptr<FreqAxis> freqAxis;
     std::unique_ptr<Axis> vAxis;
 
-    std::unique_ptr<Curve> noiseCurve;
-    std::unique_ptr<SmoothCurveDB> noiseSmooth;
-    std::unique_ptr<Curve> sinesCurve;
-    std::unique_ptr<SmoothCurveDB> sinesSmooth;
-    std::unique_ptr<Curve> outCurve;
-    std::unique_ptr<SmoothCurveDB> outSmooth;
+    /** A curve with the smoother that feeds it. */
+    struct Trace
+    {
+        std::unique_ptr<Curve> curve;
+        std::unique_ptr<SmoothCurveDB> smoother;
+    };
+
+    /** The traces in drawing order: noise, sines, out. */
+    std::array<Trace*, 3> tracesDrawn();
+
+    PerPart<Trace> parts;
+    Trace out;
 };

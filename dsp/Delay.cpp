@@ -1,6 +1,6 @@
 #include "Delay.h"
 
-#include "Utils.h"
+#include "DelayRing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,7 @@ void Delay::setDelay(float newDelay)
     if (m > n)
     {
         const int grow = m - n;
-        Utils::insertValues(&ring, writePos, grow, last);
+        DelayRing::insertValues(&ring, writePos, grow, last);
         if (readPos > writePos)
             readPos += grow;
         writePos = (writePos + grow) % m;
@@ -55,7 +55,7 @@ void Delay::setDelay(float newDelay)
         const int shrink = n - m;
         // The removed run ends on the slot just before the write position, so the newest
         // stored samples go and the output continues with what it was about to play.
-        Utils::removeValuesCyclic(&ring, lastIdx, shrink);
+        DelayRing::removeValuesCyclic(&ring, lastIdx, shrink);
         // Where the kept slots land: those after the run move down by the count, cyclically.
         auto moved = [&](int pos) {
             const int unwrapped = pos > lastIdx ? pos : pos + n;

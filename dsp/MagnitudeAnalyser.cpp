@@ -1,6 +1,6 @@
 #include "MagnitudeAnalyser.h"
 
-#include "Utils.h"
+#include "SampleBuffers.h"
 
 MagnitudeAnalyser::MagnitudeAnalyser(int fftSize, int overlap)
     : engine(fftSize, overlap, 0, true, false)
@@ -30,5 +30,5 @@ void MagnitudeAnalyser::getMagnitudes(std::vector<float>* out) const
 void MagnitudeAnalyser::processFFT(const std::vector<std::complex<float>>& spectrum,
                                    std::vector<std::vector<std::complex<float>>>*)
 {
-    Utils::complexToMagn(&magnitudes, spectrum);
+    SampleBuffers::complexToMagn(&magnitudes, spectrum);
 }

@@ -23,7 +23,7 @@ public:
         engine.setSpread(spread, lane, numLanes);
     }
 
-    void feed(const std::vector<float>& samples) { engine.feed(samples); }
+    void feed(SampleSpan samples) { engine.feed(samples); }
 
     /** Back to the start of a stream, no frame taken yet; allocation-free. */
     void restart();

@@ -1,6 +1,6 @@
 #include "MultiOutOverlapAdd.h"
 
-#include "Utils.h"
+#include "SampleBuffers.h"
 #include "Window.h"
 
 #include <algorithm>
@@ -100,7 +100,7 @@ void MultiOutOverlapAdd::makeWindows()
     }
 }
 
-void MultiOutOverlapAdd::feed(const std::vector<float>& samples)
+void MultiOutOverlapAdd::feed(SampleSpan samples)
 {
     // Larger blocks go in pieces that the input ring can hold; frames are the same either way.
     const int maxPiece = inputBuffer.getCapacity() - 1 - fftSize;
@@ -260,7 +260,7 @@ void MultiOutOverlapAdd::transformInverse(int k)
     // A processor that left fewer spectra than outputs silences the missing ones.
     if ((size_t)k >= outputSpectra.size() || outputSpectra[(size_t)k].size() < spectrum.size())
     {
-        Utils::fillZero(&frame);
+        SampleBuffers::fillZero(&frame);
         return;
     }
     const auto& outSpectrum = outputSpectra[(size_t)k];

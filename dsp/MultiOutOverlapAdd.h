@@ -4,6 +4,7 @@
 #include "MultiOutOverlapAddProcessor.h"
 #include "RealFFT.h"
 #include "SampleQueue.h"
+#include "SampleSpan.h"
 
 #include <complex>
 #include <memory>
@@ -62,7 +63,7 @@ public:
     void setProcessor(MultiOutOverlapAddProcessor* processor) { this->processor = processor; }
 
     /** Consumes a block of any length and runs every frame that has become complete. */
-    void feed(const std::vector<float>& samples);
+    void feed(SampleSpan samples);
 
     /** Fills numOutputs vectors of numSamples values (zeros first when short); returns the count
         of queued samples copied, to be passed to flushOutSamples. */

@@ -20,6 +20,10 @@ inline constexpr std::array<Part, kNumParts> kParts = {Part::sines, Part::transi
 inline constexpr std::array<std::string_view, kNumParts> kPartNames = {"sines", "transients",
                                                                        "noise"};
 
+/** The parts the spectrum display shows, each beside the output: what the plug-in analyses for
+    it and what the display draws. */
+inline constexpr std::array<Part, 2> kDisplayedParts = {Part::sines, Part::noise};
+
 inline constexpr int index(Part part) { return static_cast<int>(part); }
 
 inline constexpr std::string_view nameOf(Part part) { return kPartNames[(size_t)index(part)]; }
@@ -30,8 +34,8 @@ struct PerPart
 {
     std::array<T, kNumParts> values{};
 
-    T& operator[](Part part) { return values[(size_t)index(part)]; }
-    const T& operator[](Part part) const { return values[(size_t)index(part)]; }
+    constexpr T& operator[](Part part) { return values[(size_t)index(part)]; }
+    constexpr const T& operator[](Part part) const { return values[(size_t)index(part)]; }
 
     auto begin() { return values.begin(); }
     auto end() { return values.end(); }

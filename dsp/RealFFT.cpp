@@ -1,6 +1,8 @@
 #include "RealFFT.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fftw3.h>
 #include <mutex>
 
@@ -50,4 +52,12 @@ void RealFFT::performRealOnlyInverseTransform(const float* in, float* out) const
     const float scale = 1.0f / (float)size;
     for (int i = 0; i < size; ++i)
         out[i] = timeBuf[i] * scale;
+}
+
+int nearestPowerOfTwo(int n)
+{
+    const double l = std::log2((double)n);
+    const int lower = (int)std::pow(2.0, std::floor(l));
+    const int upper = (int)std::pow(2.0, std::ceil(l));
+    return (std::abs(n - lower) < std::abs(n - upper)) ? lower : upper;
 }

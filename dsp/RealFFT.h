@@ -29,3 +29,6 @@ private:
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
 };
+
+/** The power of two nearest n, a tie going to the larger: FFT sizes from rates. n >= 1. */
+int nearestPowerOfTwo(int n);

@@ -1,6 +1,6 @@
 #include "SeparationStep.h"
 
-#include "Utils.h"
+#include "SampleBuffers.h"
 
 SeparationStep::SeparationStep(int fftSize_, int overlap_, float sampleRate_, float threshold0_,
                                float threshold1_, bool sinesFirst_)
@@ -79,7 +79,7 @@ void SeparationStep::processSlice(int slice, const std::vector<std::complex<floa
             newestMagnitudes = magnitudeHistory.pushSlot().data();
             newestSpectrum = spectrumHistory.pushSlot().data();
         }
-        Utils::complexToMagn(spectrum.data() + begin, newestMagnitudes + begin, end - begin);
+        SampleBuffers::complexToMagn(spectrum.data() + begin, newestMagnitudes + begin, end - begin);
         std::copy(spectrum.begin() + begin, spectrum.begin() + end, newestSpectrum + begin);
         break;
 

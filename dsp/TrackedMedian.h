@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-/** The median of a window of quantised values (bins below 32767), with how many values lie
+/** The median of a window of quantised values (levels below 32767), with how many values lie
     below it and at it. Replacing one value changes those counts by at most one, so the median
     moves by at most one distinct value: a vector scan of the window finds it. Exactly the value
     of rank `rank` that a count table would give. */

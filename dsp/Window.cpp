@@ -1,6 +1,6 @@
 #include "Window.h"
 
-#include "Utils.h"
+#include "SampleBuffers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +35,6 @@ void Window::makeOverlapAddWindows(int fftSize, int overlap, std::vector<float>*
 
     const float m = sum.empty() ? 0.0f : *std::max_element(sum.begin(), sum.end());
     const float scale = 1.0f / m;
-    Utils::multValue(analysis, scale);
-    Utils::multValue(synthesis, scale);
+    SampleBuffers::multValue(analysis, scale);
+    SampleBuffers::multValue(synthesis, scale);
 }

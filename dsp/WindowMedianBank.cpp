@@ -11,7 +11,7 @@
 
 namespace
 {
-// Fills the unused slots of a window: above every bin, so never below or at a median.
+// Fills the unused slots of a window: above every level, so never below or at a median.
 constexpr int16_t kPad = 0x7fff;
 constexpr int kLanes = 8;
 } // namespace

@@ -1,6 +1,7 @@
 #include "ZEVProcessor.h"
 
-#include "Utils.h"
+#include "RealFFT.h"
+#include "SampleBuffers.h"
 
 namespace
 {
@@ -8,12 +9,12 @@ constexpr int kOverlap = 4;
 
 int longFftSizeFor(double sampleRate)
 {
-    return Utils::nearestPowerOfTwo((int)(sampleRate / 5.0));
+    return nearestPowerOfTwo((int)(sampleRate / 5.0));
 }
 
 int shortFftSizeFor(double sampleRate)
 {
-    return Utils::nearestPowerOfTwo((int)(sampleRate / 86.0));
+    return nearestPowerOfTwo((int)(sampleRate / 86.0));
 }
 
 // Short frames below this size cost little enough to run whole in the block that completes
@@ -61,8 +62,8 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
     st.sinesDelay.setDelay(delaySamples);
 
     // The gains stand at their values: no glide follows a preparation.
-    for (auto* level : {&sinesLevel, &transientsLevel, &noiseLevel})
-        level->gain.reset(level->gain.getTargetValue(), sr);
+    for (auto& level : levels)
+        level.gain.reset(level.gain.getTargetValue(), sr);
 
     for (auto* streams : {&sinesStreams, &restStreams})
     {
@@ -70,8 +71,8 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
         for (auto& s : *streams)
             s.reserve((size_t)maxBlockSize);
     }
-    for (auto* buf : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
-        buf->reserve((size_t)maxBlockSize);
+    // The streams may have moved.
+    parts = {};
 }
 
 int ZEVProcessor::getLatency() const
@@ -88,28 +89,13 @@ void ZEVProcessor::setWorkLane(int lane, int numLanes)
     numWorkLanes = numLanes;
 }
 
-void ZEVProcessor::setSinesMix(float gain)
-{
-    sinesLevel.gain.setTargetValue(gain);
-}
-
-void ZEVProcessor::setTransientsMix(float gain)
-{
-    transientsLevel.gain.setTargetValue(gain);
-}
-
-void ZEVProcessor::setNoiseMix(float gain)
-{
-    noiseLevel.gain.setTargetValue(gain);
-}
-
 void ZEVProcessor::PartLevel::apply(std::vector<float>* part)
 {
     // A muted part does not step its smoother: the gain resumes where it stood.
     if (mute)
-        Utils::multValue(part, 0.0f);
+        SampleBuffers::multValue(part, 0.0f);
     else
-        Utils::applyGain(*part, part, &gain);
+        SampleBuffers::applyGain(*part, part, &gain);
 }
 
 void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* output)
@@ -128,30 +114,16 @@ void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* 
 
     st.sinesDelay.processSamples(&sines);
 
-    sinesLevel.apply(&sines);
-    transientsLevel.apply(&transients);
-    noiseLevel.apply(&noise);
+    levels[Part::sines].apply(&sines);
+    levels[Part::transients].apply(&transients);
+    levels[Part::noise].apply(&noise);
 
     output->resize((size_t)n);
     for (int i = 0; i < n; ++i)
         (*output)[(size_t)i] = (transients[(size_t)i] + sines[(size_t)i]) + noise[(size_t)i];
 
-    sinesBuffer.assign(sines.begin(), sines.end());
-    transientsBuffer.assign(transients.begin(), transients.end());
-    noiseBuffer.assign(noise.begin(), noise.end());
+    parts[Part::sines] = sines;
+    parts[Part::transients] = transients;
+    parts[Part::noise] = noise;
 }
 
-void ZEVProcessor::getSinesBuffer(std::vector<float>* out) const
-{
-    out->assign(sinesBuffer.begin(), sinesBuffer.end());
-}
-
-void ZEVProcessor::getTransientsBuffer(std::vector<float>* out) const
-{
-    out->assign(transientsBuffer.begin(), transientsBuffer.end());
-}
-
-void ZEVProcessor::getNoiseBuffer(std::vector<float>* out) const
-{
-    out->assign(noiseBuffer.begin(), noiseBuffer.end());
-}

@@ -3,6 +3,8 @@
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
 #include "ParamSmoother.h"
+#include "Part.h"
+#include "SampleSpan.h"
 #include "SinesStep.h"
 #include "TransientsStep.h"
 
@@ -36,23 +38,19 @@ public:
         Takes effect at the next preparation. */
     void setFrameSpreading(bool on) { spreading = on; }
 
-    /** Linear gains; they glide to a new value along 140 ms smoothers. */
-    void setSinesMix(float gain);
-    void setTransientsMix(float gain);
-    void setNoiseMix(float gain);
-
-    void setMuteSines(bool mute) { sinesLevel.mute = mute; }
-    void setMuteTransients(bool mute) { transientsLevel.mute = mute; }
-    void setMuteNoise(bool mute) { noiseLevel.mute = mute; }
+    /** A part's linear gain; it glides to a new value along a 140 ms smoother. */
+    void setMix(Part part, float gain) { levels[part].gain.setTargetValue(gain); }
+    /** A muted part enters the sum as silence; its gain glides on from where it stood once
+        unmuted. */
+    void setMute(Part part, bool mute) { levels[part].mute = mute; }
 
     /** output is resized to input's length. Allocates nothing for blocks up to the prepared
         maximum. */
     void process(const std::vector<float>& input, std::vector<float>* output);
 
-    /** The parts of the last block as they entered the sum (delayed, levelled or muted). */
-    void getSinesBuffer(std::vector<float>* out) const;
-    void getTransientsBuffer(std::vector<float>* out) const;
-    void getNoiseBuffer(std::vector<float>* out) const;
+    /** A part of the last block as it entered the sum (delayed, levelled or muted), read in
+        place: valid until the next process or prepareToPlay, empty before the first block. */
+    SampleSpan getPart(Part part) const { return parts[part]; }
 
 private:
     static constexpr float kSmoothingTimeMs = 140.0f;
@@ -84,15 +82,11 @@ private:
     int workLane = 0;
     int numWorkLanes = 1;
 
-    PartLevel sinesLevel;
-    PartLevel transientsLevel;
-    PartLevel noiseLevel;
+    PerPart<PartLevel> levels;
 
-    std::vector<float> sinesBuffer;
-    std::vector<float> transientsBuffer;
-    std::vector<float> noiseBuffer;
-
-    // Engine output streams, kept between blocks.
+    // Engine output streams, kept between blocks: the sines engine's first stream and the
+    // other engine's two are the parts, levelled in place.
     std::vector<std::vector<float>> sinesStreams;
     std::vector<std::vector<float>> restStreams;
+    PerPart<SampleSpan> parts;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Part.h"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -75,6 +77,51 @@ static_assert(std::string_view(parameter(Param::soloTransients).id) == "soloTran
 static_assert(std::string_view(parameter(Param::muteTransients).id) == "muteTransients");
 static_assert(std::string_view(parameter(Param::soloNoise).id) == "soloNoise");
 static_assert(std::string_view(parameter(Param::muteNoise).id) == "muteNoise");
+
+/** A part's level and its solo and mute switches. */
+struct PartParams
+{
+    Param mix;
+    Param solo;
+    Param mute;
+};
+
+inline constexpr PerPart<PartParams> kPartParams{{{
+    {Param::sinesMix, Param::soloSines, Param::muteSines},
+    {Param::transientsMix, Param::soloTransients, Param::muteTransients},
+    {Param::noiseMix, Param::soloNoise, Param::muteNoise},
+}}};
+
+namespace parameter_checks
+{
+/** True when id is prefix, the part's name (its first letter in either case), then suffix. */
+constexpr bool namesPart(std::string_view id, std::string_view prefix, Part part,
+                         std::string_view suffix)
+{
+    const auto name = nameOf(part);
+    if (id.size() != prefix.size() + name.size() + suffix.size() ||
+        id.substr(0, prefix.size()) != prefix || id.substr(prefix.size() + name.size()) != suffix ||
+        id.substr(prefix.size() + 1, name.size() - 1) != name.substr(1))
+        return false;
+    const char first = id[prefix.size()];
+    return first == name[0] || first == name[0] - 'a' + 'A';
+}
+
+constexpr bool partParamsNameTheirParts()
+{
+    for (Part part : kParts)
+    {
+        const auto& p = kPartParams[part];
+        if (!namesPart(parameter(p.mix).id, "", part, "Mix") ||
+            !namesPart(parameter(p.solo).id, "solo", part, "") ||
+            !namesPart(parameter(p.mute).id, "mute", part, ""))
+            return false;
+    }
+    return true;
+}
+} // namespace parameter_checks
+
+static_assert(parameter_checks::partParamsNameTheirParts());
 
 /** The parameter with this id, or null. */
 inline const ParameterInfo* findParameter(std::string_view id)

@@ -131,7 +131,7 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
       muteNoiseToggle(owner.getParameterState(), toggleLayouts[5]),
       helpButton(BinaryData::help_button_png, (size_t)BinaryData::help_button_pngSize,
                  BinaryData::help_button_over_png, (size_t)BinaryData::help_button_over_pngSize),
-      spectrumModel(&spectrumView, 2048, 44100.0f)
+      spectrumModel(&spectrumView, 1025, 44100.0f)
 {
     // Ours, not the process's default: another open editor must keep its own look.
     setLookAndFeel(&lookAndFeel);
@@ -256,11 +256,10 @@ void XQZEVAudioProcessorEditor::setScaleFactor(float) {}
 
 void XQZEVAudioProcessorEditor::timerCallback()
 {
-    std::vector<float> noise;
-    std::vector<float> sines;
+    PerPart<std::vector<float>> parts;
     std::vector<float> out;
-    if (processor.getBuffers(&noise, &sines, &out))
-        spectrumModel.updateCurves(noise, sines, out);
+    if (processor.getDisplaySpectra(&parts, &out))
+        spectrumModel.updateCurves(parts, out);
 
     // Also without new data: the display keeps showing the last curves.
     spectrumComponent.repaint();

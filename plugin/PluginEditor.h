@@ -9,7 +9,7 @@
 #include "PluginProcessor.h"
 #include "RotarySliderWithValue.h"
 #include "SpectrumComponentGL.h"
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -41,7 +41,7 @@ public:
     const juce::Array<juce::File>& getManualCopies() const { return manualCopies; }
 
     ZEVSpectrum* getSpectrumModel() { return &spectrumModel; }
-    SpectrumViewNVG* getSpectrumView() { return &spectrumView; }
+    VectorSpectrumView* getSpectrumView() { return &spectrumView; }
 
 private:
     /** Where a knob sits and what it says; its range, default and unit come from the
@@ -113,7 +113,7 @@ private:
     HelpButton helpButton;
 
     // The view draws the model's curves; the GL component, which renders the view, goes first.
-    SpectrumViewNVG spectrumView;
+    VectorSpectrumView spectrumView;
     ZEVSpectrum spectrumModel;
     SpectrumComponentGL spectrumComponent;
 

@@ -1,7 +1,8 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
 
-#include "Utils.h"
+#include "Decibels.h"
+#include "RealFFT.h"
+#include "SampleBuffers.h"
 #include "ValueTreeStreamValidator.h"
 
 #include <algorithm>
@@ -63,15 +64,24 @@ XQZEVAudioProcessor::Channel::Channel(float sampleRate)
 {
 }
 
-XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize)
-    : sines(fftSize, kDisplayOverlap), noise(fftSize, kDisplayOverlap), out(fftSize, kDisplayOverlap)
+XQZEVAudioProcessor::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDisplayOverlap)
 {
+    for (Part part : kDisplayedParts)
+        parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
+}
+
+template <typename Function>
+void XQZEVAudioProcessor::DisplayAnalysers::forEach(Function&& f)
+{
+    for (auto& analyser : parts)
+        if (analyser != nullptr)
+            f(*analyser);
+    f(out);
 }
 
 void XQZEVAudioProcessor::DisplayAnalysers::restart()
 {
-    for (auto* analyser : {&sines, &noise, &out})
-        analyser->restart();
+    forEach([](MagnitudeAnalyser& analyser) { analyser.restart(); });
 }
 
 void XQZEVAudioProcessor::setDisplayActive(bool active)
@@ -101,11 +111,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout XQZEVAudioProcessor::createP
     }
 
     return layout;
-}
-
-juce::AudioProcessorEditor* XQZEVAudioProcessor::createEditor()
-{
-    return new XQZEVAudioProcessorEditor(*this);
 }
 
 bool XQZEVAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -190,7 +195,7 @@ const ZEVProcessor* XQZEVAudioProcessor::getSeparationProcessor(int channel) con
 
 int XQZEVAudioProcessor::computeDisplayFftSize(double rate)
 {
-    return Utils::nearestPowerOfTwo((int)(rate / 23.0));
+    return nearestPowerOfTwo((int)(rate / 23.0));
 }
 
 float XQZEVAudioProcessor::readParameter(Param param) const
@@ -257,17 +262,19 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         separation.prepareToPlay(sampleRate, maxPieceSize);
     }
 
+    const int numAnalysers = (int)kDisplayedParts.size() + 1;
     int lane = 0;
-    for (auto* analyser : {&display->sines, &display->noise, &display->out})
-    {
-        analyser->setFftSize(displayFftSize);
-        analyser->setOverlap(kDisplayOverlap);
-        analyser->setSpread(frameSpreading, lane++, 3);
-    }
+    display->forEach(
+        [&](MagnitudeAnalyser& analyser)
+        {
+            analyser.setFftSize(displayFftSize);
+            analyser.setOverlap(kDisplayOverlap);
+            analyser.setSpread(frameSpreading, lane++, numAnalysers);
+        });
 
     // The gains stand at their values: no glide follows a preparation.
-    const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
-    const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
+    const float outGain = DBToAmp(readParameter(Param::outGain));
+    const float wetGain = DBToAmp(readParameter(Param::wetGain));
     for (auto& channel : channels)
     {
         channel->outGainSmoother.reset(outGain, rate);
@@ -291,13 +298,14 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
         for (auto* filter : {&channel->inputLowPass, &channel->outputHighPass})
             filter->setSampleRate(rate);
 
-    for (auto* buffer : {&inBuffer, &outBuffer, &partBuffer, &lowBand, &highBand})
+    for (auto* buffer : {&inBuffer, &outBuffer, &lowBand, &highBand})
         buffer->reserve((size_t)maxPieceSize);
 
     const auto numBins = (size_t)(displayFftSize / 2 + 1);
     std::lock_guard<std::mutex> lock(displayLock);
-    for (auto* magns : {&noiseMagns, &sinesMagns, &outMagns})
-        magns->reserve(numBins);
+    for (Part part : kDisplayedParts)
+        partMagns[part].reserve(numBins);
+    outMagns.reserve(numBins);
 }
 
 int XQZEVAudioProcessor::getLatency() const
@@ -322,15 +330,18 @@ float XQZEVAudioProcessor::getSplitFreq() const
                             : channels[0]->inputLowPass.getCutoffFreq();
 }
 
-void XQZEVAudioProcessor::computeMutes(const bool solos[3], const bool mutes[3], bool result[3])
+PerPart<bool> XQZEVAudioProcessor::computeMutes(const PerPart<bool>& solos,
+                                                const PerPart<bool>& mutes)
 {
-    for (int i = 0; i < 3; ++i)
+    PerPart<bool> result;
+    for (Part part : kParts)
     {
         bool otherSoloed = false;
-        for (int j = 0; j < 3; ++j)
-            otherSoloed = otherSoloed || (j != i && solos[j]);
-        result[i] = (mutes[i] || otherSoloed) && !solos[i];
+        for (Part other : kParts)
+            otherSoloed = otherSoloed || (other != part && solos[other]);
+        result[part] = (mutes[part] || otherSoloed) && !solos[part];
     }
+    return result;
 }
 
 void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -347,29 +358,25 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const float sinesMix = Utils::DBToAmp(readParameter(Param::sinesMix));
-    const float transientsMix = Utils::DBToAmp(readParameter(Param::transientsMix));
-    const float noiseMix = Utils::DBToAmp(readParameter(Param::noiseMix));
-    const float outGain = Utils::DBToAmp(readParameter(Param::outGain));
-    const float wetGain = Utils::DBToAmp(readParameter(Param::wetGain));
-
-    const bool solos[3] = {readSwitch(Param::soloSines), readSwitch(Param::soloTransients),
-                           readSwitch(Param::soloNoise)};
-    const bool mutes[3] = {readSwitch(Param::muteSines), readSwitch(Param::muteTransients),
-                           readSwitch(Param::muteNoise)};
-    bool effectiveMutes[3];
-    computeMutes(solos, mutes, effectiveMutes);
+    PerPart<float> mixes;
+    PerPart<bool> solos;
+    PerPart<bool> mutes;
+    for (Part part : kParts)
+    {
+        mixes[part] = DBToAmp(readParameter(kPartParams[part].mix));
+        solos[part] = readSwitch(kPartParams[part].solo);
+        mutes[part] = readSwitch(kPartParams[part].mute);
+    }
+    const PerPart<bool> effectiveMutes = computeMutes(solos, mutes);
+    const float outGain = DBToAmp(readParameter(Param::outGain));
+    const float wetGain = DBToAmp(readParameter(Param::wetGain));
 
     for (auto& channel : channels)
-    {
-        auto& zev = channel->separation;
-        zev.setSinesMix(sinesMix);
-        zev.setTransientsMix(transientsMix);
-        zev.setNoiseMix(noiseMix);
-        zev.setMuteSines(effectiveMutes[0]);
-        zev.setMuteTransients(effectiveMutes[1]);
-        zev.setMuteNoise(effectiveMutes[2]);
-    }
+        for (Part part : kParts)
+        {
+            channel->separation.setMix(part, mixes[part]);
+            channel->separation.setMute(part, effectiveMutes[part]);
+        }
 
     wetFreqSmoother.setTargetValue(getWetFreqTarget());
     const float distance = wetFreqSmoother.getValue() - wetFreqSmoother.getTargetValue();
@@ -406,7 +413,7 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
 
     inBuffer.resize(n);
     std::copy(samples, samples + n, inBuffer.begin());
-    Utils::replaceNonFinite(inBuffer.data(), numSamples);
+    SampleBuffers::replaceNonFinite(inBuffer.data(), numSamples);
 
     // The bypass line hears the input all the time, so that bypassing continues without a gap.
     channel.bypassDelay.write(inBuffer.data(), numSamples);
@@ -420,19 +427,17 @@ void XQZEVAudioProcessor::processPiece(Channel& channel, bool feedsDisplay, floa
     highBand.assign(outBuffer.begin(), outBuffer.end());
     channel.outputHighPass.process(&highBand);
     channel.lowBandDelay.processSamples(&lowBand);
-    Utils::applyGain(highBand, &highBand, &channel.wetGainSmoother);
-    Utils::addBuffers(&outBuffer, lowBand, highBand);
+    SampleBuffers::applyGain(highBand, &highBand, &channel.wetGainSmoother);
+    SampleBuffers::addBuffers(&outBuffer, lowBand, highBand);
 
     if (feedsDisplay)
     {
-        zev.getSinesBuffer(&partBuffer);
-        display->sines.feed(partBuffer);
-        zev.getNoiseBuffer(&partBuffer);
-        display->noise.feed(partBuffer);
+        for (Part part : kDisplayedParts)
+            display->parts[part]->feed(zev.getPart(part));
         display->out.feed(outBuffer);
     }
 
-    Utils::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
+    SampleBuffers::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
     std::copy(outBuffer.begin(), outBuffer.end(), samples);
 }
 
@@ -443,8 +448,8 @@ void XQZEVAudioProcessor::publishDisplayBuffers()
     if (!lock.owns_lock())
         return;
 
-    display->sines.getMagnitudes(&sinesMagns);
-    display->noise.getMagnitudes(&noiseMagns);
+    for (Part part : kDisplayedParts)
+        display->parts[part]->getMagnitudes(&partMagns[part]);
     display->out.getMagnitudes(&outMagns);
     newData.store(true);
 }
@@ -467,19 +472,20 @@ void XQZEVAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer,
         buffer.clear(c, 0, numSamples);
 }
 
-bool XQZEVAudioProcessor::getBuffers(std::vector<float>* noise, std::vector<float>* sines,
-                                     std::vector<float>* out)
+bool XQZEVAudioProcessor::getDisplaySpectra(PerPart<std::vector<float>>* parts,
+                                            std::vector<float>* out)
 {
     if (!newData.load())
         return false;
 
     std::lock_guard<std::mutex> lock(displayLock);
-    *noise = noiseMagns;
-    *sines = sinesMagns;
+    for (Part part : kDisplayedParts)
+        (*parts)[part] = partMagns[part];
     *out = outMagns;
     newData.store(false);
     return true;
 }
+
 
 void XQZEVAudioProcessor::setSampleRateChangeListener(std::function<void(double, int)> listener)
 {
@@ -497,7 +503,3 @@ bool XQZEVAudioProcessor::getDisplayFormat(double* rate, int* numBins) const
     return true;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new XQZEVAudioProcessor();
-}

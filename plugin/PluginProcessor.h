@@ -40,8 +40,9 @@ public:
     const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
 
-    bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override;
+    /** The processor alone, as the renderer and Python run it; XQZEVPlugin adds the editor. */
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -79,14 +80,15 @@ public:
     /** The crossover frequency in use (it glides toward "Wet Freq" one step per block). */
     float getSplitFreq() const;
 
-    /** Effective mutes of sines, transients, noise: a soloed part always plays, and any solo
-        mutes every part that is not soloed. */
-    static void computeMutes(const bool solos[3], const bool mutes[3], bool result[3]);
+    /** Effective mutes: a soloed part always plays, and any solo mutes every part that is not
+        soloed. */
+    static PerPart<bool> computeMutes(const PerPart<bool>& solos, const PerPart<bool>& mutes);
 
     /** Message thread. When the audio thread has published spectra since the last call, copies
-        the left channel's noise, sines and output magnitudes and returns true; otherwise
-        returns false and leaves the vectors untouched. */
-    bool getBuffers(std::vector<float>* noise, std::vector<float>* sines, std::vector<float>* out);
+        the left channel's magnitudes of the parts the display shows (kDisplayedParts)
+        and of the output, and returns true; otherwise returns false and leaves the vectors
+        untouched. The other parts' vectors are never written. */
+    bool getDisplaySpectra(PerPart<std::vector<float>>* parts, std::vector<float>* out);
 
     /** Message thread. The display analysis runs only while someone looks: the editor switches
         it on when it opens and off when it closes (the renderer, for its pictures). Switched on,
@@ -129,15 +131,18 @@ private:
         ParamSmoother wetGainSmoother;
     };
 
-    /** Analysers of channel 0's sines, noise and output, for the editor's spectrum. */
+    /** Analysers of channel 0's parts that the display shows and of its output, for the
+        editor's spectrum. */
     struct DisplayAnalysers
     {
         explicit DisplayAnalysers(int fftSize);
         /** The analysers as after preparation; allocation-free. */
         void restart();
+        /** Each analyser once, parts in their order and the output last. */
+        template <typename Function>
+        void forEach(Function&& f);
 
-        MagnitudeAnalyser sines;
-        MagnitudeAnalyser noise;
+        PerPart<std::unique_ptr<MagnitudeAnalyser>> parts; // null for a part not shown
         MagnitudeAnalyser out;
     };
 
@@ -166,7 +171,6 @@ private:
     int maxPieceSize = 0;
     std::vector<float> inBuffer;
     std::vector<float> outBuffer;
-    std::vector<float> partBuffer;
     std::vector<float> lowBand;  // of the input
     std::vector<float> highBand; // of the separated output
 
@@ -174,10 +178,9 @@ private:
     mutable std::mutex listenerLock;
     std::function<void(double, int)> sampleRateChangeListener;
 
-    // Guards the three spectra; the audio thread only ever tries it.
+    // Guards the spectra; the audio thread only ever tries it.
     std::mutex displayLock;
-    std::vector<float> noiseMagns;
-    std::vector<float> sinesMagns;
+    PerPart<std::vector<float>> partMagns;
     std::vector<float> outMagns;
     std::atomic<bool> newData{false};
     std::atomic<bool> displayActive{false};

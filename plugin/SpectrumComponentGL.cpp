@@ -1,8 +1,8 @@
 #include "SpectrumComponentGL.h"
 
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 
-void SpectrumComponentGL::setView(SpectrumViewNVG* newView)
+void SpectrumComponentGL::setView(VectorSpectrumView* newView)
 {
     view = newView;
     if (view != nullptr && !getLocalBounds().isEmpty())
@@ -15,8 +15,8 @@ void SpectrumComponentGL::resized()
         view->setViewSize(getWidth(), getHeight());
 }
 
-void SpectrumComponentGL::drawNanoVGGraphics()
+void SpectrumComponentGL::drawFrame(VectorCanvas& canvas)
 {
     if (view != nullptr)
-        view->draw(nvgContext);
+        view->draw(canvas);
 }

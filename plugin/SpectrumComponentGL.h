@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OpenGLNanoVGComponent.h"
+#include "OpenGLVectorComponent.h"
 
-class SpectrumViewNVG;
+class VectorSpectrumView;
 
-/** The editor's spectrum display: draws a SpectrumViewNVG, sized to this component. */
-class SpectrumComponentGL : public OpenGLNanoVGComponent
+/** The editor's spectrum display: draws a VectorSpectrumView, sized to this component. */
+class SpectrumComponentGL : public OpenGLVectorComponent
 {
 public:
     SpectrumComponentGL() = default;
@@ -13,14 +13,14 @@ public:
 
     /** Not owned; it must outlive this component's rendering (the editor destroys this
         component first). Message thread. */
-    void setView(SpectrumViewNVG* newView);
-    SpectrumViewNVG* getView() const { return view; }
+    void setView(VectorSpectrumView* newView);
+    VectorSpectrumView* getView() const { return view; }
 
     void resized() override;
-    void drawNanoVGGraphics() override;
+    void drawFrame(VectorCanvas& canvas) override;
 
 private:
-    SpectrumViewNVG* view = nullptr;
+    VectorSpectrumView* view = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumComponentGL)
 };

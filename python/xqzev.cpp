@@ -1,6 +1,8 @@
 // The Python module: the renderer's processing on numpy arrays and on files.
 
+#include "CommandLine.h"
 #include "FactoryPresets.h"
+#include "OutputFile.h"
 #include "OfflineRenderer.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -46,9 +48,8 @@ std::string number(double v)
 }
 
 /** The renderer's messages name its options ("--bits"); Python callers gave keywords. */
-std::invalid_argument keywordError(const std::invalid_argument& e)
+std::string keywordText(std::string message)
 {
-    std::string message = e.what();
     const auto swap = [&](const std::string& option, const std::string& keyword) {
         for (auto at = message.find(option); at != std::string::npos;
              at = message.find(option, at + keyword.size()))
@@ -64,24 +65,20 @@ std::invalid_argument keywordError(const std::invalid_argument& e)
     swap("--bitrate-mode", "bitrate_mode");
     swap("--bits", "bits");
     swap("--quality", "quality");
+    swap("--state", "state");
+    swap("--preset", "preset");
+    swap("--spectrum", "spectrum");
+    swap("--spectrogram", "spectrogram");
     for (const auto& p : kParameters)
         swap(std::string("--") + p.id, p.id);
-    return std::invalid_argument(message);
+    return message;
 }
 
-/** A preset's values, then the parameter keywords by id over them; anything else is a
-    TypeError, as for any Python function. Values are checked here, so that messages name
-    keywords. */
-std::map<std::string, float> parametersFrom(const char* function, const py::object& preset,
-                                            const py::kwargs& kwargs)
+/** The parameter keywords by id; anything else is a TypeError, as for any Python function.
+    Values are checked here, so that messages name keywords. */
+std::map<std::string, float> parametersFrom(const char* function, const py::kwargs& kwargs)
 {
     std::map<std::string, float> values;
-    if (!preset.is_none())
-    {
-        if (!py::isinstance<py::str>(preset))
-            throw py::type_error("preset must be a name, such as 'Drum Attack' (see presets())");
-        values = findFactoryPreset(preset.cast<std::string>()).values;
-    }
     for (const auto& [key, value] : kwargs)
     {
         const auto id = key.cast<std::string>();
@@ -117,6 +114,36 @@ std::string pathFrom(const py::object& path)
     return py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>();
 }
 
+/** Where a render starts: a factory preset or a saved state (either, not both), then the
+    parameters over it. */
+struct Start
+{
+    std::string presetName;
+    std::string statePath;
+    std::map<std::string, float> parameters;
+
+    Start(const char* function, const py::object& preset, const py::object& state,
+          const py::kwargs& kwargs)
+        : parameters(parametersFrom(function, kwargs))
+    {
+        if (!preset.is_none())
+        {
+            if (!py::isinstance<py::str>(preset))
+                throw py::type_error(
+                    "preset must be a name, such as 'Drum Attack' (see presets())");
+            presetName = preset.cast<std::string>();
+        }
+        if (!state.is_none())
+            statePath = pathFrom(state);
+    }
+
+    /** Reads the saved state, if any; touches no Python object. */
+    juce::MemoryBlock makeState() const
+    {
+        return makeProcessorState(statePath, presetName, parameters);
+    }
+};
+
 /** y as numpy sees it, refused with a hint when it is not floats in (channels, n) or 1-D:
     integers have no agreed full scale, and soundfile's (frames, channels) would otherwise be
     taken for thousands of channels. */
@@ -146,11 +173,12 @@ py::array samplesFrom(const py::object& given)
 }
 
 py::dict separate(const py::object& given, double sr, int block, const py::object& preset,
-                  const py::kwargs& kwargs)
+                  const py::object& stateFile, const py::kwargs& kwargs)
 {
     checkSampleRate(sr);
     checkBlock(block);
-    const auto state = makeProcessorState("", parametersFrom("separate", preset, kwargs));
+    const Start start("separate", preset, stateFile, kwargs);
+    const auto state = start.makeState();
     const py::array y = samplesFrom(given);
     const auto samples = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(y);
     const int numChannels = y.ndim() == 1 ? 1 : (int)y.shape(0);
@@ -181,6 +209,13 @@ py::dict separate(const py::object& given, double sr, int block, const py::objec
 
         py::ssize_t readPos = 0;
         py::ssize_t writePos[4] = {};
+        // 0 the output, then the parts in their order.
+        const auto take = [&](int which, const float* const* channels, int numFrames) {
+            for (int ch = 0; ch < numChannels; ++ch)
+                std::copy(channels[ch], channels[ch] + numFrames,
+                          out[which] + ch * n + writePos[which]);
+            writePos[which] += numFrames;
+        };
         renderer.run(
             [&](float* const* channels, int numFrames) {
                 const int k = (int)std::min<py::ssize_t>(numFrames, n - readPos);
@@ -189,15 +224,15 @@ py::dict separate(const py::object& given, double sr, int block, const py::objec
                 readPos += k;
                 return k;
             },
-            [&](int part, const float* const* channels, int numFrames) {
-                for (int ch = 0; ch < numChannels; ++ch)
-                    std::copy(channels[ch], channels[ch] + numFrames,
-                              out[part] + ch * n + writePos[part]);
-                writePos[part] += numFrames;
-            });
+            {[&](const float* const* channels, int numFrames) { take(0, channels, numFrames); },
+             [&](Part part, const float* const* channels, int numFrames) {
+                 take(1 + index(part), channels, numFrames);
+             }});
     }
-    return py::dict("out"_a = parts[0], "sines"_a = parts[1], "transients"_a = parts[2],
-                    "noise"_a = parts[3]);
+    py::dict result("out"_a = parts[0]);
+    for (const Part part : kParts)
+        result[py::str(std::string(nameOf(part)))] = parts[1 + index(part)];
+    return result;
 }
 
 /** bits=16 and bits='16' alike, as the renderer's --bits 16. */
@@ -220,14 +255,24 @@ std::string bitsFrom(const py::object& bits)
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
                 int block, const py::object& bitsGiven, const std::string& clip, int quality,
                 const std::string& bitrateMode, const py::object& preset,
-                const py::kwargs& kwargs)
+                const py::object& stateFile, const py::object& spectrum,
+                const py::object& spectrogram, const py::kwargs& kwargs)
 {
     const std::string bits = bitsFrom(bitsGiven);
-    RenderOptions options;
+    RenderSettings options;
     options.inputs = {pathFrom(inPath)};
     options.output = pathFrom(outPath);
-    if (!stems.is_none())
+    if (py::isinstance<py::bool_>(stems))
+        options.stems = stems.cast<bool>(); // beside the output
+    else if (!stems.is_none())
+    {
+        options.stems = true;
         options.stemsDir = pathFrom(stems);
+    }
+    if (!spectrum.is_none())
+        options.spectrumPath = pathFrom(spectrum);
+    if (!spectrogram.is_none())
+        options.spectrogramPath = pathFrom(spectrogram);
     options.blockSize = checkBlock(block);
     options.bits = bits;
     if (quality != -1 && (quality < 0 || quality > 10))
@@ -236,23 +281,27 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
     options.quality = quality;
     options.bitrateMode = bitrateMode;
     if (clip == "rescale")
-        options.clip = RenderOptions::ClipMode::rescale;
+        options.clip = RenderSettings::ClipMode::rescale;
     else if (clip != "clamp")
         throw std::invalid_argument("clip takes 'clamp' or 'rescale', got '" + clip + "'");
-    options.parameters = parametersFrom("render", preset, kwargs);
+    const Start start("render", preset, stateFile, kwargs);
+    options.parameters = start.parameters;
+    options.presetName = start.presetName;
+    options.statePath = start.statePath;
 
     std::string summary;
     std::vector<std::string> warnings;
     RenderTarget target;
     {
         py::gil_scoped_release unlocked;
-        const auto state = makeProcessorState("", options.parameters);
+        const auto state = start.makeState();
         const RenderPlan plan(options);
         if (plan.getTargets().size() != 1)
             throw std::invalid_argument("render takes one input file; " +
                                         std::to_string(plan.getTargets().size()) + " found");
         target = plan.getTargets()[0];
-        RenderJob job(target, options, state, "", "");
+        RenderJob job(target, options, state, plan.getSpectrumPath(),
+                      plan.getSpectrogramPath());
         summary = job.run();
         warnings = job.getWarnings();
     }
@@ -297,6 +346,126 @@ std::string parameterDoc()
                p.what + "\n";
     return doc;
 }
+
+py::dict planBatch(const std::vector<std::string>& args);
+py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& given);
+
+/** Runs f, raising its errors with their messages as they stand: the batch tool prints
+    them as the renderer does, naming options. */
+template <typename F>
+auto withCommandLineMessages(F&& f)
+{
+    try
+    {
+        return f();
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw py::value_error(e.what());
+    }
+    catch (const std::runtime_error& e)
+    {
+        PyErr_SetString(PyExc_OSError, e.what());
+        throw py::error_already_set();
+    }
+}
+
+/** The batch tool's command line, parsed and planned by the renderer's own code: the same
+    options, folders, outputs, collisions and messages. */
+py::dict batchPlan(const std::vector<std::string>& args)
+{
+    return withCommandLineMessages([&] { return planBatch(args); });
+}
+py::dict planBatch(const std::vector<std::string>& args)
+{
+    const CommandLine command = CommandLine::parse(Tool::batch, args);
+    const auto& settings = command.settings;
+    py::dict result("help"_a = command.help, "version"_a = command.version,
+                    "list_presets"_a = command.listPresets, "quiet"_a = command.quiet,
+                    "fail_fast"_a = command.failFast, "jobs"_a = command.jobs,
+                    "scheduler"_a = command.scheduler,
+                    "usage"_a = CommandLine::usage(Tool::batch));
+    if (command.help || command.version || command.listPresets || settings.inputs.empty())
+        return result;
+    for (const auto& input : settings.inputs)
+        if (input == "-" || RenderPlan::isStandardStream(input))
+            throw std::invalid_argument("the batch tool reads files; for stdin use xqzev-render");
+    if (settings.output == "-" || RenderPlan::isStandardStream(settings.output))
+        throw std::invalid_argument("the batch tool writes files; for stdout use xqzev-render");
+
+    makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+    const RenderPlan plan(settings);
+    py::list targets;
+    for (const auto& t : plan.getTargets())
+    {
+        std::vector<std::string> stems;
+        for (const auto& stem : t.stems)
+            if (!stem.empty())
+                stems.push_back(stem);
+        targets.append(py::dict("input"_a = t.input, "output"_a = t.output, "stems"_a = stems));
+    }
+    result["targets"] = targets;
+    result["spectrum"] = plan.getSpectrumPath();
+    result["spectrogram"] = plan.getSpectrogramPath();
+    result["save_state"] = plan.getSaveStatePath();
+    result["output_folder"] = plan.getOutputFolder();
+    // What the rendered bytes depend on: a rerun with other settings renders again.
+    py::dict parameters;
+    for (const auto& [id, value] : settings.parameters)
+        parameters[py::str(id)] = value;
+    result["settings"] = py::dict(
+        "format"_a = plan.getTargets().empty() ? std::string()
+                                                : plan.getTargets()[0].format.extension,
+        "bits"_a = settings.bits, "quality"_a = settings.quality,
+        "bitrate_mode"_a = settings.bitrateMode,
+        "clip"_a = settings.clip == RenderSettings::ClipMode::rescale ? "rescale" : "clamp",
+        "block"_a = settings.blockSize, "stems"_a = settings.stems,
+        "preset"_a = settings.presetName, "state"_a = settings.statePath,
+        "parameters"_a = parameters);
+    return result;
+}
+
+/** One target of batchPlan, rendered on a worker: args are the batch's command line. */
+py::dict renderTarget(const std::vector<std::string>& args, const py::dict& given)
+{
+    return withCommandLineMessages([&] { return renderOneTarget(args, given); });
+}
+
+py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& given)
+{
+    const CommandLine command = CommandLine::parse(Tool::batch, args);
+    const auto& settings = command.settings;
+    RenderTarget target;
+    target.input = given["input"].cast<std::string>();
+    target.output = given["output"].cast<std::string>();
+    const auto stems = given["stems"].cast<std::vector<std::string>>();
+    for (size_t i = 0; i < stems.size() && i < (size_t)kNumParts; ++i)
+        target.stems[kParts[i]] = stems[i];
+    const auto dot = target.output.find_last_of('.');
+    target.format = OutputFormat::forExtension(
+        dot == std::string::npos ? settings.format : target.output.substr(dot + 1),
+        settings.bits, settings.quality, settings.bitrateMode);
+    const auto spectrum = given.contains("spectrum") ? given["spectrum"].cast<std::string>() : "";
+    const auto spectrogram =
+        given.contains("spectrogram") ? given["spectrogram"].cast<std::string>() : "";
+
+    py::gil_scoped_release unlocked;
+    const auto state =
+        makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+    RenderJob job(target, settings, state, spectrum, spectrogram);
+    const auto summary = job.run();
+    py::gil_scoped_acquire locked;
+    return py::dict("summary"_a = summary, "warnings"_a = job.getWarnings());
+}
+
+/** --save-state of the batch's command line, written before the renders start. */
+void saveState(const std::vector<std::string>& args, const std::string& path)
+{
+    const auto& settings = CommandLine::parse(Tool::batch, args).settings;
+    const auto state =
+        makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+    OutputFile::write(path, state.getData(), state.getSize());
+}
 } // namespace
 
 PYBIND11_MODULE(xqzev, m)
@@ -322,17 +491,17 @@ PYBIND11_MODULE(xqzev, m)
         }
         catch (const std::invalid_argument& e)
         {
-            PyErr_SetString(PyExc_ValueError, keywordError(e).what());
+            PyErr_SetString(PyExc_ValueError, keywordText(e.what()).c_str());
         }
         catch (const std::runtime_error& e)
         {
-            PyErr_SetString(PyExc_OSError, e.what());
+            PyErr_SetString(PyExc_OSError, keywordText(e.what()).c_str());
         }
     });
 
     m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = 512,
-          "preset"_a = py::none(),
-          ("separate(y, sr, *, block=512, preset=None, **parameters) -> dict\n\n"
+          "preset"_a = py::none(), "state"_a = py::none(),
+          ("separate(y, sr, *, block=512, preset=None, state=None, **parameters) -> dict\n\n"
            "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
            "y: floats in [-1, 1], shaped as librosa's: 1-D for mono or (channels, n) with 1\n"
            "or 2 channels; lists and other array-likes are converted. soundfile.read gives\n"
@@ -341,8 +510,9 @@ PYBIND11_MODULE(xqzev, m)
            "Returns a dict of float32 arrays of y's shape, aligned with y: 'out' (the\n"
            "processed sound), 'sines', 'transients' and 'noise' (the parts with their levels\n"
            "and mutes, summing to the separation's output).\n"
-           "preset: a factory preset's name (see presets()); parameters given as keywords\n"
-           "change it further. block: the processing block, 1 to 65536 samples; it does not\n"
+           "preset: a factory preset's name (see presets()); or state: a state file saved by\n"
+           "the plug-in, a host or xqzev-render --save-state (not both). Parameters given\n"
+           "as keywords change it further. block: the processing block, 1 to 65536 samples; it does not\n"
            "change the result. Bad values raise ValueError. Releases the GIL.\n\n"
            "Example:\n"
            "    >>> import soundfile as sf, xqzev\n"
@@ -356,24 +526,30 @@ PYBIND11_MODULE(xqzev, m)
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
           "block"_a = 512, "bits"_a = py::none(), "clip"_a = "clamp", "quality"_a = -1,
-          "bitrate_mode"_a = "", "preset"_a = py::none(),
+          "bitrate_mode"_a = "", "preset"_a = py::none(), "state"_a = py::none(),
+          "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
           ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='clamp', "
-           "quality=-1, bitrate_mode='', preset=None, **parameters) -> dict\n\n"
+           "quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
+           "spectrogram=None, **parameters) -> dict\n\n"
            "Renders a file as xqzev-render does, to the same bytes.\n\n"
            "out_path: its extension sets the format (.wav .aiff .flac .ogg .opus .mp3).\n"
-           "stems: a folder for <name>-sines, -transients and -noise.\n"
+           "stems: a folder for <name>-sines, -transients and -noise, or True: beside the\n"
+           "output.\n"
+           "spectrum, spectrogram: PNG files of the display averaged over the file, and of\n"
+           "the spectrograms of the input and its parts (as xqzev-render's options).\n"
            "bits: 16, 24 or '32f' (float) for .wav and .aiff, 16 or 24 for .flac; 16 and\n"
            "'16' alike; default 24.\n"
            "clip: 'clamp' (peaks above full scale are clipped, with a warning) or 'rescale'.\n"
            "quality: 0 to 10 for .ogg, .opus and .mp3 (-1: the default, 8).\n"
            "bitrate_mode: 'variable', 'constant' or 'average', for .mp3.\n"
-           "preset and parameters: as for separate().\n"
+           "preset, state and parameters: as for separate().\n"
            "Returns {'output', 'stems', 'warnings', 'summary'}. Bad values raise ValueError,\n"
            "files that cannot be read or written OSError.\n\n"
            "Example:\n"
            "    >>> r = xqzev.render('song.wav', 'dry.flac', bits=16, stems='stems/',\n"
            "    ...                  preset='Tame Transients', outGain=-2)\n"
-           "    >>> r['output'], r['stems'], r['warnings']\n\n"
+           "    >>> r['output'], r['stems'], r['warnings']\n"
+           "    >>> xqzev.render('song.wav', 'out.wav', state='mix.xqzev', spectrum='song.png')\n\n"
            "Parameters, as keywords:\n" +
            parameterDoc())
               .c_str());
@@ -422,6 +598,10 @@ PYBIND11_MODULE(xqzev, m)
         "can read: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz.\n\n"
         "    >>> xqzev.probe('notes.txt')\n"
         "    OSError: notes.txt: not an audio file we can read (Format not recognised.)");
+    // The batch tool's own entry points; not for general use.
+    m.def("_batch_plan", &batchPlan, "args"_a);
+    m.def("_render_target", &renderTarget, "args"_a, "target"_a);
+    m.def("_save_state", &saveState, "args"_a, "path"_a);
     m.def("latency", &latency, "sr"_a,
           "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
           "and render remove theirs (they run whole frames, one long hop sooner).");

@@ -1,18 +1,20 @@
+#include "CommandLine.h"
 #include "DemoSignal.h"
 #include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "ProcessorState.h"
 #include "RenderJob.h"
-#include "RenderOptions.h"
 #include "RenderPlan.h"
 #include "SoundFile.h"
 
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -88,42 +90,35 @@ void drawProgress(const std::vector<std::unique_ptr<RenderJob>>& jobs, double el
 
 int run(const std::vector<std::string>& args)
 {
-    RenderOptions options = RenderOptions::parse(args);
-    if (options.help)
+    CommandLine command = CommandLine::parse(Tool::render, args);
+    auto& options = command.settings;
+    if (command.help)
     {
-        std::cout << RenderOptions::usage();
+        std::cout << CommandLine::usage(Tool::render);
         return 0;
     }
-    if (options.version)
+    if (command.version)
     {
         std::cout << "xqzev-render " << XQZEV_VERSION << std::endl;
         return 0;
     }
-    if (options.listPresets)
+    if (command.listPresets)
     {
         for (const auto& p : getFactoryPresets())
             std::cout << p.name << ": " << p.description << std::endl;
         return 0;
     }
-    if (options.inputs.empty() && !options.demo)
+    if (options.inputs.empty() && !command.demo)
     {
-        std::cerr << RenderOptions::usage();
+        std::cerr << CommandLine::usage(Tool::render);
         return 2;
     }
 
-    // A preset's values first, then the parameter options over them.
-    auto values = options.parameters;
-    if (!options.presetName.empty())
-    {
-        if (!options.statePath.empty())
-            throw std::invalid_argument("give --state or --preset, not both");
-        for (const auto& [id, value] : findFactoryPreset(options.presetName).values)
-            values.emplace(id, value);
-    }
-    const juce::MemoryBlock state = makeProcessorState(options.statePath, values);
+    const juce::MemoryBlock state =
+        makeProcessorState(options.statePath, options.presetName, options.parameters);
 
     // The demo: a generated mixture written next to its render.
-    if (options.demo)
+    if (command.demo)
     {
         if (!options.inputs.empty())
             throw std::runtime_error("--demo takes no inputs");
@@ -134,6 +129,7 @@ int run(const std::vector<std::string>& args)
         writeDemoInput(RenderPlan::resolve(dir + "demo-input.wav"), 44100.0);
         options.inputs.push_back(dir + "demo-input.wav");
         options.output = dir + "demo.wav";
+        options.stems = true;
         if (options.stemsDir.empty())
             options.stemsDir = dir;
         if (options.spectrumPath.empty())
@@ -144,6 +140,8 @@ int run(const std::vector<std::string>& args)
 
     const RenderPlan plan(options);
     const auto& targets = plan.getTargets();
+    // With the audio on stdout, what we would print there goes to stderr.
+    std::ostream& report = RenderPlan::isStandardOutput(options.output) ? std::cerr : std::cout;
 
     // Every input is probed before anything is written. An unreadable one is reported at once
     // and the others still render, unless --fail-fast asks to stop at the first.
@@ -161,7 +159,7 @@ int run(const std::vector<std::string>& args)
         }
         catch (const std::exception& e)
         {
-            if (options.failFast)
+            if (command.failFast)
                 throw;
             fail(e.what());
             targetErrors[t] = e.what();
@@ -179,7 +177,7 @@ int run(const std::vector<std::string>& args)
     std::atomic<bool> stopped{false};
     // Files in parallel first; threads left over go to the channels of stereo files.
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t budget = options.jobs > 0 ? (size_t)options.jobs : cores;
+    const size_t budget = command.jobs > 0 ? (size_t)command.jobs : cores;
     const size_t numThreads = std::min(jobs.size(), budget);
     const int threadsPerFile = (int)std::max<size_t>(1, budget / std::max<size_t>(1, numThreads));
     auto worker = [&] {
@@ -194,7 +192,7 @@ int run(const std::vector<std::string>& args)
                 catch (const std::exception& e)
                 {
                     errors[i] = e.what();
-                    stopped = options.failFast;
+                    stopped = command.failFast;
                 }
             }
             ++finished;
@@ -209,7 +207,7 @@ int run(const std::vector<std::string>& args)
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    const bool showProgress = !options.quiet && isatty(STDERR_FILENO);
+    const bool showProgress = !command.quiet && isatty(STDERR_FILENO);
     while (showProgress && finished.load() < jobs.size())
     {
         drawProgress(jobs, elapsed());
@@ -236,8 +234,8 @@ int run(const std::vector<std::string>& args)
         }
         for (const auto& w : jobs[i]->getWarnings())
             std::cerr << "xqzev-render: warning: " << w << std::endl;
-        if (!options.quiet)
-            std::cout << summaries[i] << std::endl;
+        if (!command.quiet)
+            report << summaries[i] << std::endl;
     }
 
     std::string list;
@@ -256,8 +254,8 @@ int run(const std::vector<std::string>& args)
              (notStarted > 0 ? ", " + std::to_string(notStarted) + " not started: --fail-fast"
                              : std::string()) +
              "): " + list);
-    if (!options.quiet && options.demo && status == 0)
-        std::cout << "Demo: " << options.inputs[0] << " rendered to " << options.output
+    if (!command.quiet && command.demo && status == 0)
+        report << "Demo: " << options.inputs[0] << " rendered to " << options.output
                   << ", stems in " << options.stemsDir << ", pictures "
                   << options.spectrumPath << " and " << options.spectrogramPath << std::endl;
     return status;
@@ -268,11 +266,25 @@ int main(int argc, char* argv[])
 {
     // Before any other thread exists, so that every thread inherits the blocked signals.
     OutputFile::removeTemporariesOnInterrupt();
+    // A reader that goes away is an error to report, not a signal that ends us silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Every job holds its input open from the check before rendering to its end.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max)
+    {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::string> args(argv + 1, argv + argc);
     try
     {
         return run(args);
+    }
+    catch (const std::invalid_argument& e) // a bad option or value: nothing started
+    {
+        fail(e.what());
+        return 2;
     }
     catch (const std::exception& e)
     {

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "PluginEditor.h"
 #include "XQZEVApplication.h"
+#include "XQZEVPlugin.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -92,7 +93,7 @@ protected:
 
     ScopedFolder folder;
     juce::File song = folder / "song.wav";
-    XQZEVAudioProcessor processor;
+    XQZEVPlugin processor;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<PlaybackEngine> engine;
     std::unique_ptr<AppComponent> component;

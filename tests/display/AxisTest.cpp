@@ -38,24 +38,25 @@ TEST(FreqAxisTest, LabelsUpToTheHighestBin)
 
     struct Case
     {
-        int bufferSize;
+        int numBins;
         float sampleRate;
         std::set<std::string> labels;
     };
     const Case cases[] = {
-        {2048, 44100.0f, upTo20k}, // the editor's first setting
         {1025, 44100.0f, upTo20k}, // the bin count the processor reports at 44.1 kHz
         {2049, 96000.0f, upTo40k}, // bound about 47977 Hz: 40 kHz yes, 80 kHz no
+        {2049, 80000.0f, upTo20k}, // bound about 39980 Hz, just under the 40 kHz tick
+        {2048, 80000.0f, upTo40k}, // an even count reaches Nyquist
         {0, 96000.0f, upTo40k},    // no bins: Nyquist bounds the labels
     };
     for (const auto& c : cases)
     {
         Axis axis;
         FreqAxis freqAxis(true, Scale::LOG);
-        freqAxis.init(&axis, 2048, 44100.0f);
-        freqAxis.reset(c.bufferSize, c.sampleRate);
+        freqAxis.init(&axis, 1025, 44100.0f);
+        freqAxis.reset(c.numBins, c.sampleRate);
         EXPECT_EQ(axis.getData().size(), 39u);
-        EXPECT_EQ(labelsOf(axis), c.labels) << c.bufferSize << " bins at " << c.sampleRate;
+        EXPECT_EQ(labelsOf(axis), c.labels) << c.numBins << " bins at " << c.sampleRate;
         EXPECT_EQ(axis.getMaxValue(), c.sampleRate * 0.5f);
     }
 }
@@ -64,7 +65,7 @@ TEST(FreqAxisTest, TicksSitOnTheLogScale)
 {
     Axis axis;
     FreqAxis freqAxis(true, Scale::LOG);
-    freqAxis.init(&axis, 2048, 44100.0f);
+    freqAxis.init(&axis, 1025, 44100.0f);
 
     EXPECT_EQ(axis.getData()[tick100Hz].label, "100Hz");
     EXPECT_NEAR(positionOf(axis, tick100Hz), 0.187f, 5e-4);
@@ -76,12 +77,12 @@ TEST(FreqAxisTest, TicksSitOnTheLogScale)
     // Only a rebuild moves ticks: new end values alone leave them where they were.
     axis.setMinMaxValues(0.0f, 48000.0f);
     EXPECT_NEAR(positionOf(axis, tick1kHz), 0.506f, 5e-4);
-    freqAxis.reset(2048, 96000.0f);
+    freqAxis.reset(2049, 96000.0f);
     EXPECT_NEAR(positionOf(axis, tick1kHz), 0.449f, 1e-3);
 
     Axis hidden;
     FreqAxis noLines(false, Scale::LOG);
-    noLines.init(&hidden, 2048, 44100.0f);
+    noLines.init(&hidden, 1025, 44100.0f);
     EXPECT_EQ(hidden.getAxisColor()[3], 0) << "lines drawn fully transparent";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nvg/NVGcontext.h"
+#include "vector/VectorCanvas.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -8,27 +8,17 @@
 
 #include <cmath>
 
-/** A black software image with an nvg context on it and, when the system has it, the display's
+/** A black software image with a VectorCanvas on it and, when the system has it, the display's
     font registered. */
 class ImageCanvas
 {
 public:
-    ImageCanvas(int w, int h)
-        : width(w), height(h), image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType())
+    ImageCanvas(int w, int h) : width(w), height(h), image(blackImage(w, h)), drawing(image)
     {
-        {
-            juce::Graphics g(image);
-            g.fillAll(juce::Colours::black);
-        }
-        ctx = nvgCreateImage(image, NVG_ANTIALIAS | NVG_STENCIL_STROKES);
-
         juce::MemoryBlock font;
         if (juce::File(XQZEV_ROBOTO_BOLD).loadFileAsData(font))
-            fontLoaded = nvgCreateFontMem(ctx, "Roboto-Bold", (unsigned char*)font.getData(),
-                                          (int)font.getSize(), 0) >= 0;
+            fontLoaded = drawing.addFont("Roboto-Bold", font.getData(), font.getSize());
     }
-
-    ~ImageCanvas() { nvgDeleteGL2(ctx); }
 
     juce::Colour at(int x, int y) const { return image.getPixelAt(x, y); }
 
@@ -61,8 +51,19 @@ public:
     const int width;
     const int height;
     juce::Image image;
-    NVGcontext* ctx = nullptr;
+    VectorCanvas drawing;
     bool fontLoaded = false;
+
+private:
+    static juce::Image blackImage(int w, int h)
+    {
+        juce::Image black(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g(black);
+            g.fillAll(juce::Colours::black);
+        }
+        return black;
+    }
 };
 
 /** The pixel has the colour (r, g, b) within tol per component. */

@@ -1,8 +1,8 @@
 #include "Axis.h"
 #include "Curve.h"
 #include "DrawSupport.h"
-#include "SpectrumViewNVG.h"
-#include "Utils.h"
+#include "RealFFT.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ protected:
 
     void render()
     {
-        nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
-        view.draw(canvas.ctx);
-        nvgEndFrame(canvas.ctx);
+        canvas.drawing.beginFrame((float)W, (float)H);
+        view.draw(canvas.drawing);
+        canvas.drawing.endFrame();
     }
 
     std::unique_ptr<Curve> addCurve(int r, int g, int b, const char* description = nullptr)
@@ -48,7 +48,7 @@ protected:
     }
 
     ImageCanvas canvas{W, H};
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
 };
 
 int pixelRowOf(float dB)
@@ -59,7 +59,6 @@ int pixelRowOf(float dB)
 
 TEST_F(DrawTest, EmptyViewDrawsOnlyTheBottomSeparator)
 {
-    view.draw(nullptr); // no context: nothing to do
     render();
     for (int x = 0; x < W; ++x)
     {
@@ -71,7 +70,7 @@ TEST_F(DrawTest, EmptyViewDrawsOnlyTheBottomSeparator)
 
 TEST_F(DrawTest, GridLinesAtTheColumnsOfTheirFrequencies)
 {
-    ZEVSpectrum model(&view, 2048, 44100.0f);
+    ZEVSpectrum model(&view, 1025, 44100.0f);
     model.reset(1025, 44100.0f);
     render();
 
@@ -122,13 +121,13 @@ TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
         ImageCanvas canvas(W + margin, H);
         if (!canvas.fontLoaded)
             GTEST_SKIP() << "the display's font is not installed";
-        SpectrumViewNVG view;
+        VectorSpectrumView view;
         view.setViewSize(W, H);
-        ZEVSpectrum model(&view, 2048, 44100.0f);
-        model.reset(Utils::nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
-        nvgBeginFrame(canvas.ctx, (float)W, (float)H, (float)W / (float)H);
-        view.draw(canvas.ctx);
-        nvgEndFrame(canvas.ctx);
+        ZEVSpectrum model(&view, 1025, 44100.0f);
+        model.reset(nearestPowerOfTwo((int)(rate / 23.0f)) / 2 + 1, rate);
+        canvas.drawing.beginFrame((float)W, (float)H);
+        view.draw(canvas.drawing);
+        canvas.drawing.endFrame();
 
         EXPECT_EQ(labelInk(canvas, W, W + margin), 0);
 
@@ -139,10 +138,13 @@ TEST(DrawLabels, FrequencyLabelsStayWholeInsideTheView)
 
 TEST_F(DrawTest, CurvesShowTheirColoursWhereTheirPointsAre)
 {
-    ZEVSpectrum model(&view, 2048, 44100.0f);
+    ZEVSpectrum model(&view, 1025, 44100.0f);
     model.reset(1025, 44100.0f);
+    PerPart<std::vector<float>> parts;
+    parts[Part::noise] = flat(-90.0f);
+    parts[Part::sines] = flat(-50.0f);
     for (int i = 0; i < 300; ++i)
-        model.updateCurves(flat(-90.0f), flat(-50.0f), flat(-10.0f));
+        model.updateCurves(parts, flat(-10.0f));
     render();
 
     const int x = 160; // about 350 Hz, clear of the grid lines at 300 and 400 Hz
@@ -185,7 +187,7 @@ TEST_F(DrawTest, LegendRowsStepDownFromTheTop)
 
 TEST_F(DrawTest, ModelLegendHasARowPerCurve)
 {
-    ZEVSpectrum model(&view, 2048, 44100.0f);
+    ZEVSpectrum model(&view, 1025, 44100.0f);
     render();
     EXPECT_TRUE(hasColour(canvas.at(50, 12), 128, 128, 128)); // noise, 2 wide
     EXPECT_TRUE(hasColour(canvas.at(50, 11), 128, 128, 128));
@@ -304,5 +306,5 @@ TEST(CurveTest, UndefinedPointsAreRecognised)
         {V{1, NAN}, V{1, 2}, 2, true}, // not a number is no place either
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SpectrumViewNVG::isCurveUndefined(c.x, c.y, c.minValues), c.undefined);
+        EXPECT_EQ(VectorSpectrumView::isCurveUndefined(c.x, c.y, c.minValues), c.undefined);
 }

@@ -1,3 +1,5 @@
+#include "Decibels.h"
+#include "NormalizedDB.h"
 #include "Scale.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +145,16 @@ TEST(ScaleTest, LinearFilterBankOfTheSameSizeCopies)
     // A type outside the table yields silence of the asked size rather than nothing.
     scale.applyScaleFilterBank((Scale::FilterBankType)9, &result, magns, 44100.0f, 3);
     EXPECT_EQ(result, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+}
+
+TEST(NormalizedDB, MapsTheDisplayRangeOntoUnitHeights)
+{
+    std::vector<float> out;
+    normalizedYTodB({0.0f, 1e-16f, 1.0f, DBToAmp(-119.0f)}, -119.0f, 10.0f, &out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_NEAR(out[2], 119.0f / 129.0f, 1e-6f);
+    EXPECT_NEAR(out[3], 0.0f, 1e-5f);
+    EXPECT_NEAR(normalizedYTodBInv(119.0f / 129.0f, -119.0f, 10.0f), 1.0f, 1e-5f);
 }

@@ -1,7 +1,7 @@
 #include "Curve.h"
 #include "DecibelSmoother.h"
 #include "SmoothCurveDB.h"
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +23,29 @@ protected:
     SpectrumModelTest()
     {
         view.setViewSize(464, 198);
-        model = std::make_unique<ZEVSpectrum>(&view, 2048, 44100.0f);
+        model = std::make_unique<ZEVSpectrum>(&view, 1025, 44100.0f);
         model->reset(numBins, 44100.0f);
     }
 
     void feed(const std::vector<float>& spectrum, int times = 1)
     {
+        PerPart<std::vector<float>> parts;
+        for (Part part : kDisplayedParts)
+            parts[part] = spectrum;
         for (int i = 0; i < times; ++i)
-            model->updateCurves(spectrum, spectrum, spectrum);
+            model->updateCurves(parts, spectrum);
     }
 
     /** The noise curve's points in normalized dB (0 at the bottom, 1 at +10 dB). */
     std::vector<float> noiseLevels() const
     {
-        std::vector<float> levels = model->getNoiseCurve()->getYValues();
+        std::vector<float> levels = model->getCurve(Part::noise)->getYValues();
         for (auto& v : levels)
             v /= 198.0f;
         return levels;
     }
 
-    SpectrumViewNVG view;
+    VectorSpectrumView view;
     std::unique_ptr<ZEVSpectrum> model;
 };
 } // namespace
@@ -54,9 +57,10 @@ TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirScales)
 
     const auto& curves = view.getCurves();
     ASSERT_EQ(curves.size(), 3u);
-    EXPECT_EQ(curves[0], model->getNoiseCurve());
-    EXPECT_EQ(curves[1], model->getSinesCurve());
+    EXPECT_EQ(curves[0], model->getCurve(Part::noise));
+    EXPECT_EQ(curves[1], model->getCurve(Part::sines));
     EXPECT_EQ(curves[2], model->getOutCurve());
+    EXPECT_EQ(model->getCurve(Part::transients), nullptr);
 
     for (size_t i = 0; i < 3; ++i)
     {

@@ -1,4 +1,5 @@
 #include "Delay.h"
+#include "DelayRing.h"
 #include "ParamSmoother.h"
 
 #include <gtest/gtest.h>
@@ -120,4 +121,37 @@ TEST(Delay, BlocksActAsSampleAfterSample)
             EXPECT_EQ(run(byBlock, 1000, 1040), run(bySample, 1000, 1040)) << "block " << k;
         }
     }
+}
+
+TEST(DelayRing, RemoveValuesCyclic)
+{
+    std::vector<float> buf{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    DelayRing::removeValuesCyclic(&buf, 5, 3);
+    EXPECT_EQ(buf, (std::vector<float>{0, 1, 2, 6, 7, 8, 9}));
+
+    buf = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    DelayRing::removeValuesCyclic(&buf, -1, 2);
+    EXPECT_EQ(buf, (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    // A run that wraps past the end: 9, 0 and 1 go; the ring order of the rest is kept, with
+    // the elements after the run moved down by the count.
+    buf = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    DelayRing::removeValuesCyclic(&buf, 1, 3);
+    EXPECT_EQ(buf, (std::vector<float>{3, 4, 5, 6, 7, 8, 2}));
+
+    for (int count : {10, 11})
+    {
+        buf = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        DelayRing::removeValuesCyclic(&buf, 5, count);
+        EXPECT_TRUE(buf.empty());
+    }
+}
+
+TEST(DelayRing, InsertValuesAppendsAtLength)
+{
+    std::vector<float> buf{1, 2};
+    DelayRing::insertValues(&buf, 2, 3, 7.0f);
+    EXPECT_EQ(buf, (std::vector<float>{1, 2, 7, 7, 7}));
+    DelayRing::insertValues(&buf, 0, 1, 9.0f);
+    EXPECT_EQ(buf.front(), 9.0f);
 }

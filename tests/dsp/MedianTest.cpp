@@ -29,7 +29,7 @@ public:
             --counts[(size_t)ring[(size_t)pos]];
         const float x = (v - 0.0f) * 8192.0f;
         int q = 0;
-        if (x > 0.0f) // NaN and negatives stay in bin 0
+        if (x > 0.0f) // NaN and negatives stay in level 0
             q = x >= 8191.0f ? 8191 : (int)x;
         ring[(size_t)pos] = q;
         ++counts[(size_t)q];
@@ -56,7 +56,7 @@ private:
     std::vector<int> ring;
 };
 
-/** Values in and around [0, 1]: negatives, exact bin edges, 1.0 and above, tiny magnitudes
+/** Values in and around [0, 1]: negatives, exact level edges, 1.0 and above, tiny magnitudes
     (as real spectra have), and the odd NaN. */
 float testValue(std::mt19937& rng)
 {
@@ -74,7 +74,7 @@ float testValue(std::mt19937& rng)
 }
 } // namespace
 
-// Every channel of a bank against its own literal scan, over long streams with null rows, rows
+// Every bin of a bank against its own literal scan, over long streams with null rows, rows
 // entered in parts and a clear in the middle, for the sorting network's lengths and the longer windows.
 TEST(Median, BankBinsMatchTheLiteralHistogramScan)
 {

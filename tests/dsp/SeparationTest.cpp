@@ -24,7 +24,8 @@ signals::Mixture knownMixture(double sampleRate, double seconds, unsigned seed)
 
 struct Parts
 {
-    std::vector<float> out, sines, transients, noise;
+    std::vector<float> out;
+    PerPart<std::vector<float>> parts;
 };
 
 /** Runs x through the processor in blocks (blockLength 0: a random mix of lengths). */
@@ -32,7 +33,7 @@ Parts run(ZEVProcessor& p, const std::vector<float>& x, int blockLength, unsigne
 {
     Parts r;
     std::mt19937 rng(seed);
-    std::vector<float> in, out, buf;
+    std::vector<float> in, out;
     size_t pos = 0;
     while (pos < x.size())
     {
@@ -42,12 +43,12 @@ Parts run(ZEVProcessor& p, const std::vector<float>& x, int blockLength, unsigne
         p.process(in, &out);
         EXPECT_EQ(out.size(), n);
         r.out.insert(r.out.end(), out.begin(), out.end());
-        p.getSinesBuffer(&buf);
-        r.sines.insert(r.sines.end(), buf.begin(), buf.end());
-        p.getTransientsBuffer(&buf);
-        r.transients.insert(r.transients.end(), buf.begin(), buf.end());
-        p.getNoiseBuffer(&buf);
-        r.noise.insert(r.noise.end(), buf.begin(), buf.end());
+        for (Part part : kParts)
+        {
+            const SampleSpan s = p.getPart(part);
+            EXPECT_EQ(s.size(), n);
+            r.parts[part].insert(r.parts[part].end(), s.begin(), s.end());
+        }
         pos += n;
     }
     return r;
@@ -173,10 +174,11 @@ TEST(ZEVProcessor, SpreadFramesGiveTheSameSamplesLater)
 
         const auto expected = run(whole, x, 512);
         const auto got = run(spread, x, c.blockLength, 3);
-        const std::vector<float>* pairs[][2] = {{&expected.out, &got.out},
-                                                {&expected.sines, &got.sines},
-                                                {&expected.transients, &got.transients},
-                                                {&expected.noise, &got.noise}};
+        const std::vector<float>* pairs[][2] = {
+            {&expected.out, &got.out},
+            {&expected.parts[Part::sines], &got.parts[Part::sines]},
+            {&expected.parts[Part::transients], &got.parts[Part::transients]},
+            {&expected.parts[Part::noise], &got.parts[Part::noise]}};
         for (const auto& pair : pairs)
         {
             const auto& e = *pair[0];
@@ -204,22 +206,25 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
     {
         const char* name;
         const std::vector<float>* signal;
-        int part; // 0 sines, 1 transients, 2 noise
+        Part part;
         double minShare;
     };
-    for (const auto& c : {Case{"tone", &tone, 0, 0.95}, Case{"clicks", &clicks, 1, 0.7},
-                          Case{"white noise", &white, 2, 0.6}})
+    for (const auto& c :
+         {Case{"tone", &tone, Part::sines, 0.95}, Case{"clicks", &clicks, Part::transients, 0.7},
+          Case{"white noise", &white, Part::noise, 0.6}})
     {
         ZEVProcessor p;
         p.prepareToPlay(sr);
         const auto r = run(p, *c.signal, 512);
         const size_t from = 40000;
-        const double es = energy(r.sines, from), et = energy(r.transients, from),
-                     en = energy(r.noise, from);
-        const double total = es + et + en;
-        const double shares[] = {es / total, et / total, en / total};
-        std::printf("%s: sines %.3f, transients %.3f, noise %.3f\n", c.name, shares[0],
-                    shares[1], shares[2]);
+        PerPart<double> shares;
+        double total = 0.0;
+        for (Part part : kParts)
+            total += shares[part] = energy(r.parts[part], from);
+        for (auto& share : shares)
+            share /= total;
+        std::printf("%s: sines %.3f, transients %.3f, noise %.3f\n", c.name, shares[Part::sines],
+                    shares[Part::transients], shares[Part::noise]);
         EXPECT_GT(shares[c.part], c.minShare) << c.name;
     }
 }
@@ -231,15 +236,15 @@ TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
     p.prepareToPlay(44100.0);
     const auto r = run(p, m.mix, 512);
     const int latency = p.getLatency();
-    const double sines = sdr(m.sines, r.sines, latency);
-    const double transients = sdr(m.transients, r.transients, latency);
-    const double noiseSdr = sdr(m.noise, r.noise, latency);
-    std::printf("SDR: sines %.1f dB, transients %.1f dB, noise %.1f dB\n", sines, transients,
-                noiseSdr);
-    RecordProperty("sdr_sines_db", (int)std::lround(sines));
-    EXPECT_GT(sines, 10.0);
-    EXPECT_GT(transients, 3.0);
-    EXPECT_GT(noiseSdr, 5.0);
+    PerPart<double> sdrs;
+    for (Part part : kParts)
+        sdrs[part] = sdr(m.parts[part], r.parts[part], latency);
+    std::printf("SDR: sines %.1f dB, transients %.1f dB, noise %.1f dB\n", sdrs[Part::sines],
+                sdrs[Part::transients], sdrs[Part::noise]);
+    RecordProperty("sdr_sines_db", (int)std::lround(sdrs[Part::sines]));
+    EXPECT_GT(sdrs[Part::sines], 10.0);
+    EXPECT_GT(sdrs[Part::transients], 3.0);
+    EXPECT_GT(sdrs[Part::noise], 5.0);
 }
 
 TEST(ZEVProcessor, MutesAndMixes)
@@ -248,35 +253,76 @@ TEST(ZEVProcessor, MutesAndMixes)
 
     ZEVProcessor all;
     all.prepareToPlay(44100.0);
-    all.setMuteSines(true);
-    all.setMuteTransients(true);
-    all.setMuteNoise(true);
+    for (Part part : kParts)
+        all.setMute(part, true);
     const auto muted = run(all, x, 512);
-    for (const auto* v : {&muted.out, &muted.sines, &muted.transients, &muted.noise})
-        EXPECT_EQ(energy(*v), 0.0);
+    EXPECT_EQ(energy(muted.out), 0.0);
+    for (Part part : kParts)
+        EXPECT_EQ(energy(muted.parts[part]), 0.0) << nameOf(part);
 
     ZEVProcessor noSines;
     noSines.prepareToPlay(44100.0);
-    noSines.setMuteSines(true);
+    noSines.setMute(Part::sines, true);
     const auto r = run(noSines, x, 512);
-    EXPECT_EQ(energy(r.sines), 0.0);
-    EXPECT_GT(energy(r.noise, 20000), 0.0);
+    EXPECT_EQ(energy(r.parts[Part::sines]), 0.0);
+    EXPECT_GT(energy(r.parts[Part::noise], 20000), 0.0);
 
     // 1 -> 0 fades along the 140 ms one-pole glide instead of switching.
     ZEVProcessor fade;
     fade.prepareToPlay(44100.0);
     const std::vector<float> ones(30000, 0.5f);
     run(fade, ones, 512);
-    std::vector<float> in(512, 0.5f), out, sines;
+    std::vector<float> in(512, 0.5f), out;
     fade.process(in, &out);
-    fade.getSinesBuffer(&sines);
-    const float before = sines.back();
-    fade.setSinesMix(0.0f);
+    const float before = fade.getPart(Part::sines)[511];
+    fade.setMix(Part::sines, 0.0f);
     fade.process(in, &out);
-    fade.getSinesBuffer(&sines);
+    const SampleSpan sines = fade.getPart(Part::sines);
     const float a = 0.998983f;
     for (size_t i = 0; i < sines.size(); i += 64)
         EXPECT_NEAR(sines[i], before * std::pow(a, (float)(i + 1)), 2e-3f) << i;
+}
+
+// The parts handed out are the ones summed, of this block: levelled, muted, never stale.
+TEST(ZEVProcessor, PartsReadInPlaceAddUpToTheOutput)
+{
+    const auto x = knownMixture(44100.0, 2.0, 3).mix;
+    ZEVProcessor p;
+    p.prepareToPlay(44100.0, 4096);
+    for (Part part : kParts)
+        EXPECT_TRUE(p.getPart(part).empty()) << nameOf(part);
+    p.setMix(Part::sines, 0.5f);
+    p.setMix(Part::noise, 2.0f);
+    p.setMute(Part::transients, true);
+
+    std::mt19937 rng(4);
+    std::vector<float> in, out;
+    double noiseEnergy = 0.0;
+    for (size_t pos = 0; pos < x.size();)
+    {
+        const size_t n = std::min<size_t>(rng() % 3000 + 1, x.size() - pos);
+        in.assign(x.begin() + (long)pos, x.begin() + (long)(pos + n));
+        p.process(in, &out);
+        const SampleSpan sines = p.getPart(Part::sines);
+        const SampleSpan transients = p.getPart(Part::transients);
+        const SampleSpan noise = p.getPart(Part::noise);
+        ASSERT_EQ(sines.size(), n);
+        ASSERT_EQ(transients.size(), n);
+        ASSERT_EQ(noise.size(), n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(transients[i], 0.0f);
+            ASSERT_EQ(out[i], (transients[i] + sines[i]) + noise[i]) << pos + i;
+            noiseEnergy += (double)noise[i] * noise[i];
+        }
+        pos += n;
+    }
+    EXPECT_GT(noiseEnergy, 0.0);
+
+    // A new preparation may move the streams: nothing is handed out until the next block.
+    p.prepareToPlay(48000.0, 65536);
+    for (Part part : kParts)
+        EXPECT_TRUE(p.getPart(part).empty()) << nameOf(part);
 }
 
 TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
@@ -288,7 +334,7 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
         ZEVProcessor p;
         p.prepareToPlay(rate);
         p.prepareToPlay(rate);
-        std::vector<float> in(65536), out(65536), buf(65536);
+        std::vector<float> in(65536), out(65536);
         ZEVProcessor small;
         small.prepareToPlay(rate, 512);
         std::vector<float> smallOut(512);
@@ -300,9 +346,6 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
         {
             in.assign(noise.begin(), noise.begin() + n);
             p.process(in, &out);
-            p.getSinesBuffer(&buf);
-            p.getTransientsBuffer(&buf);
-            p.getNoiseBuffer(&buf);
             for (int done = 0; done < n; done += 512)
             {
                 in.resize((size_t)std::min(512, n - done));

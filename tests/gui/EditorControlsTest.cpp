@@ -193,7 +193,7 @@ TEST_F(EditorFixture, TooltipsAndHelpButtonFollowTheMouse)
 TEST_F(EditorFixture, EachEditorKeepsItsOwnLook)
 {
     auto& first = openEditor();
-    auto secondProcessor = std::make_unique<XQZEVAudioProcessor>();
+    auto secondProcessor = std::make_unique<XQZEVPlugin>();
     std::unique_ptr<juce::AudioProcessorEditor> second(secondProcessor->createEditorIfNeeded());
     ASSERT_NE(second, nullptr);
 

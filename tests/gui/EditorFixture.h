@@ -2,8 +2,8 @@
 
 #include "MessageLoop.h"
 #include "PluginEditor.h"
-#include "PluginProcessor.h"
 #include "TestSignals.h"
+#include "XQZEVPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ protected:
 
     void SetUp() override
     {
-        processor = std::make_unique<XQZEVAudioProcessor>();
+        processor = std::make_unique<XQZEVPlugin>();
         processor->setRateAndBufferSizeDetails(sampleRate, blockSize);
         processor->prepareToPlay(sampleRate, blockSize);
     }

@@ -2,7 +2,7 @@
 
 #include "Axis.h"
 #include "Curve.h"
-#include "SpectrumViewNVG.h"
+#include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
 #include <malloc.h>
@@ -48,7 +48,7 @@ TEST_F(EditorFixture, ShowsLiveSpectrumKnobsAndArtwork)
     ASSERT_TRUE(pumpUntil(
         [&]
         {
-            const auto& y = model->getSinesCurve()->getYValues();
+            const auto& y = model->getCurve(Part::sines)->getYValues();
             return !y.empty() && *std::max_element(y.begin(), y.end()) > 100.0f;
         }));
     pump(1200);
@@ -173,9 +173,9 @@ TEST_F(EditorFixture, OpensAtTheRateOfThePreparedProcessor)
         const auto* axis = editor->getSpectrumView()->getHAxis();
         ASSERT_NE(axis, nullptr);
         EXPECT_FLOAT_EQ(axis->getMaxValue(), c.bound);
-        for (auto* curve : {editor->getSpectrumModel()->getNoiseCurve(),
-                            editor->getSpectrumModel()->getSinesCurve(),
-                            editor->getSpectrumModel()->getOutCurve()})
+        const auto* model = editor->getSpectrumModel();
+        for (auto* curve :
+             {model->getCurve(Part::noise), model->getCurve(Part::sines), model->getOutCurve()})
         {
             Scale::Type type;
             float lo = 0.0f;

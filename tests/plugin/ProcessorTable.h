@@ -8,7 +8,7 @@
 #include "BlockRunner.h"
 #include "Parameters.h"
 #include "Signals.h"
-#include "Utils.h"
+#include "RealFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_P(Runner, OutputIsTheInputDelayedByTheReportedLatency)
         ASSERT_NE(p, nullptr);
         const int latency = p->getLatencySamples();
         ASSERT_GT(latency, 0);
-        const int settle = Utils::nearestPowerOfTwo((int)(rate / 5.0));
+        const int settle = nearestPowerOfTwo((int)(rate / 5.0));
         const int total = latency + 2 * settle + (int)(rate / 4);
         const Channels input{fixture::music(total, rate, {110.0, 440.0, 1000.0, 2500.0}, 3)};
         const auto regular = blocks::run(*p, input, Blocks{{512}})[0];

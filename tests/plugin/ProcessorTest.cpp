@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
-#include "Utils.h"
+#include "Decibels.h"
+#include "RealFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +27,30 @@ TEST(ComputeMutes, SoloedPartsPlayAndSilenceTheOthers)
 {
     for (int bits = 0; bits < 64; ++bits)
     {
-        const bool solos[3] = {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
-        const bool mutes[3] = {(bits & 8) != 0, (bits & 16) != 0, (bits & 32) != 0};
-        bool result[3];
-        XQZEVAudioProcessor::computeMutes(solos, mutes, result);
-
-        const bool anySolo = solos[0] || solos[1] || solos[2];
-        for (int i = 0; i < 3; ++i)
+        PerPart<bool> solos, mutes;
+        bool anySolo = false;
+        for (Part part : kParts)
         {
-            const bool expected = anySolo ? !solos[i] : mutes[i];
-            EXPECT_EQ(result[i], expected) << "switches " << bits << " part " << i;
+            solos[part] = (bits & (1 << index(part))) != 0;
+            mutes[part] = (bits & (8 << index(part))) != 0;
+            anySolo = anySolo || solos[part];
+        }
+        const PerPart<bool> result = XQZEVAudioProcessor::computeMutes(solos, mutes);
+
+        for (Part part : kParts)
+        {
+            const bool expected = anySolo ? !solos[part] : mutes[part];
+            EXPECT_EQ(result[part], expected) << "switches " << bits << ", " << nameOf(part);
         }
     }
 
-    const bool solos[3] = {false, false, true};
-    const bool mutes[3] = {true, false, false};
-    bool result[3];
-    XQZEVAudioProcessor::computeMutes(solos, mutes, result);
-    EXPECT_TRUE(result[0]);
-    EXPECT_TRUE(result[1]);
-    EXPECT_FALSE(result[2]);
+    PerPart<bool> solos, mutes;
+    solos[Part::noise] = true;
+    mutes[Part::sines] = true;
+    const PerPart<bool> result = XQZEVAudioProcessor::computeMutes(solos, mutes);
+    EXPECT_TRUE(result[Part::sines]);
+    EXPECT_TRUE(result[Part::transients]);
+    EXPECT_FALSE(result[Part::noise]);
 }
 
 TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
@@ -142,7 +147,7 @@ TEST(Preparation, BadSampleRatesAreRefusedOrClamped)
                 ASSERT_TRUE(prepared);
                 EXPECT_EQ(rate, c.used);
                 EXPECT_EQ(heard, std::vector<double>{c.used});
-                EXPECT_EQ(bins, Utils::nearestPowerOfTwo((int)(c.used / 23.0)) / 2 + 1);
+                EXPECT_EQ(bins, nearestPowerOfTwo((int)(c.used / 23.0)) / 2 + 1);
                 EXPECT_EQ(p->getLatency(), c.used == 8000.0 ? latency8k : latency384k);
             }
 
@@ -206,7 +211,7 @@ TEST(Gains, OutGainRampsPerSampleAndStandsStillAfterPreparation)
     setParam(*p, "outGain", 6.0f);
     const std::vector<float> more(22050, 1.0f);
     out = run(*p, monoInput(more), Blocks{{441}})[0];
-    const double target = Utils::DBToAmp(6.0f);
+    const double target = DBToAmp(6.0f);
     const double a = std::exp(-2.0 * M_PI / (0.140 * kRate));
     double expected = 1.0;
     for (size_t i = 0; i < out.size(); ++i)
@@ -219,7 +224,7 @@ TEST(Gains, OutGainRampsPerSampleAndStandsStillAfterPreparation)
     p->prepareToPlay(kRate, 512);
     out = run(*p, monoInput(more), Blocks{{512}})[0];
     for (size_t i = 0; i < out.size(); i += 97)
-        ASSERT_NEAR(out[i] / level, Utils::DBToAmp(-6.0f), 1e-5) << "sample " << i;
+        ASSERT_NEAR(out[i] / level, DBToAmp(-6.0f), 1e-5) << "sample " << i;
 }
 
 // "Wet Gain" scales only the processed band, per sample: comparing runs with and without the
@@ -250,7 +255,7 @@ TEST(Gains, WetGainRampsPerSampleOnTheProcessedBand)
     const auto changed = runWith(true, false);
     const auto dryOnly = runWith(false, true);
 
-    const double target = Utils::DBToAmp(6.0f);
+    const double target = DBToAmp(6.0f);
     const double a = std::exp(-2.0 * M_PI / (0.140 * kRate));
     double expected = 1.0;
     int checked = 0;
@@ -269,33 +274,35 @@ TEST(Gains, WetGainRampsPerSampleOnTheProcessedBand)
         ASSERT_EQ(changed[(size_t)i], unchanged[(size_t)i]);
 }
 
-TEST(Display, GetBuffersReportsEachBlockOnce)
+TEST(Display, SpectraReportEachBlockOnce)
 {
     auto p = makeProcessor(1);
     p->setDisplayActive(true);
-    std::vector<float> noiseMagns{-1.0f}, sinesMagns{-2.0f}, outMagns{-3.0f};
-    EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+    const PerPart<std::vector<float>> untouched{{{{-1.0f}, {-2.0f}, {-3.0f}}}};
+    PerPart<std::vector<float>> parts = untouched;
+    std::vector<float> outMagns{-4.0f};
+    EXPECT_FALSE(p->getDisplaySpectra(&parts, &outMagns));
 
     p->prepareToPlay(kRate, 512);
-    EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
+    EXPECT_FALSE(p->getDisplaySpectra(&parts, &outMagns));
 
     const auto x = signals::noise(kLatency44k + 4096, 2, 0.3f);
     run(*p, monoInput(std::vector<float>(x.begin(), x.begin() + 512)), Blocks{{512}});
-    EXPECT_TRUE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
-    EXPECT_TRUE(noiseMagns.empty()) << "no frame analysed yet";
+    EXPECT_TRUE(p->getDisplaySpectra(&parts, &outMagns));
+    EXPECT_TRUE(parts[Part::noise].empty()) << "no frame analysed yet";
 
-    noiseMagns = {-1.0f};
-    sinesMagns = {-2.0f};
-    outMagns = {-3.0f};
-    EXPECT_FALSE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
-    EXPECT_EQ(noiseMagns, std::vector<float>{-1.0f});
-    EXPECT_EQ(sinesMagns, std::vector<float>{-2.0f});
-    EXPECT_EQ(outMagns, std::vector<float>{-3.0f});
+    parts = untouched;
+    outMagns = {-4.0f};
+    EXPECT_FALSE(p->getDisplaySpectra(&parts, &outMagns));
+    for (Part part : kParts)
+        EXPECT_EQ(parts[part], untouched[part]) << nameOf(part);
+    EXPECT_EQ(outMagns, std::vector<float>{-4.0f});
 
     run(*p, monoInput(std::vector<float>(x.begin() + 512, x.end())), Blocks{{1000}});
-    EXPECT_TRUE(p->getBuffers(&noiseMagns, &sinesMagns, &outMagns));
-    EXPECT_EQ(noiseMagns.size(), 1025u);
-    EXPECT_EQ(sinesMagns.size(), 1025u);
+    EXPECT_TRUE(p->getDisplaySpectra(&parts, &outMagns));
+    EXPECT_EQ(parts[Part::sines].size(), 1025u);
+    EXPECT_EQ(parts[Part::noise].size(), 1025u);
+    EXPECT_EQ(parts[Part::transients], untouched[Part::transients]) << "not shown, not written";
     EXPECT_EQ(outMagns.size(), 1025u);
     EXPECT_GT(*std::max_element(outMagns.begin(), outMagns.end()), 0.0f);
 }
@@ -306,32 +313,34 @@ TEST(Display, AnalysesOnlyWhileSomeoneLooksAndStartsAfresh)
 {
     auto p = makeProcessor(1);
     p->prepareToPlay(kRate, 512);
-    std::vector<float> n, s, o;
+    PerPart<std::vector<float>> parts;
+    std::vector<float> o;
     // Longer than the latency, so that the output carries the noise too.
     const auto loud = signals::noise(kLatency44k + 8192, 7, 0.5f);
     EXPECT_FALSE(p->isDisplayActive());
     run(*p, monoInput(loud), Blocks{{512}});
-    EXPECT_FALSE(p->getBuffers(&n, &s, &o));
+    EXPECT_FALSE(p->getDisplaySpectra(&parts, &o));
 
     p->setDisplayActive(true);
     run(*p, monoInput(loud), Blocks{{512}});
-    ASSERT_TRUE(p->getBuffers(&n, &s, &o));
+    ASSERT_TRUE(p->getDisplaySpectra(&parts, &o));
     ASSERT_EQ(o.size(), 1025u);
     EXPECT_GT(*std::max_element(o.begin(), o.end()), 0.01f);
 
     p->setDisplayActive(false);
     run(*p, monoInput(loud), Blocks{{512}});
-    EXPECT_FALSE(p->getBuffers(&n, &s, &o));
+    EXPECT_FALSE(p->getDisplaySpectra(&parts, &o));
 
     // Less than a frame after looking again: nothing analysed yet, nothing left from before.
     p->setDisplayActive(true);
     run(*p, monoInput(std::vector<float>(512, 0.0f)), Blocks{{512}});
-    ASSERT_TRUE(p->getBuffers(&n, &s, &o));
-    EXPECT_TRUE(n.empty() && s.empty() && o.empty());
+    ASSERT_TRUE(p->getDisplaySpectra(&parts, &o));
+    EXPECT_TRUE(parts[Part::noise].empty() && parts[Part::sines].empty() && o.empty());
 }
 
 // The display shows the left channel: a stereo instance shows what a mono instance fed with
-// the left channel alone shows, whatever the right channel carries.
+// the left channel alone shows, whatever the right channel carries. The mono one is read
+// through getDisplaySpectra, which must hand the same spectra to the right places.
 TEST(Display, StereoShowsTheLeftChannel)
 {
     const int total = kLatency44k + 8192;
@@ -348,13 +357,18 @@ TEST(Display, StereoShowsTheLeftChannel)
     mono->prepareToPlay(kRate, 512);
     run(*mono, monoInput(left), Blocks{{512}});
 
-    std::vector<float> sn, ss, so, mn, ms, mo;
-    ASSERT_TRUE(stereo->getBuffers(&sn, &ss, &so));
-    ASSERT_TRUE(mono->getBuffers(&mn, &ms, &mo));
+    PerPart<std::vector<float>> stereoParts, monoParts;
+    std::vector<float> so, mo;
+    ASSERT_TRUE(stereo->getDisplaySpectra(&stereoParts, &so));
+    ASSERT_TRUE(mono->getDisplaySpectra(&monoParts, &mo));
+    const auto& mn = monoParts[Part::noise];
+    const auto& ms = monoParts[Part::sines];
+    const auto& ss = stereoParts[Part::sines];
     ASSERT_EQ(so.size(), 1025u);
     EXPECT_GT(*std::max_element(so.begin(), so.end()), 0.01f);
     EXPECT_GT(*std::max_element(ss.begin(), ss.end()), 0.01f);
-    EXPECT_EQ(sn, mn);
+    EXPECT_NE(ss, stereoParts[Part::noise]);
+    EXPECT_EQ(stereoParts[Part::noise], mn);
     EXPECT_EQ(ss, ms);
     EXPECT_EQ(so, mo);
 }
@@ -445,7 +459,8 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     const auto x = signals::noise(longest, 16, 0.3f);
-    std::vector<float> a, b, c;
+    PerPart<std::vector<float>> parts;
+    std::vector<float> out;
     auto fill = [&](int n)
     {
         buffer.setSize(numChannels, n, false, false, true);
@@ -471,8 +486,8 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
     EXPECT_EQ(count, 0) << "rising block lengths";
 
     // The display analysers have taken frames meanwhile.
-    ASSERT_TRUE(p->getBuffers(&a, &b, &c));
-    EXPECT_EQ((int)c.size(), Utils::nearestPowerOfTwo((int)(rate / 23.0)) / 2 + 1);
+    ASSERT_TRUE(p->getDisplaySpectra(&parts, &out));
+    EXPECT_EQ((int)out.size(), nearestPowerOfTwo((int)(rate / 23.0)) / 2 + 1);
 
     setParam(*p, "wetFreq", 2000.0f);
     setParam(*p, "wetGain", -3.0f);
@@ -496,7 +511,7 @@ TEST_P(Allocation, NothingFromTheFirstBlockAfterPreparation)
         count = scope.getCount();
     }
     EXPECT_EQ(count, 0) << "parameters moving, long and bypassed blocks";
-    EXPECT_TRUE(p->getBuffers(&a, &b, &c));
+    EXPECT_TRUE(p->getDisplaySpectra(&parts, &out));
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndChannels, Allocation,

@@ -43,16 +43,17 @@ TEST(Threads, AudioDisplayListenerAndAutomationRunTogether)
         }
     });
 
-    std::vector<float> noise, sines, out;
+    PerPart<std::vector<float>> parts;
+    std::vector<float> out;
     int fetched = 0;
     std::atomic<int> heard{0};
     while (blocks.load() < 300)
     {
-        if (p->getBuffers(&noise, &sines, &out))
+        if (p->getDisplaySpectra(&parts, &out))
         {
             // Empty until the analysers have taken their first frame.
             fetched += out.empty() ? 0 : 1;
-            for (const auto* v : {&noise, &sines, &out})
+            for (const auto* v : {&parts[Part::noise], &parts[Part::sines], &out})
                 EXPECT_TRUE(v->empty() || v->size() == 1025u);
         }
         p->setSampleRateChangeListener([&](double, int) { ++heard; });

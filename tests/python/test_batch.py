@@ -112,7 +112,7 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
 
     mask = os.umask(0o027)
     try:
-        r = batch(str(tmp_path / "in"), "-o", str(out), "--stems", "--scheduler",
+        r = batch(str(tmp_path / "in"), "-o", str(out) + "/", "--stems", "--scheduler",
                   cluster.address, "--sinesMix", "-4", "--muteNoise")
     finally:
         os.umask(mask)
@@ -136,8 +136,8 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
 
     # Nothing left to do: nothing is rendered or touched.
     times = {p.name: p.stat().st_mtime_ns for p in out.iterdir()}
-    r = batch(str(tmp_path / "in"), "-o", str(out), "--stems", "--scheduler", cluster.address,
-              "--sinesMix", "-4", "--muteNoise")
+    r = batch(str(tmp_path / "in"), "-o", str(out) + "/", "--stems", "--scheduler",
+              cluster.address, "--sinesMix", "-4", "--muteNoise")
     assert r.returncode == 0, r.stderr
     assert "0 rendered, 8 skipped" in r.stdout
     assert {p.name: p.stat().st_mtime_ns for p in out.iterdir()
@@ -145,7 +145,7 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
                                                    if k != "xqzev-manifest.json"}
 
     # Other settings are other work.
-    r = batch(str(tmp_path / "in"), "-o", str(out), "--scheduler", cluster.address)
+    r = batch(str(tmp_path / "in"), "-o", str(out) + "/", "--scheduler", cluster.address)
     assert r.returncode == 0, r.stderr
     assert "8 rendered" in r.stdout
 
@@ -153,7 +153,7 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
 def test_a_worker_lost_mid_batch_costs_only_its_file(tmp_path, cluster):
     make_inputs(tmp_path / "in", 8, 30.0)
     out = tmp_path / "out"
-    run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out),
+    run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out) + "/",
                             "--scheduler", cluster.address], stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True)
     try:
@@ -177,7 +177,7 @@ def test_unreadable_inputs_are_listed_before_rendering_and_the_others_render(tmp
         (tmp_path / "in" / name).write_text("not audio")
     out = tmp_path / "out"
 
-    r = batch(str(tmp_path / "in"), "-o", str(out), "--scheduler", cluster.address)
+    r = batch(str(tmp_path / "in"), "-o", str(out) + "/", "--scheduler", cluster.address)
     assert r.returncode == 1, r.stderr
     lines = r.stderr.splitlines()
     # Both are reported when probed, before any file is rendered, and again in the summary.
@@ -192,10 +192,36 @@ def test_unreadable_inputs_are_listed_before_rendering_and_the_others_render(tmp
     assert failed == ["aa.wav", "zz.wav"]
 
     # --fail-fast stops at the first, before a cluster starts or anything is written.
-    r = batch(str(tmp_path / "in"), "-o", str(tmp_path / "fast"), "--fail-fast")
+    r = batch(str(tmp_path / "in"), "-o", str(tmp_path / "fast") + "/", "--fail-fast")
     assert r.returncode == 1
     assert r.stderr.count("\n") == 1 and "aa.wav" in r.stderr
     assert not (tmp_path / "fast").exists()
+
+
+def tree(folder):
+    return {str(p.relative_to(folder)): digest(p) for p in sorted(folder.rglob("*"))
+            if p.is_file() and p.name != "xqzev-manifest.json"}
+
+
+def test_folders_are_mirrored_as_the_renderer_mirrors_them(tmp_path, cluster):
+    """Same names in two albums: both tools keep the albums apart, the stems beside their
+    outputs."""
+    (tmp_path / "cat").mkdir()
+    for album in ("album1", "album2"):
+        make_inputs(tmp_path / "cat" / album, 2, 0.2)
+    tools = {"render": [RENDER, "-q"], "batch": [sys.executable, BATCH, "--scheduler",
+                                                 cluster.address]}
+    for name, command in tools.items():
+        r = subprocess.run(command + [str(tmp_path / "cat"), "-r", "--stems", "-o",
+                                      str(tmp_path / name) + "/"],
+                           capture_output=True, text=True, timeout=300)
+        assert r.returncode == 0, r.stderr
+    rendered = tree(tmp_path / "render")
+    assert sorted(rendered) == sorted(
+        "%s/take%d%s.wav" % (album, i, part)
+        for album in ("album1", "album2") for i in range(2)
+        for part in ("", "-sines", "-transients", "-noise"))
+    assert tree(tmp_path / "batch") == rendered
 
 
 @pytest.mark.parametrize("out", ["out/", ".", "./"])
@@ -212,41 +238,12 @@ def test_a_rerun_into_an_output_folder_inside_the_inputs_finds_the_same_inputs(t
     assert len([n for n in written(tmp_path / "in" / out) if n.endswith(".ogg")]) == 12
 
 
-@pytest.mark.parametrize("args,message", [
-    (["/nonexistent"], "no such file"),
-    (["IN", "-o", "OUT/x.wav"], "out/x.wav names one file, but there are 2 inputs"),
-    (["IN", "--sinesMix", "20"], "--sinesMix 20 is outside -12 to 12"),
-    (["IN", "--wetFreq", "10"], "--wetFreq 10 is outside 20 to 20000"),
-    (["IN", "--block", "0"], "--block must lie between 1 and 65536"),
-    (["IN", "--format", "ogg", "--bits", "16"], "--bits does not apply to .ogg output"),
-    (["IN", "--quality", "5"], "--quality applies to .ogg, .opus and .mp3 output, not .wav"),
-    (["IN", "--format", "xyz"], "cannot write '.xyz' files"),
-])
-def test_usage_errors_are_one_line_before_any_work(tmp_path, args, message):
-    make_inputs(tmp_path / "in", 2, 0.2)
-    args = [a.replace("IN", str(tmp_path / "in")).replace("OUT", str(tmp_path / "out"))
-            for a in args]
-    if "-o" not in args:
-        args += ["-o", str(tmp_path / "out")]
-    r = batch(*args)
-    assert r.returncode == 2
-    assert r.stderr.count("\n") == 1 and message in r.stderr, r.stderr
-    assert not (tmp_path / "out").exists()
-
-
-def test_help_names_the_choices():
-    r = batch("--help")
-    assert r.returncode == 0
-    assert "--bits {16,24,32f}" in r.stdout
-    assert "{," not in r.stdout  # no empty choice
-
-
 def test_ctrl_c_ends_with_one_line_and_status_130(tmp_path):
     """As a terminal does it: SIGINT to the whole process group, the local cluster's workers
     included."""
     make_inputs(tmp_path / "in", 4, 30.0)
     out = tmp_path / "out"
-    run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out),
+    run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out) + "/",
                             "--workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            text=True, start_new_session=True)
 

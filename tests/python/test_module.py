@@ -200,6 +200,12 @@ def test_array_likes_separate_as_their_float32_array(convert, channels):
     (lambda: xqzev.separate(np.zeros(1000), 44100, preset="Loud"), ValueError,
      'no preset "Loud"; the presets are "Drum Attack"'),
     (lambda: xqzev.separate(np.zeros(1000), 44100, preset=3), TypeError, "preset must be a name"),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, preset="Drum Attack", state=__file__),
+     ValueError, "give state or preset, not both"),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, state=__file__), OSError,
+     "not a saved XQ_ZEV state"),
+    (lambda: xqzev.render(__file__, "out.wav", spectrum="x.jpg"), OSError,
+     "spectrum takes a name ending in .png"),
 ])
 def test_refusals_say_what_to_do_in_python_terms(call, error, message):
     with pytest.raises(error) as raised:
@@ -224,6 +230,25 @@ def test_presets_are_the_renderers_and_keywords_change_them(tmp_path):
             assert np.array_equal(ours[part], theirs[part]), (name, part)
     assert not np.array_equal(xqzev.separate(y, 44100, preset="Drum Attack")["out"],
                               xqzev.separate(y, 44100)["out"])
+
+
+def test_a_saved_state_and_pictures_as_the_renderer_makes_them(tmp_path):
+    y = signal(2, seconds=1.0)
+    sf.write(tmp_path / "song.wav", y.T, 44100, subtype="FLOAT")
+    subprocess.run([RENDER, "song.wav", "-q", "-o", "cli.wav", "--preset", "Drum Attack",
+                    "--noiseMix", "-3", "--save-state", "mix.xqzev", "--spectrum", "cli.png",
+                    "--spectrogram", "cli-gram.png", "--stems"], cwd=tmp_path, check=True)
+    result = xqzev.render(tmp_path / "song.wav", tmp_path / "py.wav", state=tmp_path / "mix.xqzev",
+                          spectrum=tmp_path / "py.png", spectrogram=tmp_path / "py-gram.png",
+                          stems=True)
+    for ours, theirs in [("py.wav", "cli.wav"), ("py.png", "cli.png"),
+                         ("py-gram.png", "cli-gram.png"), ("py-noise.wav", "cli-noise.wav")]:
+        assert (tmp_path / ours).read_bytes() == (tmp_path / theirs).read_bytes(), ours
+    assert result["stems"] == [str(tmp_path / ("py-%s.wav" % p))
+                               for p in ("sines", "transients", "noise")]
+    parts = xqzev.separate(y, 44100, state=tmp_path / "mix.xqzev")
+    assert np.array_equal(parts["out"], xqzev.separate(y, 44100, preset="Drum Attack",
+                                                       noiseMix=-3)["out"])
 
 
 @pytest.mark.parametrize("bits,option", [(16, "16"), ("16", "16"), (24, "24"), ("32f", "32f")])

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Part.h"
+
 #include <cmath>
 #include <random>
 #include <utility>
@@ -89,21 +91,25 @@ struct Recipe
 /** A mixture and the parts it was made of, each as long as the mixture. */
 struct Mixture
 {
-    std::vector<float> sines, transients, noise, mix;
+    PerPart<std::vector<float>> parts;
+    std::vector<float> mix;
 };
 
 inline Mixture mixture(const Recipe& r)
 {
     const int n = r.frames;
     Mixture m;
-    m.sines.assign((size_t)n, 0.0f);
-    m.transients.assign((size_t)n, 0.0f);
+    auto& sines = m.parts[Part::sines];
+    auto& transients = m.parts[Part::transients];
+    auto& noisePart = m.parts[Part::noise];
+    sines.assign((size_t)n, 0.0f);
+    transients.assign((size_t)n, 0.0f);
 
     for (double f0 : r.tones)
         for (int h = 1; h <= r.harmonics; ++h)
             for (int i = 0; i < n; ++i)
-                m.sines[(size_t)i] += (float)((double)r.toneLevel / h *
-                                              std::sin(2.0 * M_PI * f0 * h * i / r.sampleRate));
+                sines[(size_t)i] += (float)((double)r.toneLevel / h *
+                                            std::sin(2.0 * M_PI * f0 * h * i / r.sampleRate));
 
     if (r.clickEvery > 0.0)
     {
@@ -113,17 +119,17 @@ inline Mixture mixture(const Recipe& r)
         const int length = r.clickDecay > 0.0 ? (int)(r.sampleRate * r.clickLength) : 1;
         for (int start = (int)(r.sampleRate * r.firstClick); start < n; start += spacing)
             for (int i = 0; i < length && start + i < n; ++i)
-                m.transients[(size_t)(start + i)] =
+                transients[(size_t)(start + i)] =
                     r.clickDecay > 0.0
                         ? r.clickLevel * gauss(rng) *
                               (float)std::exp(-(double)i / (r.sampleRate * r.clickDecay))
                         : r.clickLevel;
     }
 
-    m.noise = noise(n, r.seed + 1, r.noiseLevel);
+    noisePart = noise(n, r.seed + 1, r.noiseLevel);
     m.mix.resize((size_t)n);
     for (size_t i = 0; i < m.mix.size(); ++i)
-        m.mix[i] = m.sines[i] + m.transients[i] + m.noise[i];
+        m.mix[i] = sines[i] + transients[i] + noisePart[i];
     return m;
 }
 /** A single steady tone starting at phase 0. */

@@ -41,6 +41,11 @@ Run render(const OfflineRenderer::Settings& settings, const Channels& input,
     Run run;
     for (auto& part : run.parts)
         part.assign(input.size(), {});
+    auto append = [&](Channels& to, const float* const* channels, int numFrames)
+    {
+        for (size_t ch = 0; ch < input.size(); ++ch)
+            to[ch].insert(to[ch].end(), channels[ch], channels[ch] + numFrames);
+    };
     size_t position = 0;
     bool ended = false;
     OfflineRenderer renderer(settings);
@@ -57,12 +62,10 @@ Run render(const OfflineRenderer::Settings& settings, const Channels& input,
             ended = ended || n == 0;
             return n;
         },
-        [&](int part, const float* const* channels, int numFrames)
-        {
-            for (size_t ch = 0; ch < input.size(); ++ch)
-                run.parts[(size_t)part][ch].insert(run.parts[(size_t)part][ch].end(), channels[ch],
-                                                   channels[ch] + numFrames);
-        });
+        {[&](const float* const* channels, int numFrames)
+         { append(run.parts[0], channels, numFrames); },
+         [&](Part part, const float* const* channels, int numFrames)
+         { append(run.parts[(size_t)index(part) + 1], channels, numFrames); }});
     run.framesRead = renderer.getFramesRead();
     return run;
 }
@@ -195,11 +198,12 @@ TEST(OfflineRenderer, AThrowOnTheHelperThreadReachesTheCaller)
                             position += n;
                             return n;
                         },
-                        [&](int, const float* const*, int)
-                        {
-                            if (thrower == Thrower::sink)
-                                throwOnHelper();
-                        });
+                        {[&](const float* const*, int)
+                         {
+                             if (thrower == Thrower::sink)
+                                 throwOnHelper();
+                         },
+                         [](Part, const float* const*, int) {}});
                 }
                 catch (const std::runtime_error& e)
                 {

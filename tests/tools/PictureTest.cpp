@@ -36,12 +36,12 @@ std::vector<float> scene()
                                             .withClicks(1.0, 0.8f, 0.5, 0.005)
                                             .withNoise(0.1f)
                                             .withSeed(3));
-    std::vector<float> y = parts.sines;
+    std::vector<float> y = parts.parts[Part::sines];
     for (size_t i = 0; i < y.size(); ++i)
     {
         const double t = (double)i / kRate;
-        y[i] += (t < 2.0 ? parts.transients[i] : 0.0f) +
-                (t >= 2.5 && t < 3.5 ? parts.noise[i] : 0.0f);
+        y[i] += (t < 2.0 ? parts.parts[Part::transients][i] : 0.0f) +
+                (t >= 2.5 && t < 3.5 ? parts.parts[Part::noise][i] : 0.0f);
     }
     return y;
 }
@@ -113,7 +113,7 @@ TEST_F(PictureTest, LabelsKeepApartAtEverySize)
             SpectrogramPicture picture(kRate, (juce::int64)(seconds * kRate), size.first,
                                        size.second);
             const float* channels[1] = {signal.data()};
-            picture.add(0, channels, 1, (int)signal.size());
+            picture.addInput(channels, 1, (int)signal.size());
             const auto image = picture.draw();
             const auto& boxes = picture.getLabelBoxes();
             EXPECT_GT(boxes.size(), 20u);

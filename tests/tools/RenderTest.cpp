@@ -1192,7 +1192,6 @@ std::array<Audio, 4> renderInProcess(const juce::AudioBuffer<float>& in, double 
         a.channels.assign((size_t)numChannels, {});
     juce::AudioBuffer<float> block(numChannels, 512);
     juce::MidiBuffer midi;
-    std::vector<float> part;
     const int total = n + 2 * latency;
     for (int start = 0; start < total; start += 512)
     {
@@ -1212,13 +1211,8 @@ std::array<Audio, 4> renderInProcess(const juce::AudioBuffer<float>& in, double 
             const auto* separation = p.getSeparationProcessor(ch);
             for (int k = 0; k < 4; ++k)
             {
-                if (k == 1)
-                    separation->getSinesBuffer(&part);
-                else if (k == 2)
-                    separation->getTransientsBuffer(&part);
-                else if (k == 3)
-                    separation->getNoiseBuffer(&part);
-                const float* samples = k == 0 ? block.getReadPointer(ch) : part.data();
+                const float* samples = k == 0 ? block.getReadPointer(ch)
+                                              : separation->getPart(kParts[(size_t)k - 1]).data();
                 auto& dest = out[(size_t)k].channels[(size_t)ch];
                 for (int i = 0; i < len; ++i)
                     if (start + i >= 2 * latency)

@@ -1,0 +1,94 @@
+#include "SampleBuffers.h"
+
+#include "ParamSmoother.h"
+#include "VectorClones.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace SampleBuffers
+{
+void fillZero(std::vector<float>* buf)
+{
+    std::fill(buf->begin(), buf->end(), 0.0f);
+}
+
+void fillValue(std::vector<float>* buf, float value)
+{
+    std::fill(buf->begin(), buf->end(), value);
+}
+
+void multValue(std::vector<float>* buf, float factor)
+{
+    for (auto& v : *buf)
+        v *= factor;
+}
+
+void applyGain(const std::vector<float>& in, std::vector<float>* out,
+                      ParamSmoother* smoother)
+{
+    const size_t n = in.size();
+    size_t i = 0;
+    float gain = smoother->getValue();
+    while (i < n)
+    {
+        const float before = gain;
+        gain = smoother->process();
+        (*out)[i] = in[i] * gain;
+        ++i;
+        // A step that changed nothing will change nothing again: the rest is one constant gain.
+        if (gain == before)
+            break;
+    }
+    for (; i < n; ++i)
+        (*out)[i] = in[i] * gain;
+}
+
+void addBuffers(std::vector<float>* out, const std::vector<float>& a,
+                       const std::vector<float>& b)
+{
+    out->resize(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        (*out)[i] = a[i] + b[i];
+}
+
+void complexToMagn(std::vector<float>* magns,
+                          const std::vector<std::complex<float>>& spectrum)
+{
+    magns->resize(spectrum.size());
+    complexToMagn(spectrum.data(), magns->data(), (int)spectrum.size());
+}
+
+XQZEV_VECTOR_CLONES
+void complexToMagn(const std::complex<float>* spectrum, float* magns, int count)
+{
+    const auto n = (size_t)std::max(count, 0);
+    // In double the squares cannot overflow, and the result is what glibc's hypotf returns for
+    // finite parts, but the loop runs on vectors. hypotf knows that inf beats NaN.
+    const float* __restrict parts = reinterpret_cast<const float*>(spectrum);
+    float* __restrict out = magns;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double re = parts[2 * i];
+        const double im = parts[2 * i + 1];
+        out[i] = (float)std::sqrt(re * re + im * im);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(out[i]))
+            out[i] = std::abs(spectrum[i]);
+}
+
+int replaceNonFinite(float* samples, int numSamples)
+{
+    int replaced = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (!std::isfinite(samples[i]))
+        {
+            samples[i] = 0.0f;
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+} // namespace SampleBuffers

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+class ParamSmoother;
+
+/** Loops over sample buffers and spectra. Output vectors passed by pointer are resized where
+    documented, otherwise written in place. */
+namespace SampleBuffers
+{
+void fillZero(std::vector<float>* buf);
+void fillValue(std::vector<float>* buf, float value);
+void multValue(std::vector<float>* buf, float factor);
+
+/** Steps the smoother once per sample and multiplies that sample by its new value.
+    out must hold at least in.size() samples; in and out may alias. */
+void applyGain(const std::vector<float>& in, std::vector<float>* out, ParamSmoother* smoother);
+
+/** out = a + b, resized to a's length. */
+void addBuffers(std::vector<float>* out, const std::vector<float>& a, const std::vector<float>& b);
+void complexToMagn(std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum);
+/** |spectrum[i]| for n bins, as std::abs gives it. */
+void complexToMagn(const std::complex<float>* spectrum, float* magns, int n);
+
+/** Replaces NaN and infinities by 0; returns how many were replaced. */
+int replaceNonFinite(float* samples, int numSamples);
+} // namespace SampleBuffers

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+/** What hosts and the standalone app load: the processor with its editor. */
+class XQZEVPlugin : public XQZEVAudioProcessor
+{
+public:
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+};

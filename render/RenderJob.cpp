@@ -1,0 +1,305 @@
+#include "RenderJob.h"
+
+#include "OutputFile.h"
+#include "OfflineRenderer.h"
+#include "SoundFile.h"
+#include "SpectrogramPicture.h"
+#include "SpectrumPicture.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace
+{
+/** A gain in dB with a sign and one decimal, and the unit ("dB" for a gain, "dBFS" for a level). */
+std::string decibels(float gain, const char* unit)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%+.1f %s", 20.0 * std::log10((double)gain), unit);
+    return text;
+}
+} // namespace
+
+/** The output and stem files of one render. */
+class RenderJob::Writers
+{
+public:
+    Writers(const RenderTarget& target, double sampleRate, int numChannels, const Tags& tags)
+    {
+        output.open(target.output, target.format, sampleRate, numChannels, tags);
+        for (const Part part : kParts)
+            if (!target.stems[part].empty())
+            {
+                Tags stemTags = tags;
+                if (!stemTags.title().empty())
+                    stemTags.title() += " (" + std::string(nameOf(part)) + ")";
+                stems[part].open(target.stems[part], target.format, sampleRate, numChannels,
+                                 stemTags);
+            }
+    }
+
+    SoundFileWriter& getOutput() { return *output.writer; }
+    SoundFileWriter* getStem(Part part) { return stems[part].writer.get(); }
+
+    /** Finishes every encoding, then moves every file into place. Lossy files are decoded
+        first, for their Level's decoded: what a player will see, the encoder's overshoot
+        included. */
+    void commit(const OutputFormat& format, Peaks& peaks)
+    {
+        output.close(format, peaks.output);
+        for (const Part part : kParts)
+            stems[part].close(format, peaks.stems[part]);
+        output.file->commit();
+        for (auto& stem : stems)
+            if (stem.file != nullptr)
+                stem.file->commit();
+    }
+
+private:
+    struct Entry
+    {
+        std::unique_ptr<OutputFile> file;
+        std::unique_ptr<SoundFileWriter> writer; // declared second: closed before its file
+
+        void open(const std::string& path, const OutputFormat& format, double rate, int channels,
+                  const Tags& tags)
+        {
+            file = std::make_unique<OutputFile>(path);
+            writer = std::make_unique<SoundFileWriter>(file->getDescriptor(), format, rate,
+                                                       channels, path, tags);
+        }
+
+        void close(const OutputFormat& format, Level& level)
+        {
+            if (writer == nullptr)
+                return;
+            writer->close();
+            if (format.lossy)
+                level.decoded = decodedPeak(file->getTemporaryPath());
+        }
+    };
+    Entry output;
+    PerPart<Entry> stems;
+};
+
+void RenderJob::Level::add(const float* const* channels, int numChannels, int numFrames,
+                           float gain)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float level = std::abs(channels[ch][i] * gain);
+            peak = std::max(peak, level);
+            clipped += level > 1.0f ? 1 : 0;
+        }
+}
+
+void RenderJob::checkInput(const std::string& path, const SoundFileReader& reader)
+{
+    if (reader.getDeclaredFrames() <= 0)
+        throw std::runtime_error(path + ": no audio in the file");
+    if (reader.getNumChannels() < 1 || reader.getNumChannels() > 2)
+        throw std::runtime_error(path + ": " + std::to_string(reader.getNumChannels()) +
+                                 " channels; only mono and stereo are supported");
+    if (reader.getSampleRate() < 8000.0 || reader.getSampleRate() > 384000.0)
+        throw std::runtime_error(path + ": sample rate " +
+                                 std::to_string((int)reader.getSampleRate()) +
+                                 " Hz outside 8000 to 384000 Hz");
+}
+
+void RenderJob::probe(const std::string& path)
+{
+    SoundFileReader reader(path);
+    checkInput(path, reader);
+}
+
+RenderJob::RenderJob(const RenderTarget& t, const RenderSettings& given,
+                     const juce::MemoryBlock& stateBytes, const std::string& spectrum,
+                     const std::string& spectrogram)
+    : target(t), settings(given), state(stateBytes), spectrumPath(spectrum),
+      spectrogramPath(spectrogram),
+      inputName(t.input == SoundFileReader::kStandardInput ? "stdin" : t.input),
+      outputName(t.output == OutputFile::kStandardOutput ? "stdout" : t.output)
+{
+    reader = std::make_unique<SoundFileReader>(target.input);
+    checkInput(inputName, *reader);
+    numChannels = reader->getNumChannels();
+    sampleRate = reader->getSampleRate();
+    declaredFrames = reader->getDeclaredFrames();
+    tags = reader->getTags();
+    if (!spectrogramPath.empty() && declaredFrames < SpectrogramPicture::minimumFrames(sampleRate))
+        throw std::runtime_error(
+            inputName + ": " + std::to_string(declaredFrames) +
+            (declaredFrames == 1 ? " sample is" : " samples are") +
+            " too short for a spectrogram, which needs at least " +
+            std::to_string(SpectrogramPicture::minimumFrames(sampleRate)) + " (" +
+            std::to_string(std::lround(
+                1000.0 * (double)SpectrogramPicture::minimumFrames(sampleRate) / sampleRate)) +
+            " ms)");
+    // Encoders refuse some channel counts and some rates after resampling: find out now, not
+    // after the render.
+    SoundFileWriter check(-1, target.format, sampleRate, numChannels, target.output);
+}
+
+void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
+{
+    OfflineRenderer::Settings setup;
+    setup.sampleRate = sampleRate;
+    setup.numChannels = numChannels;
+    setup.blockSize = settings.blockSize;
+    setup.state = state;
+    const bool pictures = writers != nullptr;
+    std::unique_ptr<SpectrogramPicture> spectrogram;
+    if (pictures && !spectrogramPath.empty())
+        spectrogram = std::make_unique<SpectrogramPicture>(
+            sampleRate, declaredFrames, settings.spectrogramWidth, settings.spectrogramHeight);
+    setup.stems = !target.stems[Part::sines].empty() || spectrogram != nullptr;
+    setup.threads = threads;
+    OfflineRenderer renderer(setup);
+
+    nonFinite = 0;
+    auto source = [&](float* const* channels, int numFrames) {
+        if (cancelled.load())
+            throw std::runtime_error(inputName + ": cancelled");
+        const int n = reader->read(channels, numFrames);
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                if (!std::isfinite(channels[ch][i]))
+                {
+                    channels[ch][i] = 0.0f;
+                    ++nonFinite;
+                }
+        if (spectrogram != nullptr)
+            spectrogram->addInput(channels, numChannels, n);
+        progress.store(std::min(1.0, (double)(renderer.getFramesRead() + n) /
+                                         (double)declaredFrames));
+        return n;
+    };
+    OfflineRenderer::Sink sink;
+    sink.output = [&](const float* const* channels, int numFrames) {
+        peaks.output.add(channels, numChannels, numFrames, gain);
+        if (writers != nullptr)
+            writers->getOutput().write(channels, numFrames, gain);
+    };
+    sink.part = [&](Part part, const float* const* channels, int numFrames) {
+        if (spectrogram != nullptr)
+            spectrogram->add(part, channels, numChannels, numFrames);
+        if (target.stems[part].empty())
+            return;
+        peaks.stems[part].add(channels, numChannels, numFrames, gain);
+        if (writers != nullptr)
+            writers->getStem(part)->write(channels, numFrames, gain);
+    };
+
+    std::unique_ptr<SpectrumPicture> picture;
+    OfflineRenderer::SpectrumFeed display;
+    if (pictures && !spectrumPath.empty())
+    {
+        picture = std::make_unique<SpectrumPicture>(sampleRate, settings.spectrumWidth,
+                                                    settings.spectrumHeight);
+        display = [&](const PerPart<std::vector<float>>& parts, const std::vector<float>& out) {
+            picture->update(parts, out);
+        };
+    }
+
+    renderer.run(source, sink, display);
+    framesRead = renderer.getFramesRead();
+    damage = reader->getDamage();
+    if (picture != nullptr)
+        picture->save(spectrumPath);
+    if (spectrogram != nullptr)
+        spectrogram->save(spectrogramPath);
+}
+
+std::string RenderJob::run(int numThreads)
+{
+    threads = numThreads;
+    const auto started = std::chrono::steady_clock::now();
+    const bool clips = target.format.clipsAtFullScale;
+
+    float gain = 1.0f;
+    std::string rescaled;
+    if (settings.clip == RenderSettings::ClipMode::rescale && clips)
+    {
+        Peaks measured;
+        render(nullptr, 1.0f, measured);
+        reader->rewind();
+        float peak = measured.output.peak;
+        for (const auto& stem : measured.stems)
+            peak = std::max(peak, stem.peak);
+        if (peak > 1.0f)
+        {
+            gain = 1.0f / peak;
+            while (peak * gain > 1.0f)
+                gain = std::nextafter(gain, 0.0f);
+            rescaled = ", rescaled by " + decibels(gain, "dB") +
+                       " so that nothing clips";
+        }
+    }
+
+    Peaks peaks;
+    {
+        Writers writers(target, sampleRate, numChannels, tags);
+        render(&writers, gain, peaks);
+        writers.commit(target.format, peaks);
+    }
+
+    warnings.clear();
+    if (framesRead < declaredFrames)
+        warnings.push_back(inputName + ": damaged: the header promises " +
+                           std::to_string(declaredFrames) + " samples but the file holds " +
+                           std::to_string(framesRead) + "; rendered those (" +
+                           juce::String((double)(declaredFrames - framesRead) / sampleRate, 2)
+                               .toStdString() +
+                           " s missing" + (damage.empty() ? "" : "; " + damage) + ")");
+    if (nonFinite > 0)
+        warnings.push_back(inputName + ": " + std::to_string(nonFinite) +
+                           " non-finite samples rendered as silence");
+    if (clips)
+    {
+        const bool lossy = target.format.lossy;
+        std::string clipped;
+        const auto report = [&](const Level& level, const std::string& file) {
+            // A lossy file is clamped before its encoder, which may overshoot again.
+            const bool overshoots = lossy && level.decoded > 1.0f;
+            if (level.clipped == 0 && !overshoots)
+                return;
+            clipped += (clipped.empty() ? "" : "; ") + file;
+            if (level.clipped > 0)
+                clipped += " peaks at " + decibels(level.peak, "dBFS") + ", " +
+                           std::to_string(level.clipped) +
+                           (lossy ? " samples clamped before encoding" : " samples clipped");
+            if (lossy)
+                clipped += level.clipped > 0
+                               ? "; decoded, it peaks at " + decibels(level.decoded, "dBFS")
+                               : " peaks at " + decibels(level.decoded, "dBFS") +
+                                     " when decoded (the encoder's overshoot)";
+        };
+        report(peaks.output, "output");
+        for (const Part part : kParts)
+            report(peaks.stems[part], std::string(nameOf(part)) + " stem");
+        if (!clipped.empty())
+            warnings.push_back(inputName + ": " + clipped +
+                               (lossy ? "; use a lower --outGain, --clip rescale or a lossless "
+                                        "format with --float"
+                                      : "; use --float, a lower --outGain or --clip rescale"));
+    }
+
+    const double seconds = (double)framesRead / sampleRate;
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char line[512];
+    std::snprintf(line, sizeof(line), "%s: %.2f s, %d Hz, %s, %.1fx real time%s -> %s",
+                  inputName.c_str(), seconds, (int)sampleRate,
+                  numChannels == 1 ? "mono" : "stereo", elapsed > 0.0 ? seconds / elapsed : 0.0,
+                  rescaled.c_str(), outputName.c_str());
+    std::string summary = line;
+    const double fileRate = target.format.fileRateFor(sampleRate);
+    if (fileRate != sampleRate)
+        summary += "\n" + inputName + ": ." + target.format.extension + " does not take " +
+                   std::to_string((int)sampleRate) + " Hz: resampled to " +
+                   std::to_string((int)fileRate) + " Hz (SoX resampler, very high quality)";
+    return summary;
+}
