@@ -105,8 +105,8 @@ const OptionInfo kOptions[] = {
      "folders include their subfolders"},
     {Option::stems, nullptr, "--stems", "[DIR]", Takes::optionalValue, kBoth,
      "also write <name>-sines, <name>-transients and <name>-noise,\n"
-     "beside the outputs or in DIR (the next word, unless it is\n"
-     "an option or an audio file; --stems= for none): the three\n"
+     "beside the outputs (also --stems=) or in DIR, the next\n"
+     "word unless that is an option or an audio file: the three\n"
      "parts as they enter the separation's sum (levels and mutes\n"
      "applied, full band, before the wet band split and the\n"
      "gains); for each channel they sum to the separation output"},
