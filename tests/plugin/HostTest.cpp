@@ -343,25 +343,47 @@ juce::File writePresetFiles()
 }
 } // namespace
 
-TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
+/** Calls f(preset, name, file) for each factory preset with its .vstpreset file from dir;
+    returns how many. */
+template <typename F>
+int forEachPresetFile(const juce::File& dir, F&& f)
 {
-    const auto dir = writePresetFiles();
-    ASSERT_TRUE(dir.isDirectory());
-
     const auto presets = juce::parseXML(juce::File(XQZEV_PRESETS_XML));
-    ASSERT_NE(presets, nullptr);
+    if (presets == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << XQZEV_PRESETS_XML;
+        return 0;
+    }
     int count = 0;
     for (auto* preset : presets->getChildWithTagNameIterator("PRESET"))
     {
         const auto name = preset->getStringAttribute("name");
         juce::MemoryBlock file;
-        ASSERT_TRUE(dir.getChildFile(name + ".vstpreset").loadFileAsData(file)) << name;
+        if (!dir.getChildFile(name + ".vstpreset").loadFileAsData(file))
+        {
+            ADD_FAILURE() << "no preset file for " << name;
+            continue;
+        }
+        f(*preset, name, file);
+        ++count;
+    }
+    return count;
+}
+
+TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
+{
+    const auto dir = writePresetFiles();
+    ASSERT_TRUE(dir.isDirectory());
+
+    const int count = forEachPresetFile(dir, [&](const juce::XmlElement& preset,
+                                                 const juce::String& name,
+                                                 const juce::MemoryBlock& file) {
         auto instance = load();
         ASSERT_NE(instance, nullptr);
         ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
 
         // Every parameter: the preset's value where it sets one, the default elsewhere.
-        const auto* values = preset->getChildByName("PARAMETERS");
+        const auto* values = preset.getChildByName("PARAMETERS");
         const auto& params = instance->getParameters();
         for (size_t i = 0; i < kParameters.size(); ++i)
         {
@@ -374,8 +396,7 @@ TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
                         (value - info.minValue) / (info.maxValue - info.minValue), 1e-5)
                 << name << ": " << info.id;
         }
-        ++count;
-    }
+    });
     EXPECT_GE(count, 5);
     dir.deleteRecursively();
 }
@@ -397,14 +418,9 @@ TEST(Host, DefaultPresetFileUndoesEveryFactoryPreset)
     ASSERT_NE(instance, nullptr);
     const auto& params = instance->getParameters();
 
-    const auto presets = juce::parseXML(juce::File(XQZEV_PRESETS_XML));
-    ASSERT_NE(presets, nullptr);
-    int count = 0;
-    for (auto* preset : presets->getChildWithTagNameIterator("PRESET"))
-    {
-        const auto name = preset->getStringAttribute("name");
-        juce::MemoryBlock file;
-        ASSERT_TRUE(dir.getChildFile(name + ".vstpreset").loadFileAsData(file)) << name;
+    const int count = forEachPresetFile(dir, [&](const juce::XmlElement&,
+                                                 const juce::String& name,
+                                                 const juce::MemoryBlock& file) {
         ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
         juce::MemoryBlock presetState;
         instance->getStateInformation(presetState);
@@ -424,8 +440,7 @@ TEST(Host, DefaultPresetFileUndoesEveryFactoryPreset)
         juce::MemoryBlock state;
         instance->getStateInformation(state);
         EXPECT_EQ(state, freshState) << "after " << name;
-        ++count;
-    }
+    });
     EXPECT_GE(count, 5);
     dir.deleteRecursively();
 }
