@@ -67,8 +67,9 @@ private:
                   const Tags& tags)
         {
             file = std::make_unique<OutputFile>(path);
+            const bool toStdout = path == OutputFile::kStandardOutput;
             writer = std::make_unique<SoundFileWriter>(file->getDescriptor(), format, rate,
-                                                       channels, path, tags);
+                                                       channels, toStdout ? "stdout" : path, tags);
         }
 
         void close(const OutputFormat& format, Level& level)
