@@ -41,7 +41,7 @@ install_bundle "$artefacts/LV2/XQ_ZEV.lv2" "$HOME/.lv2"
 
 # The factory presets, where VST3 hosts look for a plug-in's presets, and as a bundle of LV2
 # presets beside the plug-in's own bundle.
-presets="$build_dir/presets"
+presets="$build_dir/preset-files"
 rm -rf "$presets" && mkdir -p "$presets/vst3" "$presets/XQ_ZEV-presets.lv2"
 "$build_dir/presets/xqzev-presets" --vst3 "$presets/vst3"
 "$build_dir/presets/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
