@@ -214,8 +214,28 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
         spectrogram->save(spectrogramPath);
 }
 
+void RenderJob::releaseInput()
+{
+    if (target.input != SoundFileReader::kStandardInput)
+        reader.reset();
+}
+
 std::string RenderJob::run(int numThreads)
 {
+    // A finished job holds no file: a run may have more jobs than open files allowed.
+    struct Closing
+    {
+        std::unique_ptr<SoundFileReader>& reader;
+        ~Closing() { reader.reset(); }
+    } closing{reader};
+    if (reader == nullptr)
+    {
+        reader = std::make_unique<SoundFileReader>(target.input);
+        checkInput(inputName, *reader);
+        if (reader->getNumChannels() != numChannels || reader->getSampleRate() != sampleRate ||
+            reader->getDeclaredFrames() != declaredFrames)
+            throw std::runtime_error(inputName + ": changed since it was checked");
+    }
     threads = numThreads;
     const auto started = std::chrono::steady_clock::now();
     const bool clips = target.format.clipsAtFullScale;

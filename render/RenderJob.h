@@ -35,6 +35,11 @@ public:
     /** Any thread: run() stops at its next read and throws; nothing is left written. */
     void cancel() { cancelled.store(true); }
 
+    /** Closes the input until run(), which opens it again and checks that it still is what
+        it was: for runs with more inputs than the process may hold open. Standard input
+        stays open, as it cannot be read twice. */
+    void releaseInput();
+
     /** Throws std::runtime_error on failure. Returns the summary line. With two threads or
         more, the channels of a stereo file render in parallel. */
     std::string run(int threads = 1);

@@ -144,7 +144,12 @@ int run(const std::vector<std::string>& args)
     std::ostream& report = RenderPlan::isStandardOutput(options.output) ? std::cerr : std::cout;
 
     // Every input is probed before anything is written. An unreadable one is reported at once
-    // and the others still render, unless --fail-fast asks to stop at the first.
+    // and the others still render, unless --fail-fast asks to stop at the first. A job keeps
+    // its input open from the check to its render, unless there are more than we may hold.
+    rlimit files{};
+    const bool holdInputs = getrlimit(RLIMIT_NOFILE, &files) != 0 ||
+                            files.rlim_cur == RLIM_INFINITY ||
+                            targets.size() + 64 < files.rlim_cur;
     std::vector<std::unique_ptr<RenderJob>> jobs;
     std::vector<size_t> targetOf; // jobs[i] renders targets[targetOf[i]]
     std::vector<std::string> targetErrors(targets.size());
@@ -155,6 +160,8 @@ int run(const std::vector<std::string>& args)
             jobs.push_back(std::make_unique<RenderJob>(targets[t], options, state,
                                                        plan.getSpectrumPath(),
                                                        plan.getSpectrogramPath()));
+            if (!holdInputs)
+                jobs.back()->releaseInput();
             targetOf.push_back(t);
         }
         catch (const std::exception& e)

@@ -252,6 +252,24 @@ TEST_F(RenderTest, BadInputIsAnErrorAndWritesNothing)
     EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 6);
 }
 
+// Jobs hold their inputs open from the check to the render; with more inputs than the process
+// may hold open they let go until their turn and all still render.
+TEST_F(RenderTest, MoreInputsThanOpenFilesAllRender)
+{
+    file("many").createDirectory();
+    for (int i = 0; i < 60; ++i)
+        write("many/take" + juce::String(i).paddedLeft('0', 2) + ".wav",
+              testSignal(1, 8000.0, 0.05), 8000.0);
+    const std::string cmd = "cd '" + path("") + "' && ulimit -n 40 && '" + XQZEV_RENDER_PATH +
+                            "' -q many -o out/ -j 2 2>stderr.txt";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << file("stderr.txt").loadFileAsString();
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(read("out/take" + juce::String(i).paddedLeft('0', 2) + ".wav").getNumSamples(),
+                  400)
+            << i;
+}
+
 TEST_F(RenderTest, UnreadableInputsAreAllListedAndTheOthersRender)
 {
     file("inbad").createDirectory();
