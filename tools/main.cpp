@@ -141,7 +141,11 @@ int run(const std::vector<std::string>& args)
     const RenderPlan plan(options);
     const auto& targets = plan.getTargets();
     // With the audio on stdout, what we would print there goes to stderr.
-    std::ostream& report = RenderPlan::isStandardOutput(options.output) ? std::cerr : std::cout;
+    const bool toStdout = RenderPlan::isStandardOutput(options.output);
+    if (toStdout && isatty(STDOUT_FILENO))
+        throw std::runtime_error("stdout is a terminal: pipe the audio on (... | aplay) or "
+                                 "redirect it (> out.wav)");
+    std::ostream& report = toStdout ? std::cerr : std::cout;
 
     // Every input is probed before anything is written. An unreadable one is reported at once
     // and the others still render, unless --fail-fast asks to stop at the first. A job keeps

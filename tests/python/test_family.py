@@ -134,6 +134,19 @@ def test_a_render_pipes_from_stdin_to_stdout(inputs):
     assert named.stdout == (inputs / "file.flac").read_bytes()
 
 
+def test_audio_is_not_written_to_a_terminal(inputs):
+    import pty
+    leader, follower = pty.openpty()
+    try:
+        r = subprocess.run([RENDER, "in/a.wav", "-o", "-"], cwd=inputs, stdout=follower,
+                           stderr=subprocess.PIPE, text=True, timeout=120)
+    finally:
+        os.close(leader)
+        os.close(follower)
+    assert r.returncode == 1
+    assert "stdout is a terminal" in r.stderr
+
+
 def test_a_reader_that_goes_away_fails_the_render(inputs):
     r = subprocess.run("'%s' in/a.wav -o - | head -c 10 > /dev/null; exit ${PIPESTATUS[0]}"
                        % RENDER, shell=True, executable="/bin/bash", cwd=inputs,
