@@ -112,7 +112,8 @@ const OptionInfo kOptions[] = {
      "gains); for each channel they sum to the separation output"},
     {Option::format, nullptr, "--format", "EXT", Takes::value, kBoth,
      "format of outputs named after their input, and of stdout\n"
-     "(default wav)"},
+     "(default wav)",
+     "format of outputs named after their input (default wav)"},
     {Option::bits, nullptr, "--bits", "16|24|32f", Takes::value, kBoth,
      "sample format of WAV, AIFF (all three) and FLAC (16, 24);\n"
      "default 24"},
@@ -404,7 +405,8 @@ files; a manifest in the output folder records every file, so that a rerun
 skips what is done and retries what failed. Inputs: as for xqzev-render, but
 not stdin.
 )";
-    text += R"(Every input is checked before anything is rendered: those that cannot be
+    text += R"(
+Every input is checked before anything is rendered: those that cannot be
 read are listed, the others render, and the run ends with the list of failures
 (exit status 1).
 
