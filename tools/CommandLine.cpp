@@ -1,6 +1,5 @@
 #include "CommandLine.h"
 
-#include "FactoryPresets.h"
 #include "Parameters.h"
 #include "SoundFile.h"
 #include "SpectrogramPicture.h"
@@ -13,8 +12,6 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
-
-#include <juce_core/juce_core.h>
 
 namespace
 {
@@ -358,24 +355,13 @@ CommandLine CommandLine::parse(Tool tool, const std::vector<std::string>& args)
         }
         if (!hasAttached && i + 1 >= args.size())
             throw std::invalid_argument("missing value for " + name);
-        const float v = parseNumber(name, hasAttached ? attached : args[++i]);
-        if (!(v >= param->minValue && v <= param->maxValue))
-            throw std::invalid_argument(name + " " + juce::String(v).toStdString() +
-                                        " is outside " +
-                                        juce::String(param->minValue).toStdString() + " to " +
-                                        juce::String(param->maxValue).toStdString());
-        c.settings.parameters[param->id] = v;
+        // Ranges, like presets and state files, are checked where the state is made.
+        c.settings.parameters[param->id] = parseNumber(name, hasAttached ? attached : args[++i]);
     }
 
     if (!c.scheduler.empty() && c.jobs > 0)
         throw std::invalid_argument("-j and --workers size a local cluster; with --scheduler "
                                     "the cluster's own workers render");
-    if (!c.settings.presetName.empty())
-    {
-        if (!c.settings.statePath.empty())
-            throw std::invalid_argument("give --state or --preset, not both");
-        findFactoryPreset(c.settings.presetName); // an unknown name is an error now
-    }
     // Without --format the output's name sets the format, which the plan checks.
     if (!c.settings.format.empty())
         OutputFormat::forExtension(c.settings.format, c.settings.bits, c.settings.quality,
