@@ -9,6 +9,7 @@
 #include <soxr.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -333,6 +334,32 @@ SF_VIRTUAL_IO memoryIo()
 }
 } // namespace
 
+std::string whyNotReadable(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+    {
+        switch (errno)
+        {
+            case ENOENT: return "no such file";
+            case ENOTDIR: return "no such file (a part of the path is not a folder)";
+            case EACCES: return "permission denied: a folder on the way may not be entered";
+            default: return std::strerror(errno);
+        }
+    }
+    if (S_ISDIR(st.st_mode))
+        return "a folder, not a file";
+    if (S_ISFIFO(st.st_mode))
+        return "a pipe, not a file (- reads standard input)";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device, not a file";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket, not a file";
+    if (access(path.c_str(), R_OK) != 0)
+        return errno == EACCES ? "permission denied: you may not read it" : std::strerror(errno);
+    return {};
+}
+
 SoundFileReader::SoundFileReader(const std::string& p)
     : path(p == kStandardInput ? "stdin" : p)
 {
@@ -343,7 +370,11 @@ SoundFileReader::SoundFileReader(const std::string& p)
         file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     }
     else
+    {
+        if (const auto why = whyNotReadable(path); !why.empty())
+            throw std::runtime_error(path + ": " + why);
         file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (file == nullptr)
         throw std::runtime_error(path + ": not an audio file we can read (" +
                                  sf_strerror(nullptr) + ")");

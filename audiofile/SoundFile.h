@@ -49,6 +49,10 @@ struct OutputFormat
     static bool isReadableExtension(const std::string& extension);
 };
 
+/** Why path cannot be read as a file, in a few words ("no such file", "permission denied",
+    "a folder, not a file", …), or "" when it is a regular file that we may read. */
+std::string whyNotReadable(const std::string& path);
+
 /** Reads an audio file through libsndfile as float samples, one block at a time. */
 class SoundFileReader
 {

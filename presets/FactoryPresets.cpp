@@ -1,7 +1,10 @@
 #include "FactoryPresets.h"
 
+#include "Parameters.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -44,6 +47,30 @@ const std::vector<FactoryPreset>& getFactoryPresets()
 {
     static const std::vector<FactoryPreset> presets = parse();
     return presets;
+}
+
+std::string describeFactoryPresets()
+{
+    std::string text;
+    for (const auto& preset : getFactoryPresets())
+    {
+        std::string values;
+        for (const auto& p : kParameters) // in the host's order, as the editor shows them
+        {
+            const auto v = preset.values.find(p.id);
+            if (v == preset.values.end())
+                continue;
+            char value[64];
+            if (p.isSwitch())
+                std::snprintf(value, sizeof(value), "%s", p.name);
+            else
+                std::snprintf(value, sizeof(value), std::string(p.unit) == "dB" ? "%s %+g dB" : "%s %g %s",
+                              p.name, v->second, p.unit);
+            values += (values.empty() ? "" : ", ") + std::string(value);
+        }
+        text += preset.name + ": " + values + "\n    " + preset.description + "\n";
+    }
+    return text;
 }
 
 const FactoryPreset& findFactoryPreset(const std::string& name)

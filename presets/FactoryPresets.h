@@ -18,6 +18,10 @@ struct FactoryPreset
 /** The factory presets of resources/presets/factory.xml, in its order; read once. */
 const std::vector<FactoryPreset>& getFactoryPresets();
 
+/** Every factory preset on two lines: its name and the values it sets ("Drum Attack:
+    Transients +6 dB, Noise -3 dB, Wet Freq 60 Hz"), then what it does, indented. */
+std::string describeFactoryPresets();
+
 /** The preset of that name, ignoring case. Throws std::invalid_argument listing the names. */
 const FactoryPreset& findFactoryPreset(const std::string& name);
 

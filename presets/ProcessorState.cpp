@@ -3,6 +3,7 @@
 #include "FactoryPresets.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "SoundFile.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -15,8 +16,10 @@ juce::MemoryBlock makeProcessorState(const std::string& statePath,
     {
         juce::MemoryBlock bytes;
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(statePath);
-        if (!file.existsAsFile() || !file.loadFileAsData(bytes))
-            throw std::runtime_error(statePath + ": cannot read state file");
+        if (const auto why = whyNotReadable(statePath); !why.empty())
+            throw std::runtime_error(statePath + ": cannot read the state file: " + why);
+        if (!file.loadFileAsData(bytes))
+            throw std::runtime_error(statePath + ": cannot read the state file");
         if (!XQZEVAudioProcessor::isLoadableState(bytes.getData(), (int)bytes.getSize()))
             throw std::runtime_error(statePath + ": not a saved XQ_ZEV state");
         processor.setStateInformation(bytes.getData(), (int)bytes.getSize());

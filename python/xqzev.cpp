@@ -384,7 +384,10 @@ py::dict planBatch(const std::vector<std::string>& args)
                     "list_presets"_a = command.listPresets, "quiet"_a = command.quiet,
                     "fail_fast"_a = command.failFast, "jobs"_a = command.jobs,
                     "scheduler"_a = command.scheduler,
-                    "usage"_a = CommandLine::usage(Tool::batch));
+                    "usage"_a = CommandLine::usage(Tool::batch),
+                    "usage_line"_a = CommandLine::usageLine(Tool::batch),
+                    "no_input"_a = CommandLine::kNoInput,
+                    "preset_list"_a = describeFactoryPresets());
     if (command.help || command.version || command.listPresets || settings.inputs.empty())
         return result;
     for (const auto& input : settings.inputs)
@@ -409,6 +412,7 @@ py::dict planBatch(const std::vector<std::string>& args)
     result["spectrogram"] = plan.getSpectrogramPath();
     result["save_state"] = plan.getSaveStatePath();
     result["output_folder"] = plan.getOutputFolder();
+    result["skipped_note"] = plan.getSkippedNote();
     // What the rendered bytes depend on: a rerun with other settings renders again.
     py::dict parameters;
     for (const auto& [id, value] : settings.parameters)

@@ -172,6 +172,8 @@ def run(argv, plan):
         for t in targets.values():
             t[picture] = plan[picture]
     inputs = list(targets)
+    if plan["skipped_note"] and not plan["quiet"]:
+        print("xqzev-batch: " + plan["skipped_note"], file=sys.stderr)
     out_dir = plan["output_folder"]
     settings = plan["settings"]
 
@@ -297,11 +299,11 @@ def main(argv=None):
             print("xqzev-batch %s" % xqzev.__version__)
             return 0
         if plan["list_presets"]:
-            for name, description in xqzev.presets().items():
-                print("%s: %s" % (name, description))
+            print(plan["preset_list"], end="")
             return 0
         if "targets" not in plan:
-            print(plan["usage"], end="", file=sys.stderr)
+            print("xqzev-batch: error: %s" % plan["no_input"], file=sys.stderr)
+            print(plan["usage_line"] + " (--help lists the options)", file=sys.stderr)
             return 2
         return run(argv, plan)
     except ValueError as e:  # a bad option or value: nothing started

@@ -5,11 +5,13 @@
 #include "SoundFile.h"
 #include "SpectrogramPicture.h"
 #include "SpectrumPicture.h"
+#include "WrittenFiles.h"
 
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace
 {
@@ -51,10 +53,9 @@ public:
         output.close(format, peaks.output);
         for (const Part part : kParts)
             stems[part].close(format, peaks.stems[part]);
-        output.file->commit();
+        output.commit();
         for (auto& stem : stems)
-            if (stem.file != nullptr)
-                stem.file->commit();
+            stem.commit();
     }
 
 private:
@@ -70,6 +71,17 @@ private:
             const bool toStdout = path == OutputFile::kStandardOutput;
             writer = std::make_unique<SoundFileWriter>(file->getDescriptor(), format, rate,
                                                        channels, toStdout ? "stdout" : path, tags);
+        }
+
+        void commit()
+        {
+            if (file == nullptr)
+                return;
+            file->commit();
+            struct stat st;
+            const auto& path = file->getDestination();
+            if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                WrittenFiles::record(path);
         }
 
         void close(const OutputFormat& format, Level& level)

@@ -2,6 +2,7 @@
 
 #include "OutputFile.h"
 #include "PluginProcessor.h"
+#include "WrittenFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,8 +71,11 @@ bool isExcluded(const std::string& path, const Excluded& excluded)
            std::find(excluded.begin(), excluded.end(), std::string(real)) != excluded.end();
 }
 
+/** Files a scan passed over because an earlier render wrote them, by folder. */
+using Skipped = std::vector<std::pair<std::string, size_t>>;
+
 void collectFolder(const std::string& folder, const std::string& below, bool recursive,
-                   const Excluded& excluded, std::vector<FoundInput>& found)
+                   const Excluded& excluded, std::vector<FoundInput>& found, Skipped& skipped)
 {
     const std::string dirPath = join(folder, below);
     DIR* dir = opendir(dirPath.c_str());
@@ -83,6 +87,8 @@ void collectFolder(const std::string& folder, const std::string& below, bool rec
             names.emplace_back(entry->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end());
+    const auto written = WrittenFiles::readFolder(dirPath);
+    size_t numSkipped = 0;
 
     for (const auto& name : names)
     {
@@ -93,14 +99,22 @@ void collectFolder(const std::string& folder, const std::string& below, bool rec
         if (S_ISDIR(st.st_mode) && recursive)
         {
             if (!isExcluded(path, excluded))
-                collectFolder(folder, below + name + "/", recursive, excluded, found);
+                collectFolder(folder, below + name + "/", recursive, excluded, found, skipped);
         }
         else if (S_ISREG(st.st_mode) && OutputFormat::isReadableExtension(extensionOf(name)))
-            found.push_back({path, below, true});
+        {
+            if (written.count(name) != 0)
+                ++numSkipped;
+            else
+                found.push_back({path, below, true});
+        }
     }
+    if (numSkipped > 0)
+        skipped.emplace_back(endsWithSlash(dirPath) ? dirPath : dirPath + "/", numSkipped);
 }
 
-std::vector<FoundInput> findInputs(const RenderSettings& settings, const Excluded& excluded)
+std::vector<FoundInput> findInputs(const RenderSettings& settings, const Excluded& excluded,
+                                   Skipped& skipped)
 {
     std::vector<FoundInput> found;
     bool standardInput = false;
@@ -116,11 +130,20 @@ std::vector<FoundInput> findInputs(const RenderSettings& settings, const Exclude
         }
         struct stat st;
         if (stat(arg.c_str(), &st) != 0)
-            throw std::runtime_error(arg + ": " + std::strerror(errno));
+            throw std::runtime_error(arg + ": " + whyNotReadable(arg));
         if (S_ISDIR(st.st_mode))
         {
             const auto before = found.size();
-            collectFolder(arg, "", settings.recursive, excluded, found);
+            const auto skippedBefore = skipped.size();
+            collectFolder(arg, "", settings.recursive, excluded, found, skipped);
+            size_t numSkipped = 0;
+            for (size_t i = skippedBefore; i < skipped.size(); ++i)
+                numSkipped += skipped[i].second;
+            if (found.size() == before && numSkipped > 0)
+                throw std::runtime_error(arg + ": no audio files in this folder but " +
+                                         std::to_string(numSkipped) +
+                                         " that an earlier render wrote (name a file to "
+                                         "render it again)");
             if (found.size() == before)
                 throw std::runtime_error(arg + ": no audio files in this folder" +
                                          (settings.recursive ? "" : " (-r includes subfolders)"));
@@ -128,7 +151,7 @@ std::vector<FoundInput> findInputs(const RenderSettings& settings, const Exclude
         else if (S_ISREG(st.st_mode))
             found.push_back({arg, ""});
         else
-            throw std::runtime_error(arg + ": not a regular file");
+            throw std::runtime_error(arg + ": " + whyNotReadable(arg));
     }
     return found;
 }
@@ -181,12 +204,12 @@ void checkOwnKind(const std::string& option, const std::string& given, const std
     if (ext == extension && (!exists || found == kind))
         return;
     if (!found.empty() && found != kind)
-        throw std::runtime_error(given + " is " + found + ", not " + noun + "; did you mean " +
+        throw std::invalid_argument(given + " is " + found + ", not " + noun + "; did you mean " +
                                  option + " OUT." + extension + " " + given + "?");
     if (exists && ext == extension)
         throw std::runtime_error(given + " exists and is not " + noun +
                                  "; it is left alone (remove it or choose another name)");
-    throw std::runtime_error(option + " takes a name ending in ." + extension + ", got " + given);
+    throw std::invalid_argument(option + " takes a name ending in ." + extension + ", got " + given);
 }
 
 std::string lexicallyAppend(std::string base, const std::string& component)
@@ -267,7 +290,7 @@ RenderPlan::RenderPlan(const RenderSettings& settings)
     const bool toFolder = !toStdout && (settings.output.empty() || endsWithSlash(settings.output) ||
                                         isDirectory(settings.output));
     if (toStdout && settings.stems && settings.stemsDir.empty())
-        throw std::invalid_argument("-o - leaves no folder for the stems: give --stems DIR");
+        throw std::invalid_argument("-o - leaves no folder for the stems: give --stems-dir DIR");
 
     Excluded excluded;
     const auto folderOf = [](const std::string& file) {
@@ -281,7 +304,25 @@ RenderPlan::RenderPlan(const RenderSettings& settings)
     for (const auto* picture : {&settings.spectrumPath, &settings.spectrogramPath})
         if (!picture->empty())
             excluded.push_back(resolve(folderOf(*picture)));
-    const auto inputs = findInputs(settings, excluded);
+    Skipped skipped;
+    const auto inputs = findInputs(settings, excluded, skipped);
+    if (!skipped.empty())
+    {
+        size_t total = 0;
+        std::string folders;
+        for (size_t i = 0; i < skipped.size(); ++i)
+        {
+            total += skipped[i].second;
+            if (i < 3)
+                folders += (i == 0 ? "" : ", ") + skipped[i].first;
+        }
+        if (skipped.size() > 3)
+            folders += " and " + std::to_string(skipped.size() - 3) + " more folders";
+        skippedNote = "skipped " + std::to_string(total) +
+                      (total == 1 ? " file that an earlier render wrote, in "
+                                  : " files that an earlier render wrote, in ") +
+                      folders + " (name a file to render it again)";
+    }
     if (toStdout && inputs.size() != 1)
         throw std::runtime_error("-o - takes one input, but there are " +
                                  std::to_string(inputs.size()));
@@ -436,4 +477,22 @@ void RenderPlan::checkCollisions() const
 
     for (const auto& w : written)
         OutputFile::checkDestination(w.path);
+
+    // An audio output replaces only audio: a text file that happens to end in .wav stays.
+    for (const auto& t : targets)
+        for (const auto* path : {&t.output, &t.stems[Part::sines], &t.stems[Part::transients],
+                                 &t.stems[Part::noise]})
+        {
+            struct stat st;
+            if (path->empty() || stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                st.st_size == 0)
+                continue;
+            SF_INFO info{};
+            SNDFILE* f = sf_open(path->c_str(), SFM_READ, &info);
+            if (f != nullptr)
+                sf_close(f);
+            else if (access(path->c_str(), R_OK) == 0)
+                throw std::runtime_error(*path + " exists and is not an audio file; it is left "
+                                                 "alone (remove it or choose another name)");
+        }
 }

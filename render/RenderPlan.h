@@ -37,6 +37,10 @@ public:
     const std::string& getSpectrogramPath() const { return spectrogramPath; }
     const std::string& getSaveStatePath() const { return saveStatePath; }
 
+    /** One line on the files that folder scans passed over because an earlier render wrote
+        them (see WrittenFiles), or "". */
+    const std::string& getSkippedNote() const { return skippedNote; }
+
     /** The folder the outputs go to: -o's, or the one holding -o's file; empty for stdout. */
     const std::string& getOutputFolder() const { return outputFolder; }
 
@@ -62,4 +66,5 @@ private:
     std::string spectrogramPath;
     std::string saveStatePath;
     std::string outputFolder;
+    std::string skippedNote;
 };

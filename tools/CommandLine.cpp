@@ -10,8 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
+#include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace
 {
@@ -56,7 +57,7 @@ namespace
 {
 enum class Option
 {
-    output, recursive, stems, format, bits, floatSamples, quality, bitrateMode, clip, block,
+    output, recursive, stems, stemsDir, format, bits, floatSamples, quality, bitrateMode, clip, block,
     jobs, workers, scheduler, preset, listPresets, state, saveState, spectrum, spectrumSize,
     spectrogram, spectrogramSize, demo, failFast, quiet, version, help
 };
@@ -65,7 +66,7 @@ enum class Takes
 {
     nothing,
     value,
-    optionalValue // the next word, unless it is an option or names an audio file
+    nothingOrAttached // a switch; "--name=VALUE", an older spelling, still takes a value
 };
 
 constexpr unsigned kRender = 1u << (int)Tool::render;
@@ -100,13 +101,15 @@ const OptionInfo kOptions[] = {
      "xqzev-manifest.json, goes into that folder"},
     {Option::recursive, "-r", "--recursive", nullptr, Takes::nothing, kBoth,
      "folders include their subfolders"},
-    {Option::stems, nullptr, "--stems", "[DIR]", Takes::optionalValue, kBoth,
-     "also write <name>-sines, <name>-transients and <name>-noise,\n"
-     "beside the outputs (also --stems=) or in DIR, the next\n"
-     "word unless that is an option or an audio file: the three\n"
-     "parts as they enter the separation's sum (levels and mutes\n"
-     "applied, full band, before the wet band split and the\n"
-     "gains); for each channel they sum to the separation output"},
+    {Option::stems, nullptr, "--stems", nullptr, Takes::nothingOrAttached, kBoth,
+     "also write <name>-sines, <name>-transients and <name>-noise\n"
+     "beside the outputs: the three parts as they enter the\n"
+     "separation's sum (levels and mutes applied, full band,\n"
+     "before the wet band split and the gains); for each channel\n"
+     "they sum to the separation output"},
+    {Option::stemsDir, nullptr, "--stems-dir", "DIR", Takes::value, kBoth,
+     "write the stems into DIR instead (implies --stems; inputs\n"
+     "found in folders keep their subfolders there)"},
     {Option::format, nullptr, "--format", "EXT", Takes::value, kBoth,
      "format of outputs named after their input, and of stdout\n"
      "(default wav)",
@@ -170,6 +173,59 @@ const OptionInfo kOptions[] = {
     {Option::help, "-h", "--help", nullptr, Takes::nothing, kBoth, "this text"},
 };
 
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+    {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j)
+        {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string lowerCase(std::string s)
+{
+    for (auto& c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+/** The option or parameter a mistyped name most likely meant, or "": case is ignored, and a
+    typo of up to two letters is forgiven in names long enough to tell apart. */
+std::string likelyMeant(Tool tool, const std::string& name)
+{
+    std::vector<std::string> names;
+    for (const auto& o : kOptions)
+        if ((o.tools & (1u << (int)tool)) != 0)
+            names.emplace_back(o.longName);
+    for (const auto& p : kParameters)
+        names.push_back(std::string("--") + p.id);
+
+    const std::string given = lowerCase(name.rfind("--", 0) == 0 ? name : "-" + name);
+    const size_t letters = given.size() - 2;
+    std::string best;
+    size_t bestDistance = letters > 6 ? 3 : letters > 3 ? 2 : 1; // one more than forgiven
+    for (const auto& candidate : names)
+    {
+        const size_t d = editDistance(given, lowerCase(candidate));
+        if (d < bestDistance)
+        {
+            best = candidate;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 const OptionInfo* findOption(Tool tool, const std::string& name)
 {
     for (const auto& o : kOptions)
@@ -177,17 +233,6 @@ const OptionInfo* findOption(Tool tool, const std::string& name)
             (name == o.longName || (o.shortName != nullptr && name == o.shortName)))
             return &o;
     return nullptr;
-}
-
-bool looksLikeAudioFile(const std::string& word)
-{
-    const auto dot = word.find_last_of('.');
-    const auto slash = word.find_last_of('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-        OutputFormat::isReadableExtension(word.substr(dot + 1)))
-        return true;
-    struct stat st;
-    return stat(word.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void apply(CommandLine& c, const OptionInfo& info, const std::string& name,
@@ -199,6 +244,9 @@ void apply(CommandLine& c, const OptionInfo& info, const std::string& name,
         case Option::output: s.output = value; break;
         case Option::recursive: s.recursive = true; break;
         case Option::stems:
+        case Option::stemsDir:
+            if (info.option == Option::stemsDir && value.empty())
+                throw std::invalid_argument(name + " takes a folder");
             s.stems = true;
             s.stemsDir = value;
             break;
@@ -262,30 +310,34 @@ void apply(CommandLine& c, const OptionInfo& info, const std::string& name,
     }
 }
 
-/** Two-column text: the left column 25 wide, the right one taking help's lines. */
+/** Two-column text within 80 columns: the left column 25 wide, help filled into the right
+    one (its line breaks are only spaces). */
 std::string describe(const std::string& left, const std::string& help)
 {
+    constexpr size_t kIndent = 25, kWidth = 80;
     std::string text;
     std::string line = "  " + left;
-    size_t start = 0;
-    bool first = true;
-    while (start <= help.size())
+    if (line.size() >= kIndent)
     {
-        auto end = help.find('\n', start);
-        if (end == std::string::npos)
-            end = help.size();
-        if (first && line.size() > 24)
+        text += line + "\n";
+        line.clear();
+    }
+    line.resize(kIndent, ' ');
+    std::string word;
+    std::istringstream words(help);
+    bool lineEmpty = true;
+    while (words >> word)
+    {
+        if (!lineEmpty && line.size() + 1 + word.size() > kWidth)
         {
             text += line + "\n";
-            line.clear();
+            line.assign(kIndent, ' ');
+            lineEmpty = true;
         }
-        line.resize(25, ' ');
-        text += line + help.substr(start, end - start) + "\n";
-        line.clear();
-        first = false;
-        start = end + 1;
+        line += (lineEmpty ? "" : " ") + word;
+        lineEmpty = false;
     }
-    return text;
+    return text + line + "\n";
 }
 } // namespace
 
@@ -330,14 +382,8 @@ CommandLine CommandLine::parse(Tool tool, const std::vector<std::string>& args)
                     throw std::invalid_argument("missing value for " + name);
                 value = hasAttached ? attached : args[++i];
             }
-            if (info->takes == Takes::optionalValue)
-            {
-                if (hasAttached)
-                    value = attached;
-                else if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-' &&
-                         !looksLikeAudioFile(args[i + 1]))
-                    value = args[++i];
-            }
+            if (info->takes == Takes::nothingOrAttached)
+                value = attached;
             apply(c, *info, name, value);
             continue;
         }
@@ -345,7 +391,12 @@ CommandLine CommandLine::parse(Tool tool, const std::vector<std::string>& args)
         const ParameterInfo* param =
             name.rfind("--", 0) == 0 ? findParameter(std::string_view(name).substr(2)) : nullptr;
         if (param == nullptr)
-            throw std::invalid_argument("unknown option " + name + " (see --help)");
+        {
+            const std::string meant = likelyMeant(tool, name);
+            throw std::invalid_argument("unknown option " + name +
+                                        (meant.empty() ? " (see --help)"
+                                                       : "; did you mean " + meant + "?"));
+        }
         if (param->isSwitch())
         {
             if (hasAttached)
@@ -369,22 +420,26 @@ CommandLine CommandLine::parse(Tool tool, const std::vector<std::string>& args)
     return c;
 }
 
+std::string CommandLine::usageLine(Tool tool)
+{
+    return tool == Tool::render ? "Usage: xqzev-render [options] input..."
+                                : "Usage: xqzev-batch [options] input...";
+}
+
 std::string CommandLine::usage(Tool tool)
 {
-    std::string text;
+    std::string text = usageLine(tool) + "\n";
     if (tool == Tool::render)
-        text = R"(Usage: xqzev-render [options] input...
-       xqzev-render --demo [-o FOLDER/]
+        text += R"(       xqzev-render --demo [-o FOLDER/]
 
-Renders audio files through the XQ_ZEV processor, the same code path a host runs.
-Inputs: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz;
-- for stdin (any of those formats: it is read whole first); a folder renders
-the audio files in it (-r: and in its subfolders). Several inputs render in
-parallel, one processor per file.
+Renders audio files through the XQ_ZEV processor, the same code path a host
+runs. Inputs: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to
+384 kHz; - for stdin (any of those formats: it is read whole first); a folder
+renders the audio files in it (-r: and in its subfolders). Several inputs
+render in parallel, one processor per file.
 )";
     else
-        text = R"(Usage: xqzev-batch [options] input...
-
+        text += R"(
 Renders audio files through the XQ_ZEV processor on a Dask cluster: a local one,
 or the one at --scheduler. It takes xqzev-render's options and plans the same
 files; a manifest in the output folder records every file, so that a rerun

@@ -32,4 +32,10 @@ struct CommandLine
     static CommandLine parse(Tool tool, const std::vector<std::string>& args);
 
     static std::string usage(Tool tool);
+
+    /** The first line of usage(), for a command line that names no input. */
+    static std::string usageLine(Tool tool);
+
+    /** Said when a command line names no input. */
+    static constexpr const char* kNoInput = "no input given: name audio files, folders or - for stdin";
 };

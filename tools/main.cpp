@@ -104,13 +104,14 @@ int run(const std::vector<std::string>& args)
     }
     if (command.listPresets)
     {
-        for (const auto& p : getFactoryPresets())
-            std::cout << p.name << ": " << p.description << std::endl;
+        std::cout << describeFactoryPresets();
         return 0;
     }
     if (options.inputs.empty() && !command.demo)
     {
-        std::cerr << CommandLine::usage(Tool::render);
+        fail(CommandLine::kNoInput);
+        std::cerr << CommandLine::usageLine(Tool::render) << " (--help lists the options)"
+                  << std::endl;
         return 2;
     }
 
@@ -146,6 +147,8 @@ int run(const std::vector<std::string>& args)
         throw std::runtime_error("stdout is a terminal: pipe the audio on (... | aplay) or "
                                  "redirect it (> out.wav)");
     std::ostream& report = toStdout ? std::cerr : std::cout;
+    if (!command.quiet && !plan.getSkippedNote().empty())
+        std::cerr << "xqzev-render: " << plan.getSkippedNote() << std::endl;
 
     // Every input is probed before anything is written. An unreadable one is reported at once
     // and the others still render, unless --fail-fast asks to stop at the first. A job keeps

@@ -96,13 +96,19 @@ def digest(path):
 def expected(tmp_path, folder, *options):
     """What xqzev-render writes for the same files and settings, by name."""
     out = tmp_path / "expected"
-    subprocess.run([RENDER, "-q", str(folder), "-o", str(out) + "/", "--stems", str(out),
+    subprocess.run([RENDER, "-q", str(folder), "-o", str(out) + "/", "--stems-dir", str(out),
                     *options], check=True, timeout=300)
-    return {p.name: digest(p) for p in out.iterdir()}
+    return {p.name: digest(p) for p in out.iterdir() if is_audio(p)}
+
+
+def is_audio(path):
+    """Not the manifest, nor the hidden list of what was written, whose order follows the
+    workers."""
+    return path.name != "xqzev-manifest.json" and not path.name.startswith(".")
 
 
 def written(out):
-    return {p.name: digest(p) for p in out.iterdir() if p.name != "xqzev-manifest.json"}
+    return {p.name: digest(p) for p in out.iterdir() if is_audio(p)}
 
 
 def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, cluster):
@@ -200,7 +206,7 @@ def test_unreadable_inputs_are_listed_before_rendering_and_the_others_render(tmp
 
 def tree(folder):
     return {str(p.relative_to(folder)): digest(p) for p in sorted(folder.rglob("*"))
-            if p.is_file() and p.name != "xqzev-manifest.json"}
+            if p.is_file() and is_audio(p)}
 
 
 def test_folders_are_mirrored_as_the_renderer_mirrors_them(tmp_path, cluster):

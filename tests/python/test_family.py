@@ -55,10 +55,13 @@ CASES = [
     ("in --preset drum_attack --state saved.xqzev", 2, "give --state or --preset, not both"),
     ("in --spectrum-size 10x10", 2, "--spectrum-size must lie between 348x149"),
     ("in --spectrum s.png", 2, "--spectrum and --spectrogram take a single input"),
-    ("in --spectrogram s.jpg", 1, "--spectrogram takes a name ending in .png, got s.jpg"),
-    ("in --state missing.xqzev", 1, "missing.xqzev: cannot read state file"),
+    ("in --spectrogram s.jpg", 2, "--spectrogram takes a name ending in .png, got s.jpg"),
+    ("in --save-state s.txt", 2, "--save-state takes a name ending in .xqzev, got s.txt"),
+    ("in --sinesmix -3", 2, "unknown option --sinesmix; did you mean --sinesMix?"),
+    ("in --state missing.xqzev", 1,
+     "missing.xqzev: cannot read the state file: no such file"),
     ("in --state in/a.wav", 1, "in/a.wav: not a saved XQ_ZEV state"),
-    ("nowhere", 1, "nowhere: No such file or directory"),
+    ("nowhere", 1, "nowhere: no such file"),
     ("in -o x.wav", 1, "-o x.wav names one file, but there are 2 inputs: give a folder, "
                        "ending in '/'"),
     ("in/a.wav in/a.wav -o out/", 1, "would be written twice"),
@@ -76,6 +79,16 @@ def test_both_tools_give_the_same_verdict_and_message(inputs, args, status, mess
     texts = {r.stderr.split(": error: ", 1)[1] for r in results.values()}
     assert len(texts) == 1, texts
     assert sorted(os.listdir(inputs)) == ["in", "saved.xqzev"]  # nothing was written
+
+
+def test_no_input_is_said_with_the_usage_line(inputs):
+    for tool in TOOLS:
+        for args in ([], ["--stems", "-o", "out/"]):
+            r = run(tool, args, inputs)
+            assert r.returncode == 2, (tool, args, r.stderr)
+            assert r.stderr.splitlines() == [
+                tool + ": error: no input given: name audio files, folders or - for stdin",
+                "Usage: %s [options] input... (--help lists the options)" % tool], r.stderr
 
 
 def test_each_tool_refuses_the_others_own_options(inputs):
@@ -97,17 +110,17 @@ def test_help_lists_the_same_options():
     assert render.returncode == batch.returncode == 0
     assert options(render.stdout) - options(batch.stdout) == {"--demo"}
     assert options(batch.stdout) - options(render.stdout) == {"--workers", "--scheduler"}
-    assert "--bits 16|24|32f" in batch.stdout and "--stems [DIR]" in batch.stdout
+    assert "--bits 16|24|32f" in batch.stdout and "--stems-dir DIR" in batch.stdout
 
 
 def test_stems_go_beside_the_outputs_unless_a_folder_is_given(inputs):
     r = run("xqzev-render", ["-q", "in/a.wav", "--stems", "-o", "out/x.wav"], inputs)
     assert r.returncode == 0, r.stderr
-    assert sorted(os.listdir(inputs / "out")) == [
+    assert sorted(f for f in os.listdir(inputs / "out") if not f.startswith(".")) == [
         "x-noise.wav", "x-sines.wav", "x-transients.wav", "x.wav"]
-    r = run("xqzev-render", ["-q", "in/a.wav", "--stems", "parts", "-o", "y.wav"], inputs)
+    r = run("xqzev-render", ["-q", "in/a.wav", "--stems-dir", "parts", "-o", "y.wav"], inputs)
     assert r.returncode == 0, r.stderr
-    assert sorted(os.listdir(inputs / "parts")) == [
+    assert sorted(f for f in os.listdir(inputs / "parts") if not f.startswith(".")) == [
         "y-noise.wav", "y-sines.wav", "y-transients.wav"]
 
 

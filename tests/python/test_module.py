@@ -24,7 +24,7 @@ def signal(channels, sr=44100, seconds=1.0, seed=5):
 def render_cli(tmp_path, y, sr, *options):
     """xqzev-render on y as a float WAV: its output and stems, channels first."""
     sf.write(tmp_path / "in.wav", y.T, sr, subtype="FLOAT")
-    subprocess.run([RENDER, "in.wav", "--float", "-q", "-o", "out.wav", "--stems", ".",
+    subprocess.run([RENDER, "in.wav", "--float", "-q", "-o", "out.wav", "--stems-dir", ".",
                     *options], cwd=tmp_path, check=True)
     read = lambda name: sf.read(tmp_path / name, dtype="float32", always_2d=True)[0].T
     return {"out": read("out.wav"), "sines": read("out-sines.wav"),
@@ -204,7 +204,7 @@ def test_array_likes_separate_as_their_float32_array(convert, channels):
      ValueError, "give state or preset, not both"),
     (lambda: xqzev.separate(np.zeros(1000), 44100, state=__file__), OSError,
      "not a saved XQ_ZEV state"),
-    (lambda: xqzev.render(__file__, "out.wav", spectrum="x.jpg"), OSError,
+    (lambda: xqzev.render(__file__, "out.wav", spectrum="x.jpg"), ValueError,
      "spectrum takes a name ending in .png"),
 ])
 def test_refusals_say_what_to_do_in_python_terms(call, error, message):
@@ -218,7 +218,10 @@ def test_presets_are_the_renderers_and_keywords_change_them(tmp_path):
     listed = subprocess.run([RENDER, "--list-presets"], capture_output=True, text=True,
                             check=True).stdout.splitlines()
     presets = xqzev.presets()
-    assert ["%s: %s" % item for item in presets.items()] == listed
+    # Each preset's name and values, then what it does.
+    assert [line.split(":")[0] for line in listed[0::2]] == list(presets)
+    assert [line.strip() for line in listed[1::2]] == list(presets.values())
+    assert listed[0] == "Drum Attack: Transients +6 dB, Noise -3 dB, Wet Freq 60 Hz"
 
     y = signal(2, seconds=0.5)
     cases = [("Drum Attack", {}, []),

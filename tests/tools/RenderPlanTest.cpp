@@ -30,11 +30,12 @@ protected:
         fs::remove_all(root);
     }
 
-    /** Names only matter to the plan: the files need not hold audio. */
+    /** Names only matter to the plan: the files need not hold audio, and empty ones may be
+        replaced. */
     void touch(const std::string& name) const
     {
         fs::create_directories((root / name).parent_path());
-        std::ofstream(root / name) << "x";
+        std::ofstream{root / name};
     }
 
     std::string at(const std::string& name) const { return (root / name).string(); }

@@ -154,12 +154,12 @@ TEST_F(RenderTest, TwoThreadsGiveTheSameFiles)
         SCOPED_TRACE(channels);
         const juce::String n(channels);
         write("in" + n + ".wav", testSignal(channels, 44100.0, 3.0), 44100.0);
-        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 1 -o one" + n + "/out.wav --stems one" +
+        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 1 -o one" + n + "/out.wav --stems-dir one" +
                           n + " --spectrum one" + n + ".png")
                              .toStdString())
                       .status,
                   0);
-        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 2 -o two" + n + "/out.wav --stems two" +
+        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 2 -o two" + n + "/out.wav --stems-dir two" +
                           n + " --spectrum two" + n + ".png")
                              .toStdString())
                       .status,
@@ -176,7 +176,7 @@ TEST_F(RenderTest, StemsSumToTheSeparationOutput)
 {
     const auto in = testSignal(2, 44100.0, 3.0);
     write("in.wav", in, 44100.0);
-    ASSERT_EQ(render("in.wav --float --sinesMix -6 --muteNoise -o out.wav --stems stems")
+    ASSERT_EQ(render("in.wav --float --sinesMix -6 --muteNoise -o out.wav --stems-dir stems")
                   .status,
               0);
     const auto out = read("out.wav");
@@ -223,33 +223,61 @@ TEST_F(RenderTest, BadInputIsAnErrorAndWritesNothing)
     file("bad.state").replaceWithText("not a state");
     file("blocker").replaceWithText("a file where a folder is expected");
 
-    const char* const cases[] = {
-        "missing.wav -o out.wav",
-        "text.wav -o out.wav",
-        "empty.wav -o out.wav",
-        "three.wav -o out.wav",
-        "mono.wav --bogus -o out.wav",
-        "mono.wav -o out.wav --sinesMix",
-        "mono.wav -o out.wav --sinesMix loud",
-        "mono.wav -o out.wav --sinesMix 12.5",
-        "mono.wav -o out.wav --wetFreq 10",
-        "mono.wav -o out.wav --block 0",
-        "mono.wav -o out.wav --block 70000",
-        "mono.wav -o out.wav --state bad.state",
-        "mono.wav -o out.wav --state nothing.state",
-        "mono.wav -o blocker/out.wav",
-    };
-    for (const char* args : cases)
+    file("folder").createDirectory();
+    ASSERT_EQ(mkfifo(file("fifo.wav").getFullPathName().toRawUTF8(), 0644), 0);
+
+    struct Case
     {
-        const auto r = render(args);
-        EXPECT_NE(r.status, 0) << args;
-        EXPECT_NE(r.err.find("error"), std::string::npos) << args;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
-        EXPECT_FALSE(file("out.wav").exists()) << args;
-        EXPECT_FALSE(file("blocker/out.wav").exists()) << args;
+        const char* args;
+        const char* message; // the words that say what is wrong, whole
+    };
+    const Case cases[] = {
+        {"missing.wav -o out.wav", "error: missing.wav: no such file\n"},
+        {"folder/missing.wav -o out.wav", "error: folder/missing.wav: no such file\n"},
+        {"fifo.wav -o out.wav", "fifo.wav: a pipe, not a file (- reads standard input)\n"},
+        {"text.wav -o out.wav", "text.wav: not an audio file we can read ("},
+        {"empty.wav -o out.wav", "empty.wav: no audio in the file"},
+        {"three.wav -o out.wav", "3 channels"},
+        {"mono.wav --bogus -o out.wav", "unknown option --bogus (see --help)"},
+        {"mono.wav --sinesmix -6 -o out.wav", "unknown option --sinesmix; did you mean --sinesMix?"},
+        {"mono.wav --outgian -6 -o out.wav", "did you mean --outGain?"},
+        {"mono.wav --stem -o out.wav", "did you mean --stems?"},
+        {"mono.wav -o out.wav --sinesMix", "missing value for --sinesMix"},
+        {"mono.wav -o out.wav --sinesMix loud", "malformed value 'loud'"},
+        {"mono.wav -o out.wav --sinesMix 12.5", "--sinesMix 12.5 is outside -12 to 12"},
+        {"mono.wav -o out.wav --wetFreq 10", "--wetFreq 10 is outside"},
+        {"mono.wav -o out.wav --block 0", "--block must lie between 1 and 65536"},
+        {"mono.wav -o out.wav --block 70000", "--block must lie between 1 and 65536"},
+        {"mono.wav -o out.wav --stems-dir=", "--stems-dir takes a folder"},
+        {"mono.wav -o out.wav --state bad.state", "bad.state: not a saved XQ_ZEV state"},
+        {"mono.wav -o out.wav --state nothing.state",
+         "nothing.state: cannot read the state file: no such file\n"},
+        {"mono.wav -o out.wav --state folder",
+         "folder: cannot read the state file: a folder, not a file\n"},
+        {"mono.wav -o blocker/out.wav", "blocker"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = render(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_FALSE(file("out.wav").exists()) << c.args;
+        EXPECT_FALSE(file("blocker/out.wav").exists()) << c.args;
+    }
+    // Only root may read what it may not: the message for everyone else.
+    if (geteuid() != 0)
+    {
+        write("locked.wav", testSignal(1, 44100.0, 0.2), 44100.0);
+        ASSERT_EQ(chmod(file("locked.wav").getFullPathName().toRawUTF8(), 0), 0);
+        const auto r = render("locked.wav -o out.wav");
+        EXPECT_NE(r.err.find("locked.wav: permission denied: you may not read it"),
+                  std::string::npos)
+            << r.err;
+        file("locked.wav").deleteFile();
     }
     // Nothing else appeared in the folder, temporary files included.
-    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 6);
+    EXPECT_EQ(dir.getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 8);
 }
 
 // Jobs hold their inputs open from the check to the render; with more inputs than the process
@@ -313,11 +341,11 @@ TEST_F(RenderTest, ARerunDoesNotTakeItsOutputsForInputs)
     // run must find the same two inputs, not the first run's files.
     const char* const cases[] = {
         "-q -r .",
-        "-q -r . -o rendered/ --stems rendered/stems",
-        "-q -r . -o rendered/ --stems parts/",
-        "-q -r a.wav sub -o sub/out/ --stems sub/out/stems/",
+        "-q -r . -o rendered/ --stems-dir rendered/stems",
+        "-q -r . -o rendered/ --stems-dir parts/",
+        "-q -r a.wav sub -o sub/out/ --stems-dir sub/out/stems/",
         "-q -r sub --spectrogram sub/pics/one.png -o sub/out/",
-        "-q . --stems .",
+        "-q . --stems-dir .",
         "-q -r . -o . --format flac",
     };
     for (const char* args : cases)
@@ -339,6 +367,45 @@ TEST_F(RenderTest, ARerunDoesNotTakeItsOutputsForInputs)
         EXPECT_EQ(second.status, 0) << second.err;
         EXPECT_EQ(listing(), before);
     }
+}
+
+// Outputs of earlier runs are not inputs of later ones, wherever the later ones write; a text
+// file named like an output is not replaced.
+TEST_F(RenderTest, WhatTheToolsWroteIsNotTakenForInput)
+{
+    file("lib/cd1").createDirectory();
+    write("lib/cd1/01.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    write("lib/cd1/02.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    ASSERT_EQ(render("-q lib -r -o lib/out/ --stems").status, 0);
+    ASSERT_EQ(render("-q lib/cd1/01.wav --stems").status, 0); // beside its input... in out/
+    ASSERT_EQ(render("-q lib/cd1/02.wav -o lib/cd1/02-dry.wav").status, 0);
+
+    auto r = render("lib -r -o rlib/ --stems --format flac");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("xqzev-render: skipped 9 files that an earlier render wrote, in "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_TRUE(file("rlib/cd1/01.flac").existsAsFile());
+    EXPECT_TRUE(file("rlib/cd1/02.flac").existsAsFile());
+    EXPECT_FALSE(file("rlib/cd1/02-dry.flac").exists());
+    EXPECT_FALSE(file("rlib/out").exists());
+
+    // Named, an output renders like any file; a folder of nothing else says why it is empty.
+    EXPECT_EQ(render("-q lib/out/cd1/01-sines.wav -o again.wav").status, 0);
+    r = render("lib/out/cd1 -o x/");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no audio files in this folder but 8 that an earlier render wrote"),
+              std::string::npos)
+        << r.err;
+
+    file("notes.wav").replaceWithText("my notes");
+    r = render("lib/cd1/01.wav -o notes.wav");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("notes.wav exists and is not an audio file; it is left alone"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(file("notes.wav").loadFileAsString(), "my notes");
 }
 
 TEST_F(RenderTest, NonFiniteSamplesAreSilencedWithAWarning)
@@ -426,7 +493,7 @@ TEST_F(RenderTest, OutputsThatCollideOrHitAnInputAreRefused)
     const Case cases[] = {
         {"a/song.wav b/song.wav -o out/", {"a/song.wav", "b/song.wav"}},
         {"song.flac song.aiff -o out/", {"song.flac", "song.aiff"}},
-        {"x.wav x-sines.wav -o out/ --stems .", {"sines stem of x.wav", "input x-sines.wav"}},
+        {"x.wav x-sines.wav -o out/ --stems-dir .", {"sines stem of x.wav", "input x-sines.wav"}},
         {"x.wav -o x.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o sub/../x.wav", {"output of x.wav", "input x.wav"}},
         {"x.wav -o link.wav", {"output of x.wav", "input x.wav"}},
@@ -460,30 +527,35 @@ TEST_F(RenderTest, PicturesAndStatesReplaceOnlyFilesOfTheirOwnKind)
     struct Case
     {
         const char* args;
+        int status; // 2: a bad value, 1: a file in the way
         const char* message;
     };
     const Case cases[] = {
         // An option read as a flag takes the next argument, an input, as its value.
-        {"--spectrogram song.wav take.wav -o t.wav",
+        {"--spectrogram song.wav take.wav -o t.wav", 2,
          "song.wav is an audio file, not a PNG; did you mean --spectrogram OUT.png song.wav?"},
-        {"take.wav -o t.wav --spectrum song.wav", "song.wav is an audio file, not a PNG"},
-        {"take.wav -o t.wav --save-state song.wav",
+        {"take.wav -o t.wav --spectrum song.wav", 2, "song.wav is an audio file, not a PNG"},
+        {"take.wav -o t.wav --save-state song.wav", 2,
          "song.wav is an audio file, not a saved state; did you mean --save-state OUT.xqzev"},
-        {"take.wav -o t.wav --spectrum old.xqzev", "old.xqzev is a saved state, not a PNG"},
-        {"take.wav -o t.wav --save-state old.png", "old.png is a PNG picture, not a saved state"},
-        {"take.wav -o t.wav --spectrum fake.png", "fake.png exists and is not a PNG"},
-        {"take.wav -o t.wav --save-state fake.xqzev", "fake.xqzev exists and is not a saved state"},
-        {"take.wav -o t.wav --spectrum x.jpg", "--spectrum takes a name ending in .png, got x.jpg"},
-        {"take.wav -o t.wav --spectrogram x", "--spectrogram takes a name ending in .png"},
-        {"take.wav -o t.wav --save-state new.state", "--save-state takes a name ending in .xqzev"},
-        {"--demo --spectrum x.jpg", "--spectrum takes a name ending in .png"},
+        {"take.wav -o t.wav --spectrum old.xqzev", 2, "old.xqzev is a saved state, not a PNG"},
+        {"take.wav -o t.wav --save-state old.png", 2, "old.png is a PNG picture, not a saved state"},
+        {"take.wav -o t.wav --spectrum fake.png", 1, "fake.png exists and is not a PNG"},
+        {"take.wav -o t.wav --save-state fake.xqzev", 1,
+         "fake.xqzev exists and is not a saved state"},
+        {"take.wav -o t.wav --spectrum x.jpg", 2,
+         "--spectrum takes a name ending in .png, got x.jpg"},
+        {"take.wav -o t.wav --spectrogram x", 2, "--spectrogram takes a name ending in .png"},
+        {"take.wav -o t.wav --save-state new.state", 2,
+         "--save-state takes a name ending in .xqzev"},
+        {"take.wav -o t.wav --save-state s.txt", 2, "--save-state takes a name ending in .xqzev"},
+        {"--demo --spectrum x.jpg", 2, "--spectrum takes a name ending in .png"},
     };
     const auto before = listing();
     const auto songBytes = file("song.wav").loadFileAsString();
     for (const auto& c : cases)
     {
         const auto r = render(c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(lines(r.err), 1) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
         EXPECT_EQ(listing(), before) << c.args;
@@ -543,7 +615,7 @@ TEST_F(RenderTest, SpecialFilesAreWrittenIntoOrRefusedButNeverReplaced)
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path("sock.wav").c_str());
     ASSERT_EQ(bind(sock, (sockaddr*)&address, sizeof(address)), 0);
-    for (const char* args : {"x.wav -o out.wav --stems .", "x.wav -o sock.wav"})
+    for (const char* args : {"x.wav -o out.wav --stems-dir .", "x.wav -o sock.wav"})
     {
         r = render(args);
         EXPECT_NE(r.status, 0) << args;
@@ -566,9 +638,10 @@ TEST_F(RenderTest, AFullDiskIsAnErrorAndLeavesNothing)
         const auto size = (rlim_t)file(out).getSize();
         ASSERT_GT(size, 4096u);
         file(out).deleteFile();
+        file(".xqzev-written").deleteFile();
         for (const rlim_t limit : {(rlim_t)4096, size - 16})
         {
-            EXPECT_EQ(wait(start({"x.wav", "-o", out, "--stems", "stems/"}, limit)), 1)
+            EXPECT_EQ(wait(start({"x.wav", "-o", out, "--stems-dir", "stems/"}, limit)), 1)
                 << ext << " " << limit;
             const auto err = slurp(path("stderr.txt"));
             file("stderr.txt").deleteFile();
@@ -585,7 +658,7 @@ TEST_F(RenderTest, InterruptRemovesEveryTemporaryFile)
     write("long.wav", testSignal(2, 44100.0, 20.0), 44100.0);
     for (const int sig : {SIGINT, SIGTERM})
     {
-        const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems", "."});
+        const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems-dir", "."});
         // Interrupt once the render is under way: its temporaries exist.
         bool underWay = false;
         for (int i = 0; i < 3000 && !underWay; ++i)
@@ -606,7 +679,7 @@ TEST_F(RenderTest, TemporariesOfAKilledRenderAreRemovedByTheNext)
 {
     write("long.wav", testSignal(2, 44100.0, 20.0), 44100.0);
     write("short.wav", testSignal(1, 44100.0, 0.2), 44100.0);
-    const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems", "."});
+    const pid_t pid = start({"long.wav", "--block", "16", "-o", "out.wav", "--stems-dir", "."});
     auto temporaries = [&]
     {
         int n = 0;
@@ -664,7 +737,7 @@ TEST_F(RenderTest, SteadySoundIsAtFullLevelFromTheFirstSample)
     // A 1 kHz tone that starts at sample 0; it ends in silence, which must stay silent.
     auto in = sine(2, 44100.0, 1.0, 1000.0, 0.5f);
     write("tone.wav", in, 44100.0);
-    ASSERT_EQ(render("tone.wav --float -o out.wav --stems stems").status, 0);
+    ASSERT_EQ(render("tone.wav --float -o out.wav --stems-dir stems").status, 0);
     const auto out = read("out.wav");
     const auto s = read("stems/out-sines.wav");
     const auto t = read("stems/out-transients.wav");
@@ -729,8 +802,8 @@ TEST_F(RenderTest, RescalingScalesTheStemsWithTheOutput)
     const auto in = testSignal(2, 44100.0, 2.0);
     write("in.wav", in, 44100.0);
     const std::string louder = " --sinesMix 12 --transientsMix 12";
-    ASSERT_EQ(render("in.wav --float --stems full -o full.wav" + louder).status, 0);
-    const auto r = render("in.wav --bits 24 --clip rescale --stems scaled -o scaled.wav" + louder);
+    ASSERT_EQ(render("in.wav --float --stems-dir full -o full.wav" + louder).status, 0);
+    const auto r = render("in.wav --bits 24 --clip rescale --stems-dir scaled -o scaled.wav" + louder);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("rescaled by"), std::string::npos) << r.out;
@@ -815,14 +888,15 @@ TEST_F(RenderTest, EqualRendersAreEqualFiles)
     auto renderAll = [&](const std::string& folder)
     {
         for (const char* o : outputs)
-            ASSERT_EQ(render("in.wav --stems " + folder + " -o " + folder + o).status, 0) << o;
+            ASSERT_EQ(render("in.wav --stems-dir " + folder + " -o " + folder + o).status, 0) << o;
     };
     // A second apart: the float WAV's PEAK chunk held the time in seconds.
     renderAll("a/");
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     renderAll("b/");
     int compared = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator(file("a"), false, "*"))
+    for (const auto& entry : juce::RangedDirectoryIterator(
+             file("a"), false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
     {
         const auto name = entry.getFile().getFileName();
         EXPECT_TRUE(entry.getFile().hasIdenticalContentTo(file("b/" + name))) << name;
@@ -1021,7 +1095,7 @@ TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
             const auto input = juce::String("tagged.") + in.ext;
             const auto output = juce::String(in.ext) + "-out." + out.ext;
             ASSERT_EQ(
-                render(("-q " + input + " -o " + output + " --stems stems").toStdString()).status,
+                render(("-q " + input + " -o " + output + " --stems-dir stems").toStdString()).status,
                 0)
                 << in.ext << " to " << out.ext;
             const juce::String suffixes[] = {"", " (sines)", " (transients)", " (noise)"};
@@ -1063,7 +1137,7 @@ TEST_F(RenderTest, RatesAnEncoderRefusesAreResampled)
         SCOPED_TRACE(std::string(c.ext) + " at " + std::to_string((int)c.rate));
         const auto in = sine(2, c.rate, 1.0, 1000.0, 0.5f);
         write("in.wav", in, c.rate);
-        const auto r = render(std::string("in.wav --stems stems -o out.") + c.ext);
+        const auto r = render(std::string("in.wav --stems-dir stems -o out.") + c.ext);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find("resampled to") != std::string::npos, c.fileRate != c.rate) << r.out;
         for (const auto& name :
@@ -1089,10 +1163,22 @@ TEST_F(RenderTest, CommandLineConventions)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("xqzev-render ", 0), 0u) << r.out;
 
-    r = render("");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("Usage:"), std::string::npos);
-    EXPECT_FALSE(file("out").exists());
+    // No input: what is missing, then how the command goes.
+    for (const char* args : {"", "--stems", "-o rendered/ --stems --sinesMix -3"})
+    {
+        r = render(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.err, "xqzev-render: error: no input given: name audio files, folders or - for "
+                         "stdin\nUsage: xqzev-render [options] input... (--help lists the "
+                         "options)\n")
+            << args;
+        EXPECT_FALSE(file("out").exists());
+    }
+
+    r = render("--help");
+    ASSERT_EQ(r.status, 0);
+    for (const auto& line : juce::StringArray::fromLines(juce::String(r.out)))
+        EXPECT_LE(line.length(), 80) << line;
 
     write("-odd.wav", testSignal(1, 44100.0, 0.5), 44100.0);
     ASSERT_EQ(render("--float --sinesMix -6 -o a.wav -- -odd.wav").status, 0);
@@ -1111,6 +1197,17 @@ TEST_F(RenderTest, CommandLineConventions)
     ASSERT_EQ(render("-r album -o tree/ --jobs 1").status, 0);
     EXPECT_TRUE(file("tree/one.wav").existsAsFile());
     EXPECT_TRUE(file("tree/disc2/two.wav").existsAsFile());
+
+    // --stems is a switch: the word after it is an input, never the stems' folder.
+    write("speech.wav", testSignal(1, 44100.0, 0.3), 44100.0);
+    ASSERT_EQ(render("-q -r -o rendered/ --stems album/ speech.wav").status, 0);
+    for (const char* name : {"one", "one-sines", "disc2/two", "disc2/two-noise", "speech",
+                             "speech-transients"})
+        EXPECT_TRUE(file("rendered/" + std::string(name) + ".wav").existsAsFile()) << name;
+    EXPECT_FALSE(file("album/speech-sines.wav").exists());
+    // The older spelling with a folder still works.
+    ASSERT_EQ(render("-q speech.wav -o s.wav --stems=parts").status, 0);
+    EXPECT_TRUE(file("parts/s-noise.wav").existsAsFile());
 
     for (const char* args : {"-r album -o one-file.wav", "--jobs 0 album", "--muteNoise=1 album",
                              "--demo album", "empty-folder", "--block=x album"})
@@ -1277,7 +1374,7 @@ TEST_F(RenderTest, PinnedRendersAreUnchanged)
         SCOPED_TRACE(::testing::Message() << c.rate << " Hz");
         const auto input = pinnedInput(c.channels, c.rate, c.seconds);
         write("pin.wav", input, c.rate);
-        ASSERT_EQ(render(std::string("pin.wav --float --stems stems -o out.wav --save-state "
+        ASSERT_EQ(render(std::string("pin.wav --float --stems-dir stems -o out.wav --save-state "
                                      "pin.xqzev ") +
                          c.options)
                       .status,
