@@ -1,5 +1,7 @@
 #include "SoundFile.h"
 
+#include "Mp3Decoder.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -384,6 +386,17 @@ SoundFileReader::SoundFileReader(const std::string& p)
     for (int t = 0; t < Tags::kNumTags; ++t)
         if (const char* value = sf_get_string(file, Tags::kIds[t]))
             tags.values[(size_t)t] = value;
+
+    // libsndfile would stop at an MP3's length hint, an estimate in files without a gapless
+    // header: the tags are its, the audio is decoded to the last frame.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+    {
+        mp3 = std::make_unique<Mp3Decoder>(path, p == kStandardInput ? &memory.bytes : nullptr);
+        sf_close(file);
+        file = nullptr;
+        info.frames = mp3->getFrames();
+        declaredFrames = mp3->getPromisedFrames();
+    }
 }
 
 SoundFileReader::~SoundFileReader()
@@ -394,7 +407,9 @@ SoundFileReader::~SoundFileReader()
 
 void SoundFileReader::rewind()
 {
-    if (sf_seek(file, 0, SEEK_SET) != 0)
+    if (mp3 != nullptr)
+        mp3->rewind();
+    else if (sf_seek(file, 0, SEEK_SET) != 0)
         throw std::runtime_error(path + ": cannot read it a second time (" + sf_strerror(file) +
                                  ")");
     framesRead = 0;
@@ -407,8 +422,24 @@ int SoundFileReader::read(float* const* channels, int numFrames)
         return 0;
     const int n = info.channels;
     interleaved.resize((size_t)numFrames * (size_t)n);
-    const sf_count_t got = sf_readf_float(file, interleaved.data(), numFrames);
-    if (got < numFrames && sf_error(file) != SF_ERR_NO_ERROR)
+    sf_count_t got = 0;
+    if (mp3 != nullptr)
+    {
+        try
+        {
+            got = mp3->read(interleaved.data(), numFrames);
+        }
+        catch (const std::runtime_error& e)
+        {
+            if (framesRead == 0)
+                throw;
+            // What came before the broken frame is still audio.
+            const std::string what = e.what();
+            damage = what.rfind(path + ": ", 0) == 0 ? what.substr(path.size() + 2) : what;
+        }
+    }
+    else if ((got = sf_readf_float(file, interleaved.data(), numFrames)) < numFrames &&
+             sf_error(file) != SF_ERR_NO_ERROR)
     {
         // A file cut short ends in a broken frame: what came before it is still audio.
         if (framesRead + got == 0)

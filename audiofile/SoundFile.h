@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 typedef struct soxr* soxr_t;
+class Mp3Decoder;
 
 /** The tags libsndfile carries: title, artist, album, date, comment, track number, genre;
     empty where a file has none. */
@@ -97,7 +99,8 @@ private:
 
     std::string path;
     Memory memory; // standard input
-    SNDFILE* file = nullptr;
+    SNDFILE* file = nullptr;          // every format but MP3
+    std::unique_ptr<Mp3Decoder> mp3; // MP3
     SF_INFO info{};
     int64_t declaredFrames = 0;
     int64_t framesRead = 0;

@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=(
     build-essential cmake ninja-build ccache pkg-config
-    juce-modules-source libfftw3-dev libjack-jackd2-dev libsndfile1-dev libsoxr-dev
+    juce-modules-source libfftw3-dev libjack-jackd2-dev libsndfile1-dev libsoxr-dev libmpg123-dev
     fonts-roboto-unhinted fonts-open-sans
     pybind11-dev python3-dev python3-numpy python3-distributed
 )

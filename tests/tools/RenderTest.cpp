@@ -936,6 +936,46 @@ TEST_F(RenderTest, ATruncatedInputRendersWhatIsThereWithAWarning)
     EXPECT_LT(kept, 44100);
 }
 
+// Many MP3s (those sox and lame -t write) have no gapless header and so no exact length: they
+// are read to their last frame, and are damaged only when cut short of what a header promises.
+TEST_F(RenderTest, AnMp3IsReadToItsLastFrameWithOrWithoutALengthHeader)
+{
+    write("whole.mp3", testSignal(2, 44100.0, 2.0), 44100.0,
+          SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(file("whole.mp3").loadFileAsData(bytes));
+    const auto* data = static_cast<const unsigned char*>(bytes.getData());
+    ASSERT_EQ(data[0], 0xff); // the first frame holds the header: MPEG-1 layer III here
+    const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const size_t headerFrame = (size_t)(144 * kbps[data[2] >> 4] * 1000 / 44100 + ((data[2] >> 1) & 1));
+    file("plain.mp3").replaceWithData(data + headerFrame, bytes.getSize() - headerFrame);
+    file("cut.mp3").replaceWithData(data, bytes.getSize() * 4 / 10);
+
+    struct Case
+    {
+        const char* input;
+        int minFrames, maxFrames; // without the header, the encoder's delay and padding stay
+        const char* warning;      // nullptr: none
+    };
+    const Case cases[] = {
+        {"whole.mp3", 88200, 88200, nullptr},
+        {"plain.mp3", 88200, 88200 + 3 * 1152, nullptr},
+        {"cut.mp3", 20000, 50000, "damaged: the header promises 88200 samples but the file holds"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = render(std::string(c.input) + " --float -o out.wav");
+        EXPECT_EQ(r.status, 0) << c.input << ": " << r.err;
+        if (c.warning == nullptr)
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.input << ": " << r.err;
+        else
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.input << ": " << r.err;
+        const int frames = read("out.wav").getNumSamples();
+        EXPECT_GE(frames, c.minFrames) << c.input;
+        EXPECT_LE(frames, c.maxFrames) << c.input;
+    }
+}
+
 TEST_F(RenderTest, FormatsFollowTheExtensions)
 {
     const auto audio = testSignal(2, 48000.0, 0.5);
