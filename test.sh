@@ -19,7 +19,7 @@ for arg in "$@"; do
     esac
 done
 
-./scripts/deps.sh build test
+./scripts/deps.sh build test package
 
 # Let ccache share results between build folders and clones of the repository. JUCE's core
 # stamps __TIME__ into Time::getCompilationDate (which nothing here calls): without the

@@ -1,7 +1,9 @@
 # Run after JUCE's LV2 helper has written the bundle's Turtle files (cmake -DBUNDLE=<dir> -P):
 # - the maintainer's e-mail becomes a mailto: URI; bare, hosts resolve it as a file in the bundle;
 # - manifest.ttl also states the version: hosts read the manifests of all bundles first and
-#   compare versions there (lilv does, to pick the newest of several installed copies).
+#   compare versions there (lilv does, to pick the newest of several installed copies);
+# - the program "Default" gets a comment, as the factory presets have: Ardour lists a preset
+#   without one as the user's, offers to delete it and then rewrites this manifest.
 # Running it twice changes nothing.
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl" OR NOT EXISTS "${BUNDLE}/manifest.ttl")
     message(FATAL_ERROR "Lv2Ttl.cmake: no LV2 bundle at '${BUNDLE}'")
@@ -22,6 +24,16 @@ if(minor STREQUAL "" OR micro STREQUAL "")
 endif()
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)
+if(NOT manifest MATCHES "rdfs:comment")
+    string(REPLACE "\trdfs:label \"Default\" ;\n"
+           "\trdfs:label \"Default\" ;\n\trdfs:comment \"Every parameter at its default: the state of a fresh instance.\" ;\n"
+           mended "${manifest}")
+    if(mended STREQUAL manifest)
+        message(FATAL_ERROR "Lv2Ttl.cmake: no preset \"Default\" in manifest.ttl")
+    endif()
+    set(manifest "${mended}")
+    file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
+endif()
 if(NOT manifest MATCHES "lv2:minorVersion")
     string(REPLACE "\ta lv2:Plugin ;\n"
            "\ta lv2:Plugin ;\n\tlv2:minorVersion ${minor} ;\n\tlv2:microVersion ${micro} ;\n"

@@ -3,6 +3,7 @@
 //   xqzev-presets --lv2 DIR    DIR/manifest.ttl: DIR is then a bundle of LV2 presets
 //   xqzev-presets --vst3-folder
 //                              prints where under a VST3 presets root hosts look for them
+//   xqzev-presets --help | --version
 
 #include "FactoryPresets.h"
 #include "OutputFile.h"
@@ -16,8 +17,32 @@
 
 namespace
 {
+constexpr const char* kUsage = R"(Usage: xqzev-presets --vst3 DIR | --lv2 DIR | --vst3-folder
+
+Writes XQ_ZEV's factory presets as the files that plug-in hosts read.
+
+Options:
+  --vst3 DIR      write DIR/<name>.vstpreset for each factory preset, and
+                  DIR/Default.vstpreset, the state of a fresh instance
+  --lv2 DIR       write DIR/manifest.ttl: DIR is then a bundle of LV2 presets
+  --vst3-folder   print the folder, below a VST3 presets root (~/.vst3/presets,
+                  /usr/share/vst3/presets), where hosts look for these presets
+  --version       print the version
+  -h, --help      this text
+)";
+
 int run(const std::vector<std::string>& args)
 {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h"))
+    {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version")
+    {
+        std::cout << "xqzev-presets " << XQZEV_VERSION << std::endl;
+        return 0;
+    }
     if (args.size() == 1 && args[0] == "--vst3-folder")
     {
         std::cout << getVst3PresetFolder() << std::endl;
@@ -25,7 +50,8 @@ int run(const std::vector<std::string>& args)
     }
     if (args.size() != 2 || (args[0] != "--vst3" && args[0] != "--lv2"))
     {
-        std::cerr << "Usage: xqzev-presets --vst3 DIR | --lv2 DIR | --vst3-folder" << std::endl;
+        std::cerr << "Usage: xqzev-presets --vst3 DIR | --lv2 DIR | --vst3-folder (--help says more)"
+                  << std::endl;
         return 2;
     }
     std::vector<juce::MemoryBlock> states;

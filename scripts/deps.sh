@@ -2,6 +2,7 @@
 # Installs the Debian packages that are missing for the given purposes:
 #   build   the plug-in and the renderer (what ./run.sh needs)
 #   test    the test suite, the fuzzers and the benchmarks (what ./test.sh needs besides)
+#   package the Debian package (./run.sh --package)
 # With no argument, both.
 set -euo pipefail
 
@@ -16,15 +17,20 @@ test=(
     clang libclang-rt-14-dev
     xvfb xauth libgl1-mesa-dri mesa-utils x11-utils imagemagick xdotool
     python3-pytest python3-soundfile
+    lintian desktop-file-utils lilv-utils
+)
+package=(
+    dpkg-dev file help2man librsvg2-bin man-db
 )
 
 packages=()
-for purpose in "${@:-build test}"; do
+for purpose in "${@:-build test package}"; do
     for p in $purpose; do
         case "$p" in
             build) packages+=("${build[@]}") ;;
             test) packages+=("${test[@]}") ;;
-            *) echo "deps.sh: unknown purpose $p (build or test)" >&2; exit 2 ;;
+            package) packages+=("${package[@]}") ;;
+            *) echo "deps.sh: unknown purpose $p (build, test or package)" >&2; exit 2 ;;
         esac
     done
 done

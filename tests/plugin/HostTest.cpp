@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 // The built XQ_ZEV.vst3 bundle, loaded through JUCE's own VST3 hosting: what a host sees.
@@ -21,10 +22,17 @@ namespace
 constexpr double kRate = 44100.0;
 constexpr int kLatency44k = 17152;
 
+/** The built binary, or an installed one (the package's) named by XQZEV_VST3_BINARY. */
+juce::String vst3Binary()
+{
+    const char* installed = std::getenv("XQZEV_VST3_BINARY");
+    return installed != nullptr && *installed != '\0' ? installed : XQZEV_VST3_BINARY;
+}
+
 /** The bundle around the binary: XQ_ZEV.vst3/Contents/x86_64-linux/XQ_ZEV.so. */
 juce::String bundlePath()
 {
-    return juce::File(XQZEV_VST3_BINARY)
+    return juce::File(vst3Binary())
         .getParentDirectory()
         .getParentDirectory()
         .getParentDirectory()
@@ -258,7 +266,7 @@ TEST(Host, ProgramListNamesTheProgram)
 {
     using namespace Steinberg;
     juce::DynamicLibrary library;
-    ASSERT_TRUE(library.open(XQZEV_VST3_BINARY));
+    ASSERT_TRUE(library.open(vst3Binary()));
     auto moduleEntry = (bool (*)(void*))library.getFunction("ModuleEntry");
     auto moduleExit = (bool (*)())library.getFunction("ModuleExit");
     auto getFactory = (IPluginFactory * (*)()) library.getFunction("GetPluginFactory");

@@ -50,6 +50,12 @@ TEST(Lv2Bundle, PresetVersionAndMaintainerAreWellFormed)
     EXPECT_TRUE(manifest.contains("a pset:Preset")) << manifest;
     EXPECT_TRUE(manifest.contains("rdfs:label \"Default\"")) << manifest;
     EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
+    // Hosts tell factory presets from the user's by their comment (Ardour offers to delete
+    // the others, and then rewrites this file).
+    EXPECT_TRUE(manifest.fromFirstOccurrenceOf("rdfs:label \"Default\"", false, false)
+                    .upToFirstOccurrenceOf(" .\n", false, false)
+                    .contains("rdfs:comment \""))
+        << manifest;
 
     const auto mbox = dsp.fromFirstOccurrenceOf("foaf:mbox <", false, false)
                           .upToFirstOccurrenceOf(">", false, false);
