@@ -4,6 +4,9 @@
 #   test    the test suite, the fuzzers and the benchmarks (what ./test.sh needs besides)
 # With no argument, both.
 set -euo pipefail
+# Callers may be streaming audio on stdout (./run.sh - -o - | aplay): every word here, apt's
+# included, goes to stderr.
+exec 1>&2
 
 build=(
     build-essential cmake ninja-build ccache pkg-config
@@ -15,7 +18,7 @@ test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth libgl1-mesa-dri mesa-utils x11-utils imagemagick xdotool
-    python3-pytest python3-soundfile
+    python3-pytest python3-soundfile alsa-utils
 )
 
 packages=()
