@@ -33,5 +33,5 @@ fail() {
     exit 1
 }
 [ "$status" = 0 ] || fail "the pipe failed with status $status"
-grep -q '^Installed ' "$scratch/stderr" || fail "run.sh installed nothing: not a first run"
 grep -q "^Playing WAVE 'stdin'" "$scratch/stderr" || fail "aplay did not get a WAV stream"
+grep -q '^Installed ' "$scratch/stderr" || fail "run.sh installed nothing: not a first run"
