@@ -38,7 +38,7 @@ cmake --build build -j "$(nproc)"
 
 # The README's pipe example as a first run makes it: ./run.sh (its Release build, mostly
 # linking with ccache) installs into a fresh home while the audio streams to aplay.
-tests/scripts/readme-pipe.sh
+tests/scripts/first-run.sh
 
 if [ "$fuzz" = 1 ]; then
     # Half a minute in all: each target starts from the seeds in fuzz/corpus. A fixed seed

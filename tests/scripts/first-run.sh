@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The README's pipe example, run as written on a first run: from a fresh home, ./run.sh has the
+# A first run of ./run.sh, from a fresh home, as the README's pipe example: ./run.sh has the
 # plug-ins, presets and tools to install before the renderer starts, and the player must still
-# get nothing but audio. aplay plays into ALSA's null device (no sound card needed).
+# get nothing but audio (aplay plays into ALSA's null device: no sound card needed). Then the
+# tools it installed run by name, as the README calls them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 line="$(grep -m1 -o '^cat a\.flac | \./run\.sh - .*| aplay' "$root/README.md")" || {
-    echo "readme-pipe.sh: no pipe example (cat a.flac | ./run.sh - ... | aplay) in README.md" >&2
+    echo "first-run.sh: no pipe example (cat a.flac | ./run.sh - ... | aplay) in README.md" >&2
     exit 1
 }
 
@@ -29,9 +30,18 @@ status=0
     2>"$scratch/stderr" || status=$?
 fail() {
     cat "$scratch/stderr" >&2
-    echo "readme-pipe.sh: $1" >&2
+    echo "first-run.sh: $1" >&2
     exit 1
 }
 [ "$status" = 0 ] || fail "the pipe failed with status $status"
 grep -q "^Playing WAVE 'stdin'" "$scratch/stderr" || fail "aplay did not get a WAV stream"
 grep -q '^Installed ' "$scratch/stderr" || fail "run.sh installed nothing: not a first run"
+
+bin="$scratch/home/.local/bin"
+grep -q "^run.sh: $bin is not on PATH" "$scratch/stderr" || fail "no word on putting $bin on PATH"
+for tool in xqzev-render xqzev-batch xqzev-presets; do
+    [ -x "$bin/$tool" ] || fail "$tool was not installed in $bin"
+done
+(cd "$scratch/work" && HOME="$scratch/home" PATH="$bin:$PATH" &&
+    xqzev-render --version && xqzev-batch --version && xqzev-presets --vst3-folder) \
+    >"$scratch/stdout" 2>"$scratch/stderr" || fail "the installed tools do not run by name"
