@@ -100,9 +100,9 @@ esac
 
 if [ $# -eq 0 ]; then
     echo "Plug-ins: $HOME/.vst3/XQ_ZEV.vst3, $HOME/.lv2/XQ_ZEV.lv2"
-    echo "Tools: xqzev-render, xqzev-batch and xqzev-presets in $bin (each takes --help)"
-    echo "Python: /usr/bin/python3 (Debian's, with numpy; another python3 on PATH lacks it):"
-    echo "    /usr/bin/python3 -c 'import xqzev; help(xqzev)' (installed in $site)"
+    echo "Tools in $bin: xqzev-render and xqzev-batch (each takes --help), xqzev-presets"
+    echo "Python: Debian's /usr/bin/python3, which has numpy (module in $site):"
+    echo "    /usr/bin/python3 -c 'import xqzev; help(xqzev)'"
     echo "App (open, play, compare and export files): $artefacts/Standalone/XQ_ZEV [song.flac]"
     echo "Rendering the demo into out/ ..."
     set -- --demo
