@@ -298,8 +298,7 @@ std::string bitsFrom(const py::object& bits)
 
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
                 const py::object& block, const py::object& bitsGiven, const std::string& clip,
-                const py::object& quality,
-                const std::string& bitrateMode, const py::object& preset,
+                const py::object& quality, const std::string& bitrateMode, const py::object& preset,
                 const py::object& stateFile, const py::object& spectrum,
                 const py::object& spectrogram, const py::kwargs& kwargs)
 {
@@ -498,9 +497,10 @@ py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& g
         py::gil_scoped_release unlocked;
         const auto state =
             makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
-        result = BatchRenders::instance().run(batch, [&] {
+        const auto makeJob = [&] {
             return std::make_unique<RenderJob>(target, settings, state, spectrum, spectrogram);
-        });
+        };
+        result = BatchRenders::instance().run(batch, makeJob);
     }
     return py::dict("summary"_a = result.summary, "warnings"_a = result.warnings);
 }
@@ -537,10 +537,10 @@ PYBIND11_MODULE(xqzev, m)
     }
     catch (const py::error_already_set&)
     {
-        throw py::import_error(
-            "xqzev needs numpy, which " +
-            py::module_::import("sys").attr("executable").cast<std::string>() +
-            " does not have: use " XQZEV_PYTHON ", the Python xqzev was built for");
+        throw py::import_error("xqzev needs numpy, which " +
+                               py::module_::import("sys").attr("executable").cast<std::string>() +
+                               " does not have: use " XQZEV_PYTHON
+                               ", the Python xqzev was built for");
     }
 
     // The processor's parameter tree wants JUCE's message manager; nothing ever runs its loop.
@@ -590,14 +590,14 @@ PYBIND11_MODULE(xqzev, m)
            "    >>> sf.write('song-transients.wav', parts['transients'].T, sr)\n"
            "    >>> xqzev.separate([0.0, 0.5, -0.5] * 1000, 44100, preset='Drum Attack')['out'].shape\n"
            "    (3000,)\n\n"
-           "Parameters, as keywords (switches take True or False):\n" +
+           "Parameters, as keywords (levels and frequencies take numbers, switches True or\n"
+           "False):\n" +
            parameterDoc())
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
           "block"_a = py::int_(512), "bits"_a = py::none(), "clip"_a = "clamp",
-          "quality"_a = py::int_(-1),
-          "bitrate_mode"_a = "", "preset"_a = py::none(), "state"_a = py::none(),
-          "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
+          "quality"_a = py::int_(-1), "bitrate_mode"_a = "", "preset"_a = py::none(),
+          "state"_a = py::none(), "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
           ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='clamp', "
            "quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
            "spectrogram=None, **parameters) -> dict\n\n"
