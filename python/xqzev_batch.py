@@ -322,8 +322,10 @@ def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_
             client = Client(cluster)
 
         for path in todo:
-            future = client.submit(render_file, argv, dict(targets[path], batch=batch),
-                                   key="xqzev-%s" % hashlib.sha1(path.encode()).hexdigest(),
+            # Keys of this batch alone: Dask would hand another batch's task on the same input
+            # (other outputs, other settings) to this one as if it were the same.
+            key = "xqzev-%s-%s" % (batch, hashlib.sha1(path.encode()).hexdigest())
+            future = client.submit(render_file, argv, dict(targets[path], batch=batch), key=key,
                                    pure=False)
             futures[future] = path
         for future in as_completed(futures):

@@ -266,6 +266,16 @@ def temporaries(folder):
     return sorted(p.name for p in folder.glob(".*.xqzev-*")) if folder.exists() else []
 
 
+def long_renders(folder, count=3):
+    """Files whose Opus render with stems keeps a worker busy for seconds."""
+    folder.mkdir()
+    t = np.arange(44100 * 90) / 44100
+    for i in range(count):
+        y = 0.3 * np.sin(2 * np.pi * (300 + 50 * i) * t)
+        sf.write(folder / ("take%d.flac" % i), np.stack([y, y[::-1]], 1), 44100)
+    return ["--stems", "--format", "opus"]
+
+
 @pytest.mark.parametrize("where,signum", [
     ("local", signal.SIGINT),       # Ctrl-C in a terminal: the whole process group
     ("local", signal.SIGTERM),      # kill: the batch alone
@@ -275,17 +285,13 @@ def temporaries(folder):
 def test_an_interrupt_stops_the_renders_and_leaves_no_temporaries(tmp_path, where, signum):
     """Interrupted while its workers write, the batch stops their renders and ends with one
     line once their temporaries are gone: the folder is clean the moment it exits, not only
-    after the next run. Opus with stems keeps each render busy for seconds."""
-    (tmp_path / "in").mkdir()
-    t = np.arange(44100 * 90) / 44100
-    for i in range(3):
-        y = 0.3 * np.sin(2 * np.pi * (300 + 50 * i) * t)
-        sf.write(tmp_path / "in" / ("take%d.flac" % i), np.stack([y, y[::-1]], 1), 44100)
+    after the next run."""
+    options = long_renders(tmp_path / "in")
     out = tmp_path / "out"
     cluster = Cluster(tmp_path) if where == "scheduler" else None
     workers = ["--scheduler", cluster.address] if cluster else ["--workers", "2"]
     run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out) + "/",
-                            "--stems", "--format", "opus", *workers], stdout=subprocess.PIPE,
+                            *options, *workers], stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True, start_new_session=True)
 
     def group_alive():
@@ -325,3 +331,35 @@ def test_an_interrupt_stops_the_renders_and_leaves_no_temporaries(tmp_path, wher
     assert stderr.splitlines() == [
         "xqzev-batch: interrupted; nothing partial was left, and the manifest holds what "
         "finished"], stderr
+
+
+def test_an_interrupted_batch_stops_only_its_own_renders(tmp_path, cluster):
+    """Two batches share the workers, one render each, on the same inputs: stopping one leaves
+    the other's render running to the end."""
+    options = long_renders(tmp_path / "in", count=1)
+    command = lambda out: [sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out) + "/",
+                           *options, "--scheduler", cluster.address]
+    kept = subprocess.Popen(command(tmp_path / "kept"), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    stopped = None
+    try:
+        wait_until(lambda: temporaries(tmp_path / "kept"), 120, "the first batch never wrote")
+        stopped = subprocess.Popen(command(tmp_path / "stopped"), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        wait_until(lambda: temporaries(tmp_path / "stopped"), 120,
+                   "the second batch never wrote")
+        assert temporaries(tmp_path / "kept"), "the first batch ended too soon to tell"
+        stopped.send_signal(signal.SIGINT)
+        stopped.communicate(timeout=90)
+        stdout, stderr = kept.communicate(timeout=300)
+    finally:
+        for p in (kept, stopped):
+            if p is not None and p.poll() is None:
+                p.kill()
+                p.wait(timeout=20)
+    assert stopped.returncode == 130
+    assert temporaries(tmp_path / "stopped") == []
+    assert kept.returncode == 0, stderr
+    assert "1 file: 1 rendered" in stdout
+    assert written(tmp_path / "kept") == {k: v for k, v in expected(
+        tmp_path, tmp_path / "in", "--format", "opus").items()}
