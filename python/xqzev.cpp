@@ -45,14 +45,27 @@ double realFrom(const std::string& name, const py::handle& value, const std::str
     if (isBool(value) || !py::isinstance(value, py::module_::import("numbers").attr("Real")))
         throw std::invalid_argument(name + " takes a number" + (unit.empty() ? "" : " in " + unit) +
                                     ", got " + describe(value));
-    return value.cast<double>();
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred() != nullptr)
+    {
+        PyErr_Clear();
+        throw std::invalid_argument(name + " is out of range, got " + describe(value));
+    }
+    return v;
 }
 
 long integerFrom(const std::string& name, const py::handle& value)
 {
     if (isBool(value) || !py::isinstance(value, py::module_::import("numbers").attr("Integral")))
         throw std::invalid_argument(name + " takes a whole number, got " + describe(value));
-    return value.cast<long>();
+    const auto whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    const long v = whole ? PyLong_AsLong(whole.ptr()) : -1;
+    if (v == -1 && PyErr_Occurred() != nullptr)
+    {
+        PyErr_Clear();
+        throw std::invalid_argument(name + " is out of range, got " + describe(value));
+    }
+    return v;
 }
 
 bool switchFrom(const std::string& name, const py::handle& value)

@@ -223,7 +223,7 @@ def run(argv, plan):
         save_manifest(manifest_path, manifest)
     todo = [p for p in todo if p not in unreadable]
 
-    ended = render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_path,
+    ended = render_all(argv, plan, todo, targets, settings, manifest, manifest_path,
                        failed) if todo else 0
     not_started = len(todo) - ended
     order = {p: i for i, p in enumerate(inputs)}
@@ -288,7 +288,7 @@ def stop_renders(client, batch, futures, files):
     return unstopped
 
 
-def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_path, failed):
+def render_all(argv, plan, todo, targets, settings, manifest, manifest_path, failed):
     """One task per file on the cluster; the manifest is saved as each one ends. Returns how
     many ended (fewer than todo only when --fail-fast stopped the rest)."""
     from dask.distributed import Client, LocalCluster, as_completed
@@ -359,17 +359,18 @@ def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_
             # Closing the cluster must not add its own complaints to the one line.
             logging.getLogger("distributed").setLevel(logging.CRITICAL)
             unstopped = stop_renders(client, batch, list(futures), files) if client else 0
-            client_closed(client, cluster)
+            close_cluster(client, cluster)
             client = cluster = None
         raise Interrupted(signum, unstopped) from None
     finally:
         progress.close()
-        client_closed(client, cluster)
+        close_cluster(client, cluster)
     remove_leftovers(files)
     return ended
 
 
-def client_closed(client, cluster):
+def close_cluster(client, cluster):
+    """The client, then the local cluster if it is ours."""
     if client is not None:
         client.close()
     if cluster is not None:

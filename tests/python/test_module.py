@@ -113,6 +113,8 @@ def test_latency_and_parameters():
     (lambda y: xqzev.separate(y, "44100"), ValueError),
     (lambda y: xqzev.separate(y, 44100, block=True), ValueError),
     (lambda y: xqzev.separate(y, 44100, block=512.0), ValueError),
+    (lambda y: xqzev.separate(y, 44100, block=10**30), ValueError),
+    (lambda y: xqzev.separate(y, 44100, sinesMix=10**400), ValueError),
     (lambda y: xqzev.latency(True), ValueError),
     (lambda y: xqzev.render(__file__, "out.ogg", quality=True), ValueError),
     (lambda y: xqzev.render(__file__, "out.wav", block=False), ValueError),
