@@ -3,7 +3,12 @@
 # and LV2 bundles for the current user, then renders: the given arguments are passed to
 # xqzev-render (see ./run.sh --help), and with none it renders the built-in demo into out/.
 set -euo pipefail
-root="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$(dirname "$(readlink -f "$0")")" && pwd)"
+
+# Standard output is the renderer's alone: `cat a.flac | ./run.sh - -o - | aplay` must get
+# nothing but audio, even when something is installed first. Everything said before the
+# renderer starts (ours, apt's, the tools') goes to stderr; fd 3 keeps stdout for it.
+exec 3>&1 1>&2
 
 "$root/scripts/deps.sh" build
 
@@ -83,15 +88,23 @@ install_file() {
 for f in "$build_dir"/python/xqzev*.so "$build_dir/python/xqzev_batch.py"; do
     install_file "$f" 0644 "$site"
 done
-install_file "$build_dir/python/xqzev-batch" 0755 "$HOME/.local/bin"
+# The command-line tools side by side, where Debian's ~/.profile puts a user's programs on PATH.
+bin="$HOME/.local/bin"
+install_file "$build_dir/tools/xqzev-render" 0755 "$bin"
+install_file "$build_dir/presets/xqzev-presets" 0755 "$bin"
+install_file "$build_dir/python/xqzev-batch" 0755 "$bin"
+case ":$PATH:" in
+    *":$bin:"*) ;;
+    *) echo "run.sh: $bin is not on PATH; add it: echo 'export PATH=\"\$HOME/.local/bin:\$PATH\"' >> ~/.bashrc" ;;
+esac
 
 if [ $# -eq 0 ]; then
     echo "Plug-ins: $HOME/.vst3/XQ_ZEV.vst3, $HOME/.lv2/XQ_ZEV.lv2"
-    echo "Python: /usr/bin/python3 -c 'import xqzev; help(xqzev)' (in $site)"
-    echo "Batch on Dask: $HOME/.local/bin/xqzev-batch --help"
+    echo "Tools in $bin: xqzev-render and xqzev-batch (each takes --help), xqzev-presets"
+    echo "Python: Debian's /usr/bin/python3, which has numpy (module in $site):"
+    echo "    /usr/bin/python3 -c 'import xqzev; help(xqzev)'"
     echo "App (open, play, compare and export files): $artefacts/Standalone/XQ_ZEV [song.flac]"
-    echo "Renderer: $build_dir/tools/xqzev-render"
     echo "Rendering the demo into out/ ..."
     set -- --demo
 fi
-exec "$build_dir/tools/xqzev-render" "$@"
+exec "$build_dir/tools/xqzev-render" "$@" 1>&3 3>&-

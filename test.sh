@@ -36,6 +36,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 (cd build && ctest --output-on-failure -j "$(nproc)" -LE gui && gui_tests)
 
+# The README's pipe example as a first run makes it: ./run.sh (its Release build, mostly
+# linking with ccache) installs into a fresh home while the audio streams to aplay.
+tests/scripts/first-run.sh
+
 if [ "$fuzz" = 1 ]; then
     # Half a minute in all: each target starts from the seeds in fuzz/corpus. A fixed seed
     # makes this a repeatable check; longer runs that explore are done by hand, e.g.

@@ -1,5 +1,6 @@
 // The Python module: the renderer's processing on numpy arrays and on files.
 
+#include "BatchRenders.h"
 #include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "OutputFile.h"
@@ -25,19 +26,81 @@ using namespace pybind11::literals;
 
 namespace
 {
-void checkSampleRate(double sr)
+std::string describe(const py::handle& value)
 {
+    return py::repr(value).cast<std::string>() + " (" +
+           py::type::of(value).attr("__name__").cast<std::string>() + ")";
+}
+
+bool isBool(const py::handle& value)
+{
+    return py::isinstance<py::bool_>(value) ||
+           py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+}
+
+/** A level, frequency or rate. Python counts True as 1, which no one means as 1 dB: bools,
+    text and arrays are refused, not converted. */
+double realFrom(const std::string& name, const py::handle& value, const std::string& unit)
+{
+    if (isBool(value) || !py::isinstance(value, py::module_::import("numbers").attr("Real")))
+        throw std::invalid_argument(name + " takes a number" + (unit.empty() ? "" : " in " + unit) +
+                                    ", got " + describe(value));
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred() != nullptr)
+    {
+        PyErr_Clear();
+        throw std::invalid_argument(name + " is out of range, got " + describe(value));
+    }
+    return v;
+}
+
+long integerFrom(const std::string& name, const py::handle& value)
+{
+    if (isBool(value) || !py::isinstance(value, py::module_::import("numbers").attr("Integral")))
+        throw std::invalid_argument(name + " takes a whole number, got " + describe(value));
+    const auto whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    const long v = whole ? PyLong_AsLong(whole.ptr()) : -1;
+    if (v == -1 && PyErr_Occurred() != nullptr)
+    {
+        PyErr_Clear();
+        throw std::invalid_argument(name + " is out of range, got " + describe(value));
+    }
+    return v;
+}
+
+bool switchFrom(const std::string& name, const py::handle& value)
+{
+    if (!isBool(value))
+        throw std::invalid_argument(name + " takes True or False, got " + describe(value));
+    return value.cast<bool>();
+}
+
+double sampleRateFrom(const py::handle& value)
+{
+    const double sr = realFrom("sr", value, "Hz");
     if (!(sr >= 8000.0 && sr <= 384000.0))
         throw std::invalid_argument("sample rate " + py::str(py::float_(sr)).cast<std::string>() +
                                     " Hz outside 8000 to 384000 Hz");
+    return sr;
 }
 
-int checkBlock(int block)
+int blockFrom(const py::handle& value)
 {
+    const long block = integerFrom("block", value);
     if (block < 1 || block > 65536)
         throw std::invalid_argument("block must lie between 1 and 65536, got " +
                                     std::to_string(block));
-    return block;
+    return (int)block;
+}
+
+/** -1 (the default) or 0 to 10. */
+int qualityFrom(const py::handle& value)
+{
+    const long quality = integerFrom("quality", value);
+    if (quality != -1 && (quality < 0 || quality > 10))
+        throw std::invalid_argument("quality must lie between 0 and 10, got " +
+                                    std::to_string(quality));
+    return (int)quality;
 }
 
 std::string number(double v)
@@ -87,16 +150,10 @@ std::map<std::string, float> parametersFrom(const char* function, const py::kwar
             throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
                                  id + "'");
         if (info->isSwitch())
-        {
-            if (!py::isinstance<py::bool_>(value) && !py::isinstance<py::int_>(value))
-                throw std::invalid_argument(id + " must be True or False");
-            values[id] = value.cast<bool>() ? 1.0f : 0.0f;
-        }
+            values[id] = switchFrom(id, value) ? 1.0f : 0.0f;
         else
         {
-            if (py::isinstance<py::str>(value) || !py::hasattr(value, "__float__"))
-                throw std::invalid_argument(id + " must be a number");
-            const double v = value.cast<double>();
+            const double v = realFrom(id, value, info->unit);
             if (!std::isfinite(v))
                 throw std::invalid_argument(id + " must be finite");
             if (!(v >= info->minValue && v <= info->maxValue))
@@ -172,11 +229,11 @@ py::array samplesFrom(const py::object& given)
     return y;
 }
 
-py::dict separate(const py::object& given, double sr, int block, const py::object& preset,
-                  const py::object& stateFile, const py::kwargs& kwargs)
+py::dict separate(const py::object& given, const py::object& rate, const py::object& blockGiven,
+                  const py::object& preset, const py::object& stateFile, const py::kwargs& kwargs)
 {
-    checkSampleRate(sr);
-    checkBlock(block);
+    const double sr = sampleRateFrom(rate);
+    const int block = blockFrom(blockGiven);
     const Start start("separate", preset, stateFile, kwargs);
     const auto state = start.makeState();
     const py::array y = samplesFrom(given);
@@ -240,7 +297,7 @@ std::string bitsFrom(const py::object& bits)
 {
     if (bits.is_none())
         return "";
-    if (py::isinstance<py::int_>(bits) && !py::isinstance<py::bool_>(bits))
+    if (!isBool(bits) && py::isinstance(bits, py::module_::import("numbers").attr("Integral")))
     {
         const long b = bits.cast<long>();
         if (b == 32)
@@ -253,8 +310,8 @@ std::string bitsFrom(const py::object& bits)
 }
 
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
-                int block, const py::object& bitsGiven, const std::string& clip, int quality,
-                const std::string& bitrateMode, const py::object& preset,
+                const py::object& block, const py::object& bitsGiven, const std::string& clip,
+                const py::object& quality, const std::string& bitrateMode, const py::object& preset,
                 const py::object& stateFile, const py::object& spectrum,
                 const py::object& spectrogram, const py::kwargs& kwargs)
 {
@@ -262,7 +319,7 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
     RenderSettings options;
     options.inputs = {pathFrom(inPath)};
     options.output = pathFrom(outPath);
-    if (py::isinstance<py::bool_>(stems))
+    if (isBool(stems))
         options.stems = stems.cast<bool>(); // beside the output
     else if (!stems.is_none())
     {
@@ -273,12 +330,9 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
         options.spectrumPath = pathFrom(spectrum);
     if (!spectrogram.is_none())
         options.spectrogramPath = pathFrom(spectrogram);
-    options.blockSize = checkBlock(block);
+    options.blockSize = blockFrom(block);
     options.bits = bits;
-    if (quality != -1 && (quality < 0 || quality > 10))
-        throw std::invalid_argument("quality must lie between 0 and 10, got " +
-                                    std::to_string(quality));
-    options.quality = quality;
+    options.quality = qualityFrom(quality);
     options.bitrateMode = bitrateMode;
     if (clip == "rescale")
         options.clip = RenderSettings::ClipMode::rescale;
@@ -313,9 +367,9 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
                     "summary"_a = summary);
 }
 
-int latency(double sr)
+int latency(const py::object& rate)
 {
-    checkSampleRate(sr);
+    const double sr = sampleRateFrom(rate);
     py::gil_scoped_release unlocked;
     XQZEVAudioProcessor processor;
     processor.prepareToPlay(sr, 512);
@@ -453,13 +507,27 @@ py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& g
     const auto spectrogram =
         given.contains("spectrogram") ? given["spectrogram"].cast<std::string>() : "";
 
+    const auto batch = given.contains("batch") ? given["batch"].cast<std::string>() : "";
+
+    BatchRenders::Result result;
+    {
+        py::gil_scoped_release unlocked;
+        const auto state =
+            makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
+        const auto makeJob = [&] {
+            return std::make_unique<RenderJob>(target, settings, state, spectrum, spectrogram);
+        };
+        result = BatchRenders::instance().run(batch, makeJob);
+    }
+    return py::dict("summary"_a = result.summary, "warnings"_a = result.warnings);
+}
+
+/** Stops the renders of an interrupted batch in this process; see BatchRenders::stop. */
+int stopBatch(const std::string& batch, const py::object& seconds)
+{
+    const double wait = realFrom("seconds", seconds, "s");
     py::gil_scoped_release unlocked;
-    const auto state =
-        makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
-    RenderJob job(target, settings, state, spectrum, spectrogram);
-    const auto summary = job.run();
-    py::gil_scoped_acquire locked;
-    return py::dict("summary"_a = summary, "warnings"_a = job.getWarnings());
+    return BatchRenders::instance().stop(batch, wait);
 }
 
 /** --save-state of the batch's command line, written before the renders start. */
@@ -477,6 +545,20 @@ PYBIND11_MODULE(xqzev, m)
     m.doc() = "Splits sound into sines, transients and noise with the XQ_ZEV processor: the "
               "code the plug-in and xqzev-render run.";
     m.attr("__version__") = XQZEV_VERSION;
+
+    // Another python3 of the same version (pyenv's, say) reads the same user site and would
+    // import this module, only to fail at the first call: say at once which one to use.
+    try
+    {
+        py::module_::import("numpy");
+    }
+    catch (const py::error_already_set&)
+    {
+        throw py::import_error("xqzev needs numpy, which " +
+                               py::module_::import("sys").attr("executable").cast<std::string>() +
+                               " does not have: use " XQZEV_PYTHON
+                               ", the Python xqzev was built for");
+    }
 
     // The processor's parameter tree wants JUCE's message manager; nothing ever runs its loop.
     juce::initialiseJuce_GUI();
@@ -503,7 +585,7 @@ PYBIND11_MODULE(xqzev, m)
         }
     });
 
-    m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = 512,
+    m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = py::int_(512),
           "preset"_a = py::none(), "state"_a = py::none(),
           ("separate(y, sr, *, block=512, preset=None, state=None, **parameters) -> dict\n\n"
            "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
@@ -525,13 +607,14 @@ PYBIND11_MODULE(xqzev, m)
            "    >>> sf.write('song-transients.wav', parts['transients'].T, sr)\n"
            "    >>> xqzev.separate([0.0, 0.5, -0.5] * 1000, 44100, preset='Drum Attack')['out'].shape\n"
            "    (3000,)\n\n"
-           "Parameters, as keywords (switches take True or False):\n" +
+           "Parameters, as keywords (levels and frequencies take numbers, switches True or\n"
+           "False):\n" +
            parameterDoc())
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
-          "block"_a = 512, "bits"_a = py::none(), "clip"_a = "clamp", "quality"_a = -1,
-          "bitrate_mode"_a = "", "preset"_a = py::none(), "state"_a = py::none(),
-          "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
+          "block"_a = py::int_(512), "bits"_a = py::none(), "clip"_a = "clamp",
+          "quality"_a = py::int_(-1), "bitrate_mode"_a = "", "preset"_a = py::none(),
+          "state"_a = py::none(), "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
           ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='clamp', "
            "quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
            "spectrogram=None, **parameters) -> dict\n\n"
@@ -559,17 +642,14 @@ PYBIND11_MODULE(xqzev, m)
               .c_str());
     m.def(
         "check_format",
-        [](const std::string& extension, const py::object& bits, int quality,
+        [](const std::string& extension, const py::object& bits, const py::object& quality,
            const std::string& bitrateMode) {
             const std::string ext = !extension.empty() && extension[0] == '.'
                                         ? extension.substr(1)
                                         : extension;
-            if (quality != -1 && (quality < 0 || quality > 10))
-                throw std::invalid_argument("quality must lie between 0 and 10, got " +
-                                            std::to_string(quality));
-            OutputFormat::forExtension(ext, bitsFrom(bits), quality, bitrateMode);
+            OutputFormat::forExtension(ext, bitsFrom(bits), qualityFrom(quality), bitrateMode);
         },
-        "extension"_a, py::kw_only(), "bits"_a = py::none(), "quality"_a = -1,
+        "extension"_a, py::kw_only(), "bits"_a = py::none(), "quality"_a = py::int_(-1),
         "bitrate_mode"_a = "",
         "check_format(extension, *, bits=None, quality=-1, bitrate_mode='') -> None\n\n"
         "Raises ValueError, as render() would, unless render() can write files with that\n"
@@ -606,6 +686,7 @@ PYBIND11_MODULE(xqzev, m)
     m.def("_batch_plan", &batchPlan, "args"_a);
     m.def("_render_target", &renderTarget, "args"_a, "target"_a);
     m.def("_save_state", &saveState, "args"_a, "path"_a);
+    m.def("_stop_batch", &stopBatch, "batch"_a, "seconds"_a);
     m.def("latency", &latency, "sr"_a,
           "The plug-in's latency in samples at sample rate sr, as hosts are told it. separate "
           "and render remove theirs (they run whole frames, one long hop sooner).");

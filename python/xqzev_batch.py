@@ -5,18 +5,24 @@ and a manifest in the output folder records every file, so that a rerun skips wh
 retries what failed.
 """
 
+import contextlib
 import hashlib
 import json
 import logging
 import os
+import re
 import signal
 import sys
 import tempfile
 import time
+import uuid
 
 import xqzev
 
 MANIFEST = "xqzev-manifest.json"
+# How long an interrupted batch waits for its renders on the workers to stop and remove their
+# temporaries (they stop at their next block read, well within it).
+STOP_SECONDS = 30
 
 
 def files(count):
@@ -37,7 +43,24 @@ def render_file(args, target):
     import xqzev
     result = xqzev._render_target(args, target)
     written = [target["output"]] + list(target["stems"])
-    return {"outputs": {f: sha256(f) for f in written}, "warnings": result["warnings"]}
+    return {"outputs": {f: sha256(f) for f in written}, "warnings": result["warnings"],
+            "rescaled_db": rescaled_by(result["summary"])}
+
+
+def rescaled_by(summary):
+    """The gain (dB) the render scaled its files by so that nothing clips, or None."""
+    found = re.search(r"rescaled by ([-+]?\d+(?:\.\d+)?) dB", summary)
+    return float(found.group(1)) if found else None
+
+
+async def stop_renders_here(batch, seconds):
+    """Run on each worker: stops this batch's renders there and waits until they have removed
+    their temporaries; returns how many did not stop in time. The wait runs off the worker's
+    event loop, which keeps talking to the scheduler meanwhile."""
+    import asyncio
+    import xqzev
+    return await asyncio.get_running_loop().run_in_executor(None, xqzev._stop_batch, batch,
+                                                            seconds)
 
 
 def load_manifest(path):
@@ -76,17 +99,24 @@ def save_manifest(path, manifest):
         raise
 
 
-def remove_leftovers(out_dir, files):
-    """A worker killed while writing leaves its hidden temporary (".name.xqzev-…"); once every
-    task has ended, no one is writing them any more."""
-    names = {os.path.basename(f) for f in files}
-    for entry in os.listdir(out_dir):
-        if entry.startswith(".") and ".xqzev-" in entry:
-            if entry[1:entry.rindex(".xqzev-")] in names:
-                try:
-                    os.unlink(os.path.join(out_dir, entry))
-                except OSError:
-                    pass
+def remove_leftovers(files):
+    """A worker killed while writing leaves its hidden temporaries (".name.xqzev-…") beside the
+    files it was writing; once every task has ended or been stopped, no one writes them."""
+    folders = {}
+    for f in files:
+        folders.setdefault(os.path.dirname(f), set()).add(os.path.basename(f))
+    for folder, names in folders.items():
+        try:
+            entries = os.listdir(folder)
+        except OSError:
+            continue
+        for entry in entries:
+            if entry.startswith(".") and ".xqzev-" in entry:
+                if entry[1:entry.rindex(".xqzev-")] in names:
+                    try:
+                        os.unlink(os.path.join(folder, entry))
+                    except OSError:
+                        pass
 
 
 def is_done(entry, path, settings, outputs):
@@ -195,7 +225,7 @@ def run(argv, plan):
         save_manifest(manifest_path, manifest)
     todo = [p for p in todo if p not in unreadable]
 
-    ended = render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_path,
+    ended = render_all(argv, plan, todo, targets, settings, manifest, manifest_path,
                        failed) if todo else 0
     not_started = len(todo) - ended
     order = {p: i for i, p in enumerate(inputs)}
@@ -220,7 +250,47 @@ def outputs_of(target):
     return [target["output"]] + list(target["stems"])
 
 
-def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_path, failed):
+class Interrupted(Exception):
+    """SIGINT or SIGTERM ended the batch; its renders were stopped."""
+
+    def __init__(self, signum, unstopped=0):
+        super().__init__(signum)
+        self.signum = signum
+        self.unstopped = unstopped
+
+
+def interrupt(signum, frame):
+    raise Interrupted(signum)
+
+
+@contextlib.contextmanager
+def signals_held():
+    """While the workers are being stopped, a second Ctrl-C must not cut it short."""
+    previous = {s: signal.signal(s, signal.SIG_IGN) for s in (signal.SIGINT, signal.SIGTERM)}
+    try:
+        yield
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
+
+
+def stop_renders(client, batch, futures, files):
+    """Nothing more of this batch starts, what runs stops, and each worker waits until its
+    renders have removed their temporaries. Returns how many renders did not stop in time;
+    the temporaries of those are removed by name."""
+    client.cancel(futures)
+    unstopped = 0
+    try:
+        answers = client.run(stop_renders_here, batch, STOP_SECONDS, on_error="return")
+        for answer in answers.values():
+            unstopped += answer if isinstance(answer, int) else 0
+    except Exception:  # the scheduler is gone: its workers stop writing with it
+        pass
+    remove_leftovers(files)
+    return unstopped
+
+
+def render_all(argv, plan, todo, targets, settings, manifest, manifest_path, failed):
     """One task per file on the cluster; the manifest is saved as each one ends. Returns how
     many ended (fewer than todo only when --fail-fast stopped the rest)."""
     from dask.distributed import Client, LocalCluster, as_completed
@@ -228,29 +298,36 @@ def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_
     # Workers then need xqzev, not this file.
     cloudpickle.register_pickle_by_value(sys.modules[__name__])
 
+    # Names this run's renders on shared workers: an interrupt stops these and no others.
+    batch = uuid.uuid4().hex
+    files = [f for p in todo for f in outputs_of(targets[p])] + [
+        plan[picture] for picture in ("spectrum", "spectrogram") if plan[picture]]
     cluster = None
-    if plan["scheduler"]:
-        client = Client(plan["scheduler"], timeout=30)
-    else:
-        # The workers ignore Ctrl-C (they inherit it): the batch alone answers it, and stops
-        # them itself, instead of each worker printing its own traceback.
-        previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
-        try:
-            cluster = LocalCluster(n_workers=plan["jobs"] or os.cpu_count() or 1,
-                                   threads_per_worker=1,
-                                   processes=True, dashboard_address=None,
-                                   silence_logs=logging.ERROR)
-        finally:
-            signal.signal(signal.SIGINT, previous)
-        client = Client(cluster)
-
+    client = None
+    futures = {}
     progress = Progress(len(todo), plan["quiet"])
     ended = 0
     try:
-        futures = {}
+        if plan["scheduler"]:
+            client = Client(plan["scheduler"], timeout=30)
+        else:
+            # The workers ignore Ctrl-C (they inherit it): the batch alone answers it, and
+            # stops them itself, instead of each worker printing its own traceback.
+            previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+            try:
+                cluster = LocalCluster(n_workers=plan["jobs"] or os.cpu_count() or 1,
+                                       threads_per_worker=1,
+                                       processes=True, dashboard_address=None,
+                                       silence_logs=logging.ERROR)
+            finally:
+                signal.signal(signal.SIGINT, previous)
+            client = Client(cluster)
+
         for path in todo:
-            future = client.submit(render_file, argv, targets[path],
-                                   key="xqzev-%s" % hashlib.sha1(path.encode()).hexdigest(),
+            # Keys of this batch alone: Dask would hand another batch's task on the same input
+            # (other outputs, other settings) to this one as if it were the same.
+            key = "xqzev-%s-%s" % (batch, hashlib.sha1(path.encode()).hexdigest())
+            future = client.submit(render_file, argv, dict(targets[path], batch=batch), key=key,
                                    pure=False)
             futures[future] = path
         for future in as_completed(futures):
@@ -258,8 +335,11 @@ def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_
             entry = input_entry(path, settings)
             try:
                 result = future.result()
-                entry.update(status="done", outputs=result["outputs"], error=None)
-                progress.report("ok      %s" % path)
+                entry.update(status="done", outputs=result["outputs"], error=None,
+                             rescaled_db=result["rescaled_db"])
+                gain = result["rescaled_db"]
+                progress.report("ok      %s%s" % (
+                    path, "" if gain is None else " (rescaled by %+.1f dB)" % gain))
                 for w in result["warnings"]:
                     progress.report("xqzev-batch: warning: %s" % w, error=True)
             except Exception as e:  # the task's own error, or a worker lost too often
@@ -274,21 +354,36 @@ def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_
             if failed and plan["fail_fast"]:
                 client.cancel([f for f in futures if not f.done()])
                 break
-    except KeyboardInterrupt:
-        # Closing the cluster below must not add its own complaints to the one line.
-        logging.getLogger("distributed").setLevel(logging.CRITICAL)
-        raise
+    except (KeyboardInterrupt, Interrupted) as e:
+        signum = e.signum if isinstance(e, Interrupted) else signal.SIGINT
+        with signals_held():
+            progress.close()
+            # Closing the cluster must not add its own complaints to the one line.
+            logging.getLogger("distributed").setLevel(logging.CRITICAL)
+            unstopped = stop_renders(client, batch, list(futures), files) if client else 0
+            close_cluster(client, cluster)
+            client = cluster = None
+        raise Interrupted(signum, unstopped) from None
     finally:
         progress.close()
-        client.close()
-        if cluster is not None:
-            cluster.close()
-    remove_leftovers(out_dir, [f for p in todo for f in outputs_of(targets[p])])
+        close_cluster(client, cluster)
+    remove_leftovers(files)
     return ended
+
+
+def close_cluster(client, cluster):
+    """The client, then the local cluster if it is ours."""
+    if client is not None:
+        client.close()
+    if cluster is not None:
+        cluster.close()
 
 
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
+    # SIGTERM (kill, a job scheduler) ends the batch as Ctrl-C does, workers stopped and
+    # temporaries removed, instead of killing it where it stands.
+    signal.signal(signal.SIGTERM, interrupt)
     try:
         # The renderer's own parser and planner: the same options, folders and messages.
         plan = xqzev._batch_plan(argv)
@@ -312,10 +407,17 @@ def main(argv=None):
     except OSError as e:
         print("xqzev-batch: error: %s" % e, file=sys.stderr)
         return 1
-    except KeyboardInterrupt:
+    except (KeyboardInterrupt, Interrupted) as e:
+        signum = e.signum if isinstance(e, Interrupted) else signal.SIGINT
         print("\r\033[K" if sys.stderr.isatty() else "", end="", file=sys.stderr)
-        print("xqzev-batch: interrupted; the manifest holds what finished", file=sys.stderr)
-        return 130
+        if isinstance(e, Interrupted) and e.unstopped:
+            print("xqzev-batch: warning: %d render%s on the workers did not stop within %d s; "
+                  "their temporaries were removed by name" % (
+                      e.unstopped, "" if e.unstopped == 1 else "s", STOP_SECONDS),
+                  file=sys.stderr)
+        print("xqzev-batch: interrupted; nothing partial was left, and the manifest holds "
+              "what finished", file=sys.stderr)
+        return 128 + signum
 
 
 if __name__ == "__main__":

@@ -3,8 +3,11 @@
 #   build   the plug-in and the renderer (what ./run.sh needs)
 #   test    the test suite, the fuzzers and the benchmarks (what ./test.sh needs besides)
 #   package the Debian package (./run.sh --package)
-# With no argument, both.
+# With no argument, all three.
 set -euo pipefail
+# Callers may be streaming audio on stdout (./run.sh - -o - | aplay): every word here, apt's
+# included, goes to stderr.
+exec 1>&2
 
 build=(
     build-essential cmake ninja-build ccache pkg-config
@@ -16,7 +19,7 @@ test=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth libgl1-mesa-dri mesa-utils x11-utils imagemagick xdotool
-    python3-pytest python3-soundfile
+    python3-pytest python3-soundfile alsa-utils
     lintian desktop-file-utils lilv-utils
 )
 package=(

@@ -204,6 +204,30 @@ def test_unreadable_inputs_are_listed_before_rendering_and_the_others_render(tmp
     assert not (tmp_path / "fast").exists()
 
 
+def test_the_manifest_records_the_gain_of_a_rescaled_file(tmp_path, cluster):
+    """The gain the renderer reports for the same file, and none for a file that fits."""
+    (tmp_path / "in").mkdir()
+    t = np.arange(44100) / 44100
+    for name, level in (("loud.wav", 0.95), ("quiet.wav", 0.1)):
+        sf.write(tmp_path / "in" / name, level * np.sin(2 * np.pi * 440 * t), 44100)
+    options = ["--clip", "rescale", "--sinesMix", "9", "--bits", "16"]
+    out = tmp_path / "out"
+    r = batch(str(tmp_path / "in"), "-o", str(out) + "/", "--scheduler", cluster.address,
+              *options)
+    assert r.returncode == 0, r.stderr
+
+    said = subprocess.run([RENDER, str(tmp_path / "in" / "loud.wav"), "-o",
+                           str(tmp_path / "cli.wav"), *options], capture_output=True,
+                          text=True, check=True, timeout=300)
+    gain = float(said.stdout.split("rescaled by ")[1].split(" dB")[0])
+    assert gain < 0
+    entries = {os.path.basename(p): e for p, e in
+               json.loads((out / "xqzev-manifest.json").read_text())["files"].items()}
+    assert entries["loud.wav"]["rescaled_db"] == gain
+    assert entries["quiet.wav"]["rescaled_db"] is None
+    assert "loud.wav (rescaled by %+.1f dB)" % gain in r.stdout
+
+
 def tree(folder):
     return {str(p.relative_to(folder)): digest(p) for p in sorted(folder.rglob("*"))
             if p.is_file() and is_audio(p)}
@@ -244,14 +268,37 @@ def test_a_rerun_into_an_output_folder_inside_the_inputs_finds_the_same_inputs(t
     assert len([n for n in written(tmp_path / "in" / out) if n.endswith(".ogg")]) == 12
 
 
-def test_ctrl_c_ends_with_one_line_and_status_130(tmp_path):
-    """As a terminal does it: SIGINT to the whole process group, the local cluster's workers
-    included."""
-    make_inputs(tmp_path / "in", 4, 30.0)
+def temporaries(folder):
+    return sorted(p.name for p in folder.glob(".*.xqzev-*")) if folder.exists() else []
+
+
+def long_renders(folder, count=3):
+    """Files whose Opus render with stems keeps a worker busy for seconds."""
+    folder.mkdir()
+    t = np.arange(44100 * 90) / 44100
+    for i in range(count):
+        y = 0.3 * np.sin(2 * np.pi * (300 + 50 * i) * t)
+        sf.write(folder / ("take%d.flac" % i), np.stack([y, y[::-1]], 1), 44100)
+    return ["--stems", "--format", "opus"]
+
+
+@pytest.mark.parametrize("where,signum", [
+    ("local", signal.SIGINT),       # Ctrl-C in a terminal: the whole process group
+    ("local", signal.SIGTERM),      # kill: the batch alone
+    ("scheduler", signal.SIGINT),
+    ("scheduler", signal.SIGTERM),
+])
+def test_an_interrupt_stops_the_renders_and_leaves_no_temporaries(tmp_path, where, signum):
+    """Interrupted while its workers write, the batch stops their renders and ends with one
+    line once their temporaries are gone: the folder is clean the moment it exits, not only
+    after the next run."""
+    options = long_renders(tmp_path / "in")
     out = tmp_path / "out"
+    cluster = Cluster(tmp_path) if where == "scheduler" else None
+    workers = ["--scheduler", cluster.address] if cluster else ["--workers", "2"]
     run = subprocess.Popen([sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out) + "/",
-                            "--workers", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           text=True, start_new_session=True)
+                            *options, *workers], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, start_new_session=True)
 
     def group_alive():
         try:
@@ -261,15 +308,64 @@ def test_ctrl_c_ends_with_one_line_and_status_130(tmp_path):
             return False
 
     try:
-        wait_until((out / "xqzev-manifest.json").exists, 120, "no file finished")
-        os.killpg(run.pid, signal.SIGINT)
-        stdout, stderr = run.communicate(timeout=60)
+        wait_until(lambda: temporaries(out), 120, "no render started writing")
+        if where == "local" and signum == signal.SIGINT:
+            os.killpg(run.pid, signum)
+        else:
+            run.send_signal(signum)
+        stdout, stderr = run.communicate(timeout=90)
+        left = temporaries(out)
+        if cluster:
+            # The workers outlive the batch, idle: nothing of it runs on or writes later.
+            from dask.distributed import Client
+            with Client(cluster.address, timeout=30) as client:
+                wait_until(lambda: not any(client.processing().values()), 30,
+                           "tasks still on the workers")
+            time.sleep(1)
+            assert temporaries(out) == []
+            assert all(w.poll() is None for w in cluster.workers)
         wait_until(lambda: not group_alive(), 30, "processes outlived the batch")
     finally:
         if group_alive():
             os.killpg(run.pid, signal.SIGKILL)
         if run.poll() is None:
             run.wait(timeout=20)
-    assert run.returncode == 130
+        if cluster:
+            cluster.stop()
+    assert left == []
+    assert run.returncode == 128 + signum
     assert stderr.splitlines() == [
-        "xqzev-batch: interrupted; the manifest holds what finished"], stderr
+        "xqzev-batch: interrupted; nothing partial was left, and the manifest holds what "
+        "finished"], stderr
+
+
+def test_an_interrupted_batch_stops_only_its_own_renders(tmp_path, cluster):
+    """Two batches share the workers, one render each, on the same inputs: stopping one leaves
+    the other's render running to the end."""
+    options = long_renders(tmp_path / "in", count=1)
+    command = lambda out: [sys.executable, BATCH, str(tmp_path / "in"), "-o", str(out) + "/",
+                           *options, "--scheduler", cluster.address]
+    kept = subprocess.Popen(command(tmp_path / "kept"), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    stopped = None
+    try:
+        wait_until(lambda: temporaries(tmp_path / "kept"), 120, "the first batch never wrote")
+        stopped = subprocess.Popen(command(tmp_path / "stopped"), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        wait_until(lambda: temporaries(tmp_path / "stopped"), 120,
+                   "the second batch never wrote")
+        assert temporaries(tmp_path / "kept"), "the first batch ended too soon to tell"
+        stopped.send_signal(signal.SIGINT)
+        stopped.communicate(timeout=90)
+        stdout, stderr = kept.communicate(timeout=300)
+    finally:
+        for p in (kept, stopped):
+            if p is not None and p.poll() is None:
+                p.kill()
+                p.wait(timeout=20)
+    assert stopped.returncode == 130
+    assert temporaries(tmp_path / "stopped") == []
+    assert kept.returncode == 0, stderr
+    assert "1 file: 1 rendered" in stdout
+    assert written(tmp_path / "kept") == {k: v for k, v in expected(
+        tmp_path, tmp_path / "in", "--format", "opus").items()}

@@ -1,5 +1,6 @@
 import os
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -100,6 +101,25 @@ def test_latency_and_parameters():
     (lambda y: xqzev.separate(y, 44100, sinesMix="loud"), ValueError),
     (lambda y: xqzev.separate(y, 44100, sinesMix=float("inf")), ValueError),
     (lambda y: xqzev.separate(y, 44100, soloSines="yes"), ValueError),
+    # True is 1 to Python, never 1 dB, 1 Hz or a 1-sample block; switches take only bools.
+    (lambda y: xqzev.separate(y, 44100, sinesMix=True), ValueError),
+    (lambda y: xqzev.separate(y, 44100, wetFreq=False), ValueError),
+    (lambda y: xqzev.separate(y, 44100, outGain=np.bool_(True)), ValueError),
+    (lambda y: xqzev.separate(y, 44100, noiseMix=np.array([1.0])), ValueError),
+    (lambda y: xqzev.separate(y, 44100, wetGain=1j), ValueError),
+    (lambda y: xqzev.separate(y, 44100, soloSines=1), ValueError),
+    (lambda y: xqzev.separate(y, 44100, muteNoise=0.0), ValueError),
+    (lambda y: xqzev.separate(y, True), ValueError),
+    (lambda y: xqzev.separate(y, "44100"), ValueError),
+    (lambda y: xqzev.separate(y, 44100, block=True), ValueError),
+    (lambda y: xqzev.separate(y, 44100, block=512.0), ValueError),
+    (lambda y: xqzev.separate(y, 44100, block=10**30), ValueError),
+    (lambda y: xqzev.separate(y, 44100, sinesMix=10**400), ValueError),
+    (lambda y: xqzev.latency(True), ValueError),
+    (lambda y: xqzev.render(__file__, "out.ogg", quality=True), ValueError),
+    (lambda y: xqzev.render(__file__, "out.wav", block=False), ValueError),
+    (lambda y: xqzev.check_format("ogg", quality=True), ValueError),
+    (lambda y: xqzev.check_format("wav", bits=True), TypeError),
     (lambda y: xqzev.separate(y, 44100, block=0), ValueError),
     (lambda y: xqzev.separate(y, 44100, loudness=3), TypeError),
     (lambda y: xqzev.separate(y, 44100, 512), TypeError),
@@ -112,6 +132,32 @@ def test_bad_arguments_raise(call, error):
         call(np.zeros(1000, dtype=np.float32))
     if error is not TypeError:  # the renderer's one-line messages
         assert "\n" not in str(raised.value)
+
+
+def test_numpy_scalars_are_numbers_and_numpy_bools_switches():
+    y = signal(1, seconds=0.3)[0]
+    plain = xqzev.separate(y, 44100, sinesMix=-3, wetFreq=150, soloTransients=True,
+                           block=256)["out"]
+    numpy = xqzev.separate(y, np.int64(44100), sinesMix=np.float32(-3), wetFreq=np.int32(150),
+                           soloTransients=np.bool_(True), block=np.int16(256))["out"]
+    assert np.array_equal(plain, numpy)
+
+
+@pytest.mark.parametrize("run", [
+    "import xqzev",
+    "sys.argv = ['xqzev-batch', '--help']; runpy.run_path(%r, run_name='__main__')"
+    % os.environ["XQZEV_BATCH"],
+])
+def test_a_python_without_numpy_is_told_which_python_to_use(run):
+    """Another python3 of the same version reads the same user site: it must fail on import,
+    naming the Python to use, not at the first call."""
+    code = "import sys, runpy; sys.modules['numpy'] = None; " + run
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert r.returncode != 0
+    line = r.stderr.strip().splitlines()[-1]
+    assert "xqzev needs numpy" in line and "use /usr/bin/python3" in line, r.stderr
+    if "xqzev-batch" in run:
+        assert r.stderr.strip() == "xqzev-batch: error: " + line.split("error: ", 1)[1]
 
 
 def test_render_refuses_bad_values_and_overwriting_the_input(tmp_path):
@@ -185,6 +231,12 @@ def test_array_likes_separate_as_their_float32_array(convert, channels):
      "sinesMix=20 is outside -12 to 12"),
     (lambda: xqzev.separate(np.zeros(1000), 44100, wetFreq=10.5), ValueError,
      "wetFreq=10.5 is outside 20 to 20000"),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, sinesMix=True), ValueError,
+     "sinesMix takes a number in dB, got True (bool)"),
+    (lambda: xqzev.separate(np.zeros(1000), 44100, soloNoise=1), ValueError,
+     "soloNoise takes True or False, got 1 (int)"),
+    (lambda: xqzev.render(__file__, "out.mp3", quality=True), ValueError,
+     "quality takes a whole number, got True (bool)"),
     (lambda: xqzev.render(__file__, "out.ogg", bits=16), ValueError,
      "bits does not apply to .ogg output"),
     (lambda: xqzev.render(__file__, "out.wav", bits="7"), ValueError,
