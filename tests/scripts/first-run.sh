@@ -45,3 +45,14 @@ done
 (cd "$scratch/work" && HOME="$scratch/home" PATH="$bin:$PATH" &&
     xqzev-render --version && xqzev-batch --version && xqzev-presets --vst3-folder) \
     >"$scratch/stdout" 2>"$scratch/stderr" || fail "the installed tools do not run by name"
+
+# The app beside them, in the desktop's menus, and everything gone again with --uninstall.
+[ -x "$bin/xqzev" ] || fail "the app was not installed as $bin/xqzev"
+desktop="$scratch/home/.local/share/applications/xqzev.desktop"
+desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+grep -qx "Exec=$bin/xqzev %f" "$desktop" || fail "the desktop entry does not start $bin/xqzev"
+[ -f "$scratch/home/.local/share/icons/hicolor/scalable/apps/xqzev.svg" ] || fail "no icon"
+(cd "$scratch/work" && HOME="$scratch/home" ./run.sh --uninstall) 2>"$scratch/stderr" ||
+    fail "./run.sh --uninstall failed"
+left="$(cd "$scratch/home" && find . -type f ! -name .asoundrc ! -path './.cache/*')"
+[ -z "$left" ] || fail "./run.sh --uninstall left: $left"
