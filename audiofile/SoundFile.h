@@ -39,6 +39,12 @@ struct OutputFormat
     static OutputFormat forExtension(const std::string& extension, const std::string& bits,
                                      int quality = -1, const std::string& bitrateMode = "");
 
+    /** Lossy: libsndfile's compression level for quality, 0 (best) to 1. Vorbis gets its
+        quality 1.5 + 0.85q (oggenc's scale), MP3 LAME's -V 8.5 - 0.85q (or, at a constant or
+        average bitrate, 320 - 24.48 (10 - q) kbit/s at 32 kHz and up), Opus 16 + 8q kbit/s per
+        channel. */
+    double compressionLevel() const;
+
     /** The nearest rate the encoder takes: Opus has five and MP3 nine; others take any. */
     double fileRateFor(double sampleRate) const;
 

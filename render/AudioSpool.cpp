@@ -1,0 +1,92 @@
+#include "AudioSpool.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace
+{
+int openUnnamedTemporary()
+{
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0')
+        dir = "/tmp";
+    const int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+        return fd;
+    // File systems without O_TMPFILE: a named file, unlinked at once.
+    std::string name = std::string(dir) + "/.xqzev-spool-XXXXXX";
+    const int named = mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0)
+        unlink(name.c_str());
+    return named;
+}
+
+struct Header
+{
+    int tag;
+    int numFrames;
+};
+} // namespace
+
+AudioSpool::AudioSpool(int channels) : numChannels(channels)
+{
+    const int fd = openUnnamedTemporary();
+    if (fd >= 0)
+        file = fdopen(fd, "w+");
+    if (file == nullptr)
+    {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = error;
+        fail("cannot make");
+    }
+}
+
+AudioSpool::~AudioSpool()
+{
+    if (file != nullptr)
+        std::fclose(file);
+}
+
+void AudioSpool::fail(const char* what) const
+{
+    throw std::runtime_error(std::string(what) + " the temporary copy of the render (" +
+                             std::strerror(errno != 0 ? errno : EIO) + ")");
+}
+
+void AudioSpool::append(int tag, const float* const* channels, int numFrames)
+{
+    const Header header{tag, numFrames};
+    errno = 0;
+    if (std::fwrite(&header, sizeof(header), 1, file) != 1)
+        fail("cannot write");
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (std::fwrite(channels[ch], sizeof(float), (size_t)numFrames, file) != (size_t)numFrames)
+            fail("cannot write");
+}
+
+void AudioSpool::replay(const Block& block)
+{
+    errno = 0;
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+        fail("cannot read");
+    std::vector<const float*> channels((size_t)numChannels);
+    for (Header header{}; std::fread(&header, sizeof(header), 1, file) == 1;)
+    {
+        samples.resize((size_t)header.numFrames * (size_t)numChannels);
+        if (std::fread(samples.data(), sizeof(float), samples.size(), file) != samples.size())
+            fail("cannot read");
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[(size_t)ch] = samples.data() + (size_t)ch * (size_t)header.numFrames;
+        block(header.tag, channels.data(), header.numFrames);
+    }
+    if (std::ferror(file) != 0)
+        fail("cannot read");
+    // Appending continues at the end.
+    std::fseek(file, 0, SEEK_END);
+}
