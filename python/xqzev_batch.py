@@ -37,7 +37,8 @@ def render_file(args, target):
     import xqzev
     result = xqzev._render_target(args, target)
     written = [target["output"]] + list(target["stems"])
-    return {"outputs": {f: sha256(f) for f in written}, "warnings": result["warnings"]}
+    return {"outputs": {f: sha256(f) for f in written}, "warnings": result["warnings"],
+            "gain_db": result["gain_db"]}
 
 
 def load_manifest(path):
@@ -256,7 +257,8 @@ def render_all(argv, plan, todo, targets, out_dir, settings, manifest, manifest_
             entry = input_entry(path, settings)
             try:
                 result = future.result()
-                entry.update(status="done", outputs=result["outputs"], error=None)
+                entry.update(status="done", outputs=result["outputs"], error=None,
+                             gain_db=result["gain_db"])
                 progress.report("ok      %s" % path)
                 for w in result["warnings"]:
                     progress.report("xqzev-batch: warning: %s" % w, error=True)

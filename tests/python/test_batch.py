@@ -133,6 +133,8 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
     for e in entries:
         for path, h in e["outputs"].items():
             assert digest(out / os.path.basename(path)) == h
+    # The gain that fitted each file into full scale (none needed here).
+    assert [e["gain_db"] for e in entries if e["status"] == "done"] == [0.0] * 8
 
     # Nothing left to do: nothing is rendered or touched.
     times = {p.name: p.stat().st_mtime_ns for p in out.iterdir()}
