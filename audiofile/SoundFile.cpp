@@ -515,6 +515,8 @@ void SoundFileWriter::encode(float* frames, int numFrames)
 
 void SoundFileWriter::writeFrames(float* frames, int numFrames)
 {
+    for (size_t i = 0; i < (size_t)numFrames * (size_t)numChannels; ++i)
+        peak = std::max(peak, std::abs(frames[i]));
     if (clamp)
         for (size_t i = 0; i < (size_t)numFrames * (size_t)numChannels; ++i)
             frames[i] = std::clamp(frames[i], -1.0f, 1.0f);

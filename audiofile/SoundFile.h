@@ -132,6 +132,10 @@ public:
     /** Finishes the file; throws if anything failed. */
     void close();
 
+    /** The largest absolute sample given to the encoder, before any clamping: after the gain
+        and, where the rate changes, after resampling, which can raise peaks. */
+    float getPeak() const { return peak; }
+
     struct Sink
     {
         int fd = -1;
@@ -150,6 +154,7 @@ private:
     void writeFrames(float* frames, int numFrames);
 
     int numChannels = 0;
+    float peak = 0.0f;
     bool clamp = false;
     bool ogg = false;
     std::vector<float> interleaved;

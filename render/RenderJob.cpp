@@ -93,6 +93,8 @@ private:
             if (writer == nullptr)
                 return;
             writer->close();
+            // Resampling can raise peaks on the way to the encoder.
+            level.peak = std::max(level.peak, writer->getPeak());
             if (format.lossy)
                 level.decoded = decodedPeak(file->getTemporaryPath());
         }

@@ -1152,7 +1152,8 @@ TEST_F(RenderTest, QualitySetsTheSizeOfLossyFiles)
 }
 
 // Opus at the default quality lands at the usual transparent rates (160 kbit/s in stereo, half
-// in mono) and its header keeps the input's own rate, though it always codes at 48 kHz.
+// in mono) and its header keeps the input's own rate, though it always codes at 48 kHz. Full-
+// scale input decodes within full scale, though resampling can raise its peaks.
 TEST_F(RenderTest, OpusDefaultsToATransparentRateAndKeepsTheInputRate)
 {
     struct Case
@@ -1167,8 +1168,13 @@ TEST_F(RenderTest, OpusDefaultsToATransparentRateAndKeepsTheInputRate)
     {
         SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " channel(s)");
         const double seconds = 3.0;
-        write("in.wav", testSignal(c.channels, c.rate, seconds), c.rate);
-        ASSERT_EQ(render("in.wav -o out.opus").status, 0);
+        auto input = testSignal(c.channels, c.rate, seconds);
+        input.applyGain(1.0f / input.getMagnitude(0, input.getNumSamples()));
+        write("in.wav", input, c.rate);
+        const auto r = render("in.wav -o out.opus");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_LE(decodedPeak(read("out.opus")), 1.0f);
         const double kbps = (double)file("out.opus").getSize() * 8.0 / seconds / 1000.0;
         EXPECT_GE(kbps, c.minKbps);
         EXPECT_LE(kbps, c.maxKbps);
