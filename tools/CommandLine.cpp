@@ -120,8 +120,8 @@ const OptionInfo kOptions[] = {
      "quality of .ogg, .opus and .mp3 (default 8): 10 is the\n"
      "best and largest, 0 the smallest. Vorbis: oggenc -q\n"
      "1.5 + 0.85 q; MP3: LAME -V 8.5 - 0.85 q (constant or\n"
-     "average: 320 - 24.48 (10 - q) kbit/s); Opus: 16 + 8 q\n"
-     "kbit/s per channel (160 stereo at 8)"},
+     "average, from 32 kHz: 320 - 24.48 (10 - q) kbit/s);\n"
+     "Opus: 16 + 8 q kbit/s per channel (160 stereo at 8)"},
     {Option::bitrateMode, nullptr, "--bitrate-mode", "variable|constant|average", Takes::value,
      kBoth, "bitrate of .mp3 (default variable); the quality sets its\nlevel"},
     {Option::clip, nullptr, "--clip", "clamp|rescale", Takes::value, kBoth,
