@@ -251,7 +251,9 @@ float RenderJob::fit(std::unique_ptr<Writers>& writers, AudioSpool& spool, Peaks
     float margin = 1.0f;
     for (int encodings = 1;; ++encodings)
     {
-        const float excess = loudest(peaks);
+        // A first encoding that clamped says little about the overshoot of one that does
+        // not: fit the samples first, then what the decoder gives.
+        const float excess = encodings == 1 && rawPeak > 1.0f ? rawPeak : loudest(peaks);
         if (excess <= 1.0f || encodings == kMaxEncodings)
             return gain;
         float next = gain / excess * margin;
