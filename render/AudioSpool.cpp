@@ -9,16 +9,19 @@
 
 namespace
 {
-int openUnnamedTemporary()
+std::string temporaryFolder()
 {
     const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0')
-        dir = "/tmp";
-    const int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+    return dir == nullptr || *dir == '\0' ? "/tmp" : dir;
+}
+
+int openUnnamedTemporary(const std::string& dir)
+{
+    const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
     // File systems without O_TMPFILE: a named file, unlinked at once.
-    std::string name = std::string(dir) + "/.xqzev-spool-XXXXXX";
+    std::string name = dir + "/.xqzev-spool-XXXXXX";
     const int named = mkostemp(name.data(), O_CLOEXEC);
     if (named >= 0)
         unlink(name.c_str());
@@ -34,7 +37,8 @@ struct Header
 
 AudioSpool::AudioSpool(int channels) : numChannels(channels)
 {
-    const int fd = openUnnamedTemporary();
+    const std::string dir = temporaryFolder();
+    const int fd = openUnnamedTemporary(dir);
     if (fd >= 0)
         file = fdopen(fd, "w+");
     if (file == nullptr)
@@ -42,8 +46,8 @@ AudioSpool::AudioSpool(int channels) : numChannels(channels)
         const int error = errno;
         if (fd >= 0)
             close(fd);
-        errno = error;
-        fail("cannot make");
+        throw std::runtime_error("cannot make a temporary copy of the render in " + dir + " (" +
+                                 std::strerror(error) + ")");
     }
 }
 

@@ -350,7 +350,16 @@ std::string RenderJob::run(int numThreads)
     auto writers = std::make_unique<Writers>(target, sampleRate, numChannels, tags);
     std::unique_ptr<AudioSpool> spool;
     if (fitting)
-        spool = std::make_unique<AudioSpool>(numChannels);
+    {
+        try
+        {
+            spool = std::make_unique<AudioSpool>(numChannels);
+        }
+        catch (const std::runtime_error& e)
+        {
+            throw std::runtime_error(inputName + ": " + e.what());
+        }
+    }
     render(*writers, spool.get(), peaks);
     writers->finish(format, peaks);
     headroom = Headroom{};
