@@ -35,10 +35,10 @@ struct Header
 };
 } // namespace
 
-AudioSpool::AudioSpool(int channels) : numChannels(channels)
+AudioSpool::AudioSpool(int channels, const std::string& nameForMessages)
+    : numChannels(channels), name(nameForMessages), folder(temporaryFolder())
 {
-    const std::string dir = temporaryFolder();
-    const int fd = openUnnamedTemporary(dir);
+    const int fd = openUnnamedTemporary(folder);
     if (fd >= 0)
         file = fdopen(fd, "w+");
     if (file == nullptr)
@@ -46,8 +46,8 @@ AudioSpool::AudioSpool(int channels) : numChannels(channels)
         const int error = errno;
         if (fd >= 0)
             close(fd);
-        throw std::runtime_error("cannot make a temporary copy of the render in " + dir + " (" +
-                                 std::strerror(error) + ")");
+        errno = error;
+        fail("cannot make");
     }
 }
 
@@ -59,8 +59,8 @@ AudioSpool::~AudioSpool()
 
 void AudioSpool::fail(const char* what) const
 {
-    throw std::runtime_error(std::string(what) + " the temporary copy of the render (" +
-                             std::strerror(errno != 0 ? errno : EIO) + ")");
+    throw std::runtime_error(name + ": " + what + " a temporary copy of the render in " + folder +
+                             " (" + std::strerror(errno != 0 ? errno : EIO) + ")");
 }
 
 void AudioSpool::append(int tag, const float* const* channels, int numFrames)
@@ -77,7 +77,9 @@ void AudioSpool::append(int tag, const float* const* channels, int numFrames)
 void AudioSpool::replay(const Block& block)
 {
     errno = 0;
-    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    if (std::fflush(file) != 0)
+        fail("cannot write");
+    if (std::fseek(file, 0, SEEK_SET) != 0)
         fail("cannot read");
     std::vector<const float*> channels((size_t)numChannels);
     for (Header header{}; std::fread(&header, sizeof(header), 1, file) == 1;)

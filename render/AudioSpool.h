@@ -12,7 +12,8 @@
 class AudioSpool
 {
 public:
-    explicit AudioSpool(int numChannels);
+    /** nameForMessages: the input whose render this is. */
+    AudioSpool(int numChannels, const std::string& nameForMessages);
     ~AudioSpool();
 
     AudioSpool(const AudioSpool&) = delete;
@@ -28,6 +29,8 @@ private:
     void fail(const char* what) const;
 
     int numChannels;
+    std::string name;
+    std::string folder;
     std::FILE* file = nullptr;
     std::vector<float> samples;
 };

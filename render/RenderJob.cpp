@@ -350,16 +350,7 @@ std::string RenderJob::run(int numThreads)
     auto writers = std::make_unique<Writers>(target, sampleRate, numChannels, tags);
     std::unique_ptr<AudioSpool> spool;
     if (fitting)
-    {
-        try
-        {
-            spool = std::make_unique<AudioSpool>(numChannels);
-        }
-        catch (const std::runtime_error& e)
-        {
-            throw std::runtime_error(inputName + ": " + e.what());
-        }
-    }
+        spool = std::make_unique<AudioSpool>(numChannels, inputName);
     render(*writers, spool.get(), peaks);
     writers->finish(format, peaks);
     headroom = Headroom{};
