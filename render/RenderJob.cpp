@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "AudioSpool.h"
 #include "OutputFile.h"
 #include "OfflineRenderer.h"
 #include "SoundFile.h"

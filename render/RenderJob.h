@@ -1,8 +1,7 @@
 #pragma once
 
-#include "AudioSpool.h"
-#include "RenderPlan.h"
 #include "RenderSettings.h"
+#include "RenderPlan.h"
 #include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
@@ -11,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class AudioSpool;
 
 /** Renders one audio file through its own XQZEVAudioProcessor. Outputs are written completely
     or not at all (see OutputFile). */
@@ -57,7 +58,7 @@ public:
         bool lossy = false;
         bool outputClips = false;       // as written, the output passes full scale
         std::vector<Part> clippedStems; // and these stems
-        std::string facts; // one line: "output peaks at +3.0 dBFS, 1234 samples clipped; …"
+        std::string facts; // one line: "output peaks at +3.0 dBFS, 1234 samples clipped; ..."
 
         bool clips() const { return outputClips || !clippedStems.empty(); }
         /** The gain in dB, for summaries and manifests. */
