@@ -74,25 +74,53 @@ void AudioSpool::append(int tag, const float* const* channels, int numFrames)
             fail("cannot write");
 }
 
-void AudioSpool::replay(const Block& block)
+void AudioSpool::flush()
 {
     errno = 0;
     if (std::fflush(file) != 0)
         fail("cannot write");
-    if (std::fseek(file, 0, SEEK_SET) != 0)
-        fail("cannot read");
-    std::vector<const float*> channels((size_t)numChannels);
-    for (Header header{}; std::fread(&header, sizeof(header), 1, file) == 1;)
+}
+
+void AudioSpool::replay(int tag, const Block& block) const
+{
+    // Each replay reads at its own offsets: no shared file position.
+    const int fd = fileno(file);
+    const auto readAll = [fd](void* to, size_t size, off_t offset)
     {
-        samples.resize((size_t)header.numFrames * (size_t)numChannels);
-        if (std::fread(samples.data(), sizeof(float), samples.size(), file) != samples.size())
+        for (size_t done = 0; done < size;)
+        {
+            const ssize_t got =
+                pread(fd, static_cast<char*>(to) + done, size - done, offset + (off_t)done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return done;
+            done += (size_t)got;
+        }
+        return size;
+    };
+    std::vector<float> samples;
+    std::vector<const float*> channels((size_t)numChannels);
+    for (off_t offset = 0;;)
+    {
+        Header header{};
+        errno = 0;
+        const size_t got = readAll(&header, sizeof(header), offset);
+        if (got == 0 && errno == 0)
+            return;
+        if (got != sizeof(header))
             fail("cannot read");
-        for (int ch = 0; ch < numChannels; ++ch)
-            channels[(size_t)ch] = samples.data() + (size_t)ch * (size_t)header.numFrames;
-        block(header.tag, channels.data(), header.numFrames);
+        offset += (off_t)sizeof(header);
+        const size_t count = (size_t)header.numFrames * (size_t)numChannels;
+        if (header.tag == tag)
+        {
+            samples.resize(count);
+            if (readAll(samples.data(), count * sizeof(float), offset) != count * sizeof(float))
+                fail("cannot read");
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[(size_t)ch] = samples.data() + (size_t)ch * (size_t)header.numFrames;
+            block(channels.data(), header.numFrames);
+        }
+        offset += (off_t)(count * sizeof(float));
     }
-    if (std::ferror(file) != 0)
-        fail("cannot read");
-    // Appending continues at the end.
-    std::fseek(file, 0, SEEK_END);
 }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-/** Blocks of float audio kept aside in order, each with a tag, to be played back as often as
-    needed: a render's files encoded again at another gain without rendering again. The data
+/** Blocks of float audio kept aside in order, each with a tag (the file it belongs to), to be
+    played back as often as needed: a render's files encoded again at another gain without
+    rendering again. The data
     lives in an unnamed temporary file in TMPDIR (or /tmp), which disappears with the process
     however it ends. Throws std::runtime_error with a one-line message. */
 class AudioSpool
@@ -21,9 +22,13 @@ public:
 
     void append(int tag, const float* const* channels, int numFrames);
 
-    using Block = std::function<void(int tag, const float* const* channels, int numFrames)>;
-    /** Hands every block appended so far to block, in order. */
-    void replay(const Block& block);
+    /** Makes everything appended readable; throws when it cannot be written. */
+    void flush();
+
+    using Block = std::function<void(const float* const* channels, int numFrames)>;
+    /** Hands the blocks appended with tag to block, in order, as of the last flush(). Any
+        number of threads may replay at once. */
+    void replay(int tag, const Block& block) const;
 
 private:
     void fail(const char* what) const;
@@ -32,5 +37,4 @@ private:
     std::string name;
     std::string folder;
     std::FILE* file = nullptr;
-    std::vector<float> samples;
 };

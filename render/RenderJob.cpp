@@ -9,8 +9,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -25,6 +29,40 @@ int tagOf(Part part)
 constexpr int kMaxEncodings = 6;
 /** Encoders' overshoot moves a little with the level: the second try leaves this much room. */
 constexpr float kOvershootMargin = 0.999f; // -0.009 dB
+
+/** Runs task(0) .. task(n - 1) on up to threads threads, this one included; rethrows the first
+    error once all have stopped. */
+void runInParallel(size_t n, int threads, const std::function<void(size_t)>& task)
+{
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::exception_ptr error;
+    const auto work = [&]
+    {
+        for (size_t k; (k = next.fetch_add(1)) < n;)
+        {
+            try
+            {
+                task(k);
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                if (error == nullptr)
+                    error = std::current_exception();
+                next.store(n);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(n, (size_t)std::max(threads, 1)); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+    if (error != nullptr)
+        std::rethrow_exception(error);
+}
 
 /** A gain in dB with a sign and one decimal, and the unit ("dB" for a gain, "dBFS" for a level). */
 std::string decibels(float gain, const char* unit)
@@ -55,6 +93,14 @@ public:
 
     SoundFileWriter& getOutput() { return *output.writer; }
     SoundFileWriter* getStem(Part part) { return stems[part].writer.get(); }
+    /** The file a spool's tag names: the output or a stem; nullptr for a stem not written. */
+    SoundFileWriter* get(int tag) { return entry(tag).writer.get(); }
+
+    /** Finishes the encoding of one file, as finish() does for all. */
+    void finish(int tag, const OutputFormat& format, Level& level)
+    {
+        entry(tag).close(format, level);
+    }
 
     /** Finishes every encoding. Lossy files are decoded, for their Level's decoded: what a
         player will see, the encoder's overshoot included. */
@@ -100,6 +146,8 @@ private:
                 level.decoded = decodedPeak(file->getTemporaryPath());
         }
     };
+    Entry& entry(int tag) { return tag == kOutputTag ? output : stems[kParts[(size_t)tag - 1]]; }
+
     Entry output;
     PerPart<Entry> stems;
 };
@@ -248,6 +296,11 @@ float RenderJob::fit(std::unique_ptr<Writers>& writers, AudioSpool& spool, Peaks
     float rawPeak = peaks.output.peak;
     for (const auto& stem : peaks.stems)
         rawPeak = std::max(rawPeak, stem.peak);
+    std::vector<int> files{kOutputTag};
+    for (const Part part : kParts)
+        if (!target.stems[part].empty())
+            files.push_back(tagOf(part));
+    spool.flush();
     float gain = 1.0f;
     float margin = 1.0f;
     for (int encodings = 1;; ++encodings)
@@ -269,20 +322,24 @@ float RenderJob::fit(std::unique_ptr<Writers>& writers, AudioSpool& spool, Peaks
         writers.reset(); // its temporaries go before new ones come
         writers = std::make_unique<Writers>(target, sampleRate, numChannels, tags);
         peaks = Peaks{};
-        spool.replay(
-            [&](int tag, const float* const* channels, int numFrames)
-            {
-                if (cancelled.load())
-                    throw std::runtime_error(inputName + ": cancelled");
-                Level& level =
-                    tag == kOutputTag ? peaks.output : peaks.stems[kParts[(size_t)tag - 1]];
-                SoundFileWriter& writer = tag == kOutputTag
-                                              ? writers->getOutput()
-                                              : *writers->getStem(kParts[(size_t)tag - 1]);
-                level.add(channels, numChannels, numFrames, gain);
-                writer.write(channels, numFrames, gain);
-            });
-        writers->finish(target.format, peaks);
+        // The files are independent: with threads to spare, they are encoded at once.
+        runInParallel(files.size(), threads,
+                      [&](size_t k)
+                      {
+                          const int tag = files[k];
+                          Level& level = tag == kOutputTag ? peaks.output
+                                                           : peaks.stems[kParts[(size_t)tag - 1]];
+                          SoundFileWriter& writer = *writers->get(tag);
+                          spool.replay(tag,
+                                       [&](const float* const* channels, int numFrames)
+                                       {
+                                           if (cancelled.load())
+                                               throw std::runtime_error(inputName + ": cancelled");
+                                           level.add(channels, numChannels, numFrames, gain);
+                                           writer.write(channels, numFrames, gain);
+                                       });
+                          writers->finish(tag, target.format, level);
+                      });
     }
 }
 

@@ -180,6 +180,20 @@ TEST_F(RenderTest, TwoThreadsGiveTheSameFiles)
         EXPECT_EQ(file("one" + n + ".png").loadFileAsString(),
                   file("two" + n + ".png").loadFileAsString());
     }
+
+    // Files fitted into full scale are encoded again, all at once with two threads.
+    write("loud.wav", sine(2, 48000.0, 1.0, 440.0, 0.9f), 48000.0);
+    for (const std::string jobs : {"1", "2"})
+    {
+        const auto r = render("loud.wav --outGain 6 --jobs " + jobs + " --stems fit" + jobs +
+                              " -o fit" + jobs + "/out.ogg");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("rescaled by"), std::string::npos) << r.out;
+    }
+    for (const char* name : {"out.ogg", "out-sines.ogg", "out-transients.ogg", "out-noise.ogg"})
+        EXPECT_TRUE(file(juce::String("fit1/") + name)
+                        .hasIdenticalContentTo(file(juce::String("fit2/") + name)))
+            << name;
 }
 
 TEST_F(RenderTest, StemsSumToTheSeparationOutput)
