@@ -154,6 +154,9 @@ void ExportPanel::finished(const ExportTask::Outcome& outcome)
         juce::String text = "Written: ";
         for (int i = 0; i < destinations.size(); ++i)
             text << (i > 0 ? ", " : "") << destinations[i].getFileName();
+        if (outcome.gainDecibels < 0.0)
+            text << "\nRescaled by " << juce::String(outcome.gainDecibels, 1)
+                 << " dB so that nothing clips";
         for (const auto& w : outcome.warnings)
             text << "\nWarning: " << w;
         showStatus(text, !outcome.warnings.isEmpty());

@@ -54,6 +54,12 @@ void ExportTask::run()
         outcome.succeeded = true;
         for (const auto& w : job->getWarnings())
             outcome.warnings.add(w);
+        const auto& headroom = job->getHeadroom();
+        outcome.gainDecibels = headroom.gainDecibels();
+        // Exports rescale, so only a lossy encoder's overshoot can be left.
+        if (headroom.clips())
+            outcome.warnings.add(job->getTarget().input + ": " + headroom.facts +
+                                 "; export as WAV or FLAC to avoid it");
     }
     catch (const std::exception& e)
     {

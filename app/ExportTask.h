@@ -31,6 +31,7 @@ public:
         bool cancelled = false;
         juce::String summary;
         juce::StringArray warnings;
+        double gainDecibels = 0.0; // what fitted the files into full scale; 0: nothing needed
         juce::String error;
     };
 

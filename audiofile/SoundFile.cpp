@@ -281,6 +281,17 @@ OutputFormat OutputFormat::forExtension(const std::string& dotted, const std::st
     return f;
 }
 
+double OutputFormat::compressionLevel() const
+{
+    // libsndfile aims Opus at (1 - level) * 250 + 6 kbit/s per channel: quality q asks for
+    // 16 + 8q, so that the default 8 gives 160 kbit/s in stereo.
+    if ((sfFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS)
+        return 1.0 - (10.0 + 8.0 * quality) / 250.0;
+    // Vorbis and MP3: 0 is the least compression. Past 0.85, LAME's lowest constant bitrates
+    // lose the header that tells decoders the length: the file comes back longer.
+    return 0.085 * (10 - quality);
+}
+
 std::string OutputFormat::writableExtensions()
 {
     return ".wav, .aiff, .flac, .ogg, .opus or .mp3";
@@ -501,11 +512,16 @@ SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double samp
             (sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof(mode)),
              sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) != mode))
             throw std::runtime_error(name + ": the encoder refused the bitrate mode");
-        // 0 is the least compression. Past 0.85, LAME's lowest constant bitrates lose the
-        // header that tells decoders the length: the file comes back longer.
-        double level = 0.085 * (10 - format.quality);
+        double level = format.compressionLevel();
         if (sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level)) != SF_TRUE)
             throw std::runtime_error(name + ": the encoder refused the quality");
+    }
+    // Opus always codes at 48 kHz; its header keeps the rate the audio came at, for players
+    // and decoders that convert back.
+    if (subtype == SF_FORMAT_OPUS)
+    {
+        int originalRate = (int)std::lround(sampleRate);
+        sf_command(file, SFC_SET_ORIGINAL_SAMPLERATE, &originalRate, sizeof(originalRate));
     }
 }
 
@@ -561,6 +577,8 @@ void SoundFileWriter::encode(float* frames, int numFrames)
 
 void SoundFileWriter::writeFrames(float* frames, int numFrames)
 {
+    for (size_t i = 0; i < (size_t)numFrames * (size_t)numChannels; ++i)
+        peak = std::max(peak, std::abs(frames[i]));
     if (clamp)
         for (size_t i = 0; i < (size_t)numFrames * (size_t)numChannels; ++i)
             frames[i] = std::clamp(frames[i], -1.0f, 1.0f);

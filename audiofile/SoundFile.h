@@ -41,6 +41,12 @@ struct OutputFormat
     static OutputFormat forExtension(const std::string& extension, const std::string& bits,
                                      int quality = -1, const std::string& bitrateMode = "");
 
+    /** Lossy: libsndfile's compression level for quality, 0 (best) to 1. Vorbis gets its
+        quality 1.5 + 0.85q (oggenc's scale), MP3 LAME's -V 8.5 - 0.85q (or, at a constant or
+        average bitrate, 320 - 24.48 (10 - q) kbit/s at 32 kHz and up), Opus 16 + 8q kbit/s per
+        channel. */
+    double compressionLevel() const;
+
     /** The nearest rate the encoder takes: Opus has five and MP3 nine; others take any. */
     double fileRateFor(double sampleRate) const;
 
@@ -133,6 +139,10 @@ public:
     /** Finishes the file; throws if anything failed. */
     void close();
 
+    /** The largest absolute sample given to the encoder, before any clamping: after the gain
+        and, where the rate changes, after resampling, which can raise peaks. */
+    float getPeak() const { return peak; }
+
     struct Sink
     {
         int fd = -1;
@@ -151,6 +161,7 @@ private:
     void writeFrames(float* frames, int numFrames);
 
     int numChannels = 0;
+    float peak = 0.0f;
     bool clamp = false;
     bool ogg = false;
     std::vector<float> interleaved;

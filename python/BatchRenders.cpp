@@ -56,6 +56,7 @@ BatchRenders::Result BatchRenders::run(const std::string& batch,
     Result result;
     result.summary = job->run();
     result.warnings = job->getWarnings();
+    result.headroom = job->getHeadroom();
     return result;
 }
 

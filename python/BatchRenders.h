@@ -23,6 +23,7 @@ public:
     {
         std::string summary;
         std::vector<std::string> warnings;
+        RenderJob::Headroom headroom;
     };
 
     /** Makes the job and runs it, unless batch was stopped before or while it ran; then

@@ -1,6 +1,7 @@
 // The Python module: the renderer's processing on numpy arrays and on files.
 
 #include "BatchRenders.h"
+#include "ClippingWarning.h"
 #include "CommandLine.h"
 #include "FactoryPresets.h"
 #include "OutputFile.h"
@@ -336,7 +337,9 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
     options.bitrateMode = bitrateMode;
     if (clip == "rescale")
         options.clip = RenderSettings::ClipMode::rescale;
-    else if (clip != "clamp")
+    else if (clip == "clamp")
+        options.clip = RenderSettings::ClipMode::clamp;
+    else
         throw std::invalid_argument("clip takes 'clamp' or 'rescale', got '" + clip + "'");
     const Start start("render", preset, stateFile, kwargs);
     options.parameters = start.parameters;
@@ -345,6 +348,7 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
 
     std::string summary;
     std::vector<std::string> warnings;
+    RenderJob::Headroom headroom;
     RenderTarget target;
     {
         py::gil_scoped_release unlocked;
@@ -358,13 +362,23 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
                       plan.getSpectrogramPath());
         summary = job.run();
         warnings = job.getWarnings();
+        headroom = job.getHeadroom();
     }
+    if (headroom.clips())
+        warnings.push_back(
+            (target.input == SoundFileReader::kStandardInput ? "stdin" : target.input) + ": " +
+            headroom.facts +
+            (options.clip == RenderSettings::ClipMode::rescale
+                 ? "; a lossless format (.wav, .flac) has no such overshoot"
+                 : std::string("; use ") +
+                       (headroom.lossy ? "a lossless format with bits='32f'" : "bits='32f'") +
+                       " or clip='rescale'"));
     std::vector<std::string> stemPaths;
     for (const auto& s : target.stems)
         if (!s.empty())
             stemPaths.push_back(s);
     return py::dict("output"_a = target.output, "stems"_a = stemPaths, "warnings"_a = warnings,
-                    "summary"_a = summary);
+                    "summary"_a = summary, "gain_db"_a = headroom.gainDecibels());
 }
 
 int latency(const py::object& rate)
@@ -519,7 +533,11 @@ py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& g
         };
         result = BatchRenders::instance().run(batch, makeJob);
     }
-    return py::dict("summary"_a = result.summary, "warnings"_a = result.warnings);
+    auto warnings = result.warnings;
+    if (const auto w = clippingWarning(target.input, result.headroom, settings.clip); !w.empty())
+        warnings.push_back(w);
+    return py::dict("summary"_a = result.summary, "warnings"_a = warnings,
+                    "gain_db"_a = result.headroom.gainDecibels());
 }
 
 /** Stops the renders of an interrupted batch in this process; see BatchRenders::stop. */
@@ -612,10 +630,10 @@ PYBIND11_MODULE(xqzev, m)
            parameterDoc())
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
-          "block"_a = py::int_(512), "bits"_a = py::none(), "clip"_a = "clamp",
+          "block"_a = py::int_(512), "bits"_a = py::none(), "clip"_a = "rescale",
           "quality"_a = py::int_(-1), "bitrate_mode"_a = "", "preset"_a = py::none(),
           "state"_a = py::none(), "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
-          ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='clamp', "
+          ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='rescale', "
            "quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
            "spectrogram=None, **parameters) -> dict\n\n"
            "Renders a file as xqzev-render does, to the same bytes.\n\n"
@@ -626,12 +644,15 @@ PYBIND11_MODULE(xqzev, m)
            "the spectrograms of the input and its parts (as xqzev-render's options).\n"
            "bits: 16, 24 or '32f' (float) for .wav and .aiff, 16 or 24 for .flac; 16 and\n"
            "'16' alike; default 24.\n"
-           "clip: 'clamp' (peaks above full scale are clipped, with a warning) or 'rescale'.\n"
-           "quality: 0 to 10 for .ogg, .opus and .mp3 (-1: the default, 8).\n"
+           "clip: for integer and lossy outputs that would pass full scale: 'rescale' (the\n"
+           "output and stems are scaled by one gain that fits them all, lossy ones as\n"
+           "decoded; gain_db gives it) or 'clamp' (peaks clipped, with a warning).\n"
+           "quality: 0 to 10 for .ogg, .opus and .mp3 (-1: the default, 8), as xqzev-render's\n"
+           "--quality.\n"
            "bitrate_mode: 'variable', 'constant' or 'average', for .mp3.\n"
            "preset, state and parameters: as for separate().\n"
-           "Returns {'output', 'stems', 'warnings', 'summary'}. Bad values raise ValueError,\n"
-           "files that cannot be read or written OSError.\n\n"
+           "Returns {'output', 'stems', 'warnings', 'summary', 'gain_db'}. Bad values raise\n"
+           "ValueError, files that cannot be read or written OSError.\n\n"
            "Example:\n"
            "    >>> r = xqzev.render('song.wav', 'dry.flac', bits=16, stems='stems/',\n"
            "    ...                  preset='Tame Transients', outGain=-2)\n"

@@ -10,7 +10,6 @@ import hashlib
 import json
 import logging
 import os
-import re
 import signal
 import sys
 import tempfile
@@ -44,13 +43,7 @@ def render_file(args, target):
     result = xqzev._render_target(args, target)
     written = [target["output"]] + list(target["stems"])
     return {"outputs": {f: sha256(f) for f in written}, "warnings": result["warnings"],
-            "rescaled_db": rescaled_by(result["summary"])}
-
-
-def rescaled_by(summary):
-    """The gain (dB) the render scaled its files by so that nothing clips, or None."""
-    found = re.search(r"rescaled by ([-+]?\d+(?:\.\d+)?) dB", summary)
-    return float(found.group(1)) if found else None
+            "gain_db": result["gain_db"]}
 
 
 async def stop_renders_here(batch, seconds):
@@ -336,10 +329,10 @@ def render_all(argv, plan, todo, targets, settings, manifest, manifest_path, fai
             try:
                 result = future.result()
                 entry.update(status="done", outputs=result["outputs"], error=None,
-                             rescaled_db=result["rescaled_db"])
-                gain = result["rescaled_db"]
+                             gain_db=result["gain_db"])
+                gain = result["gain_db"]
                 progress.report("ok      %s%s" % (
-                    path, "" if gain is None else " (rescaled by %+.1f dB)" % gain))
+                    path, " (rescaled by %+.1f dB)" % gain if gain != 0 else ""))
                 for w in result["warnings"]:
                     progress.report("xqzev-batch: warning: %s" % w, error=True)
             except Exception as e:  # the task's own error, or a worker lost too often

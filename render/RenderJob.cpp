@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "AudioSpool.h"
 #include "OutputFile.h"
 #include "OfflineRenderer.h"
 #include "SoundFile.h"
@@ -9,12 +10,62 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 namespace
 {
+// What the spool's blocks hold: the output, or a stem.
+constexpr int kOutputTag = 0;
+int tagOf(Part part)
+{
+    return 1 + index(part);
+}
+
+/** How often a lossy render may be encoded in all, to fit after decoding. */
+constexpr int kMaxEncodings = 6;
+/** Encoders' overshoot moves a little with the level: the second try leaves this much room. */
+constexpr float kOvershootMargin = 0.999f; // -0.009 dB
+
+/** Runs task(0) .. task(n - 1) on up to threads threads, this one included; rethrows the first
+    error once all have stopped. */
+void runInParallel(size_t n, int threads, const std::function<void(size_t)>& task)
+{
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::exception_ptr error;
+    const auto work = [&]
+    {
+        for (size_t k; (k = next.fetch_add(1)) < n;)
+        {
+            try
+            {
+                task(k);
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                if (error == nullptr)
+                    error = std::current_exception();
+                next.store(n);
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min(n, (size_t)std::max(threads, 1)); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+    if (error != nullptr)
+        std::rethrow_exception(error);
+}
+
 /** A gain in dB with a sign and one decimal, and the unit ("dB" for a gain, "dBFS" for a level). */
 std::string decibels(float gain, const char* unit)
 {
@@ -44,15 +95,27 @@ public:
 
     SoundFileWriter& getOutput() { return *output.writer; }
     SoundFileWriter* getStem(Part part) { return stems[part].writer.get(); }
+    /** The file a spool's tag names: the output or a stem; nullptr for a stem not written. */
+    SoundFileWriter* get(int tag) { return entry(tag).writer.get(); }
 
-    /** Finishes every encoding, then moves every file into place. Lossy files are decoded
-        first, for their Level's decoded: what a player will see, the encoder's overshoot
-        included. */
-    void commit(const OutputFormat& format, Peaks& peaks)
+    /** Finishes the encoding of one file, as finish() does for all. */
+    void finish(int tag, const OutputFormat& format, Level& level)
+    {
+        entry(tag).close(format, level);
+    }
+
+    /** Finishes every encoding. Lossy files are decoded, for their Level's decoded: what a
+        player will see, the encoder's overshoot included. */
+    void finish(const OutputFormat& format, Peaks& peaks)
     {
         output.close(format, peaks.output);
         for (const Part part : kParts)
             stems[part].close(format, peaks.stems[part]);
+    }
+
+    /** Moves every file into place; until then destruction leaves nothing. */
+    void commit()
+    {
         output.commit();
         for (auto& stem : stems)
             stem.commit();
@@ -89,10 +152,14 @@ private:
             if (writer == nullptr)
                 return;
             writer->close();
+            // Resampling can raise peaks on the way to the encoder.
+            level.peak = std::max(level.peak, writer->getPeak());
             if (format.lossy)
                 level.decoded = decodedPeak(file->getTemporaryPath());
         }
     };
+    Entry& entry(int tag) { return tag == kOutputTag ? output : stems[kParts[(size_t)tag - 1]]; }
+
     Entry output;
     PerPart<Entry> stems;
 };
@@ -156,16 +223,15 @@ RenderJob::RenderJob(const RenderTarget& t, const RenderSettings& given,
     SoundFileWriter check(-1, target.format, sampleRate, numChannels, target.output);
 }
 
-void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
+void RenderJob::render(Writers& writers, AudioSpool* spool, Peaks& peaks)
 {
     OfflineRenderer::Settings setup;
     setup.sampleRate = sampleRate;
     setup.numChannels = numChannels;
     setup.blockSize = settings.blockSize;
     setup.state = state;
-    const bool pictures = writers != nullptr;
     std::unique_ptr<SpectrogramPicture> spectrogram;
-    if (pictures && !spectrogramPath.empty())
+    if (!spectrogramPath.empty())
         spectrogram = std::make_unique<SpectrogramPicture>(
             sampleRate, declaredFrames, settings.spectrogramWidth, settings.spectrogramHeight);
     setup.stems = !target.stems[Part::sines].empty() || spectrogram != nullptr;
@@ -191,24 +257,27 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
         return n;
     };
     OfflineRenderer::Sink sink;
-    sink.output = [&](const float* const* channels, int numFrames) {
-        peaks.output.add(channels, numChannels, numFrames, gain);
-        if (writers != nullptr)
-            writers->getOutput().write(channels, numFrames, gain);
+    sink.output = [&](const float* const* channels, int numFrames)
+    {
+        peaks.output.add(channels, numChannels, numFrames, 1.0f);
+        writers.getOutput().write(channels, numFrames);
+        if (spool != nullptr)
+            spool->append(kOutputTag, channels, numFrames);
     };
     sink.part = [&](Part part, const float* const* channels, int numFrames) {
         if (spectrogram != nullptr)
             spectrogram->add(part, channels, numChannels, numFrames);
         if (target.stems[part].empty())
             return;
-        peaks.stems[part].add(channels, numChannels, numFrames, gain);
-        if (writers != nullptr)
-            writers->getStem(part)->write(channels, numFrames, gain);
+        peaks.stems[part].add(channels, numChannels, numFrames, 1.0f);
+        writers.getStem(part)->write(channels, numFrames);
+        if (spool != nullptr)
+            spool->append(tagOf(part), channels, numFrames);
     };
 
     std::unique_ptr<SpectrumPicture> picture;
     OfflineRenderer::SpectrumFeed display;
-    if (pictures && !spectrumPath.empty())
+    if (!spectrumPath.empty())
     {
         picture = std::make_unique<SpectrumPicture>(sampleRate, settings.spectrumWidth,
                                                     settings.spectrumHeight);
@@ -224,6 +293,98 @@ void RenderJob::render(Writers* writers, float gain, Peaks& peaks)
         picture->save(spectrumPath);
     if (spectrogram != nullptr)
         spectrogram->save(spectrogramPath);
+}
+
+float RenderJob::fit(std::unique_ptr<Writers>& writers, AudioSpool& spool, Peaks& peaks)
+{
+    // How far the loudest file passes full scale, as written and, lossy, as decoded.
+    const auto loudest = [](const Peaks& p)
+    {
+        float level = std::max(p.output.peak, p.output.decoded);
+        for (const auto& stem : p.stems)
+            level = std::max({level, stem.peak, stem.decoded});
+        return level;
+    };
+    float rawPeak = peaks.output.peak;
+    for (const auto& stem : peaks.stems)
+        rawPeak = std::max(rawPeak, stem.peak);
+    std::vector<int> files{kOutputTag};
+    for (const Part part : kParts)
+        if (!target.stems[part].empty())
+            files.push_back(tagOf(part));
+    spool.flush();
+    float gain = 1.0f;
+    float margin = 1.0f;
+    for (int encodings = 1;; ++encodings)
+    {
+        // A first encoding that clamped says little about the overshoot of one that does
+        // not: fit the samples first, then what the decoder gives.
+        const float excess = encodings == 1 && rawPeak > 1.0f ? rawPeak : loudest(peaks);
+        if (excess <= 1.0f || encodings == kMaxEncodings)
+            return gain;
+        float next = gain / excess * margin;
+        // The overshoot need not shrink with the gain (Vorbis's hardly does): each try leaves
+        // twice the room of the one before.
+        margin = encodings == 1 ? kOvershootMargin : margin * margin;
+        // Every sample times the gain stays within full scale, rounding included.
+        while (rawPeak * next > 1.0f)
+            next = std::nextafter(next, 0.0f);
+        gain = next;
+
+        writers.reset(); // its temporaries go before new ones come
+        writers = std::make_unique<Writers>(target, sampleRate, numChannels, tags);
+        peaks = Peaks{};
+        // The files are independent: with threads to spare, they are encoded at once.
+        runInParallel(files.size(), threads,
+                      [&](size_t k)
+                      {
+                          const int tag = files[k];
+                          Level& level = tag == kOutputTag ? peaks.output
+                                                           : peaks.stems[kParts[(size_t)tag - 1]];
+                          SoundFileWriter& writer = *writers->get(tag);
+                          spool.replay(tag,
+                                       [&](const float* const* channels, int numFrames)
+                                       {
+                                           if (cancelled.load())
+                                               throw std::runtime_error(inputName + ": cancelled");
+                                           level.add(channels, numChannels, numFrames, gain);
+                                           writer.write(channels, numFrames, gain);
+                                       });
+                          writers->finish(tag, target.format, level);
+                      });
+    }
+}
+
+void RenderJob::describeClipping(const Peaks& peaks)
+{
+    const bool lossy = target.format.lossy;
+    std::string& facts = headroom.facts;
+    const auto report = [&](const Level& level, const std::string& file)
+    {
+        // A lossy file is clamped before its encoder, which may overshoot again.
+        const bool overshoots = lossy && level.decoded > 1.0f;
+        if (level.clipped == 0 && !overshoots)
+            return false;
+        facts += (facts.empty() ? "" : "; ") + file;
+        if (level.clipped > 0)
+            facts += " peaks at " + decibels(level.peak, "dBFS") + ", " +
+                     std::to_string(level.clipped) +
+                     (lossy ? " samples clamped before encoding" : " samples clipped");
+        if (lossy)
+            facts += level.clipped > 0 ? "; decoded, it peaks at " + decibels(level.decoded, "dBFS")
+                                       : " peaks at " + decibels(level.decoded, "dBFS") +
+                                             " when decoded (the encoder's overshoot)";
+        return true;
+    };
+    headroom.outputClips = report(peaks.output, "output");
+    for (const Part part : kParts)
+        if (report(peaks.stems[part], std::string(nameOf(part)) + " stem"))
+            headroom.clippedStems.push_back(part);
+}
+
+double RenderJob::Headroom::gainDecibels() const
+{
+    return 20.0 * std::log10((double)gain);
 }
 
 void RenderJob::releaseInput()
@@ -250,34 +411,25 @@ std::string RenderJob::run(int numThreads)
     }
     threads = numThreads;
     const auto started = std::chrono::steady_clock::now();
-    const bool clips = target.format.clipsAtFullScale;
-
-    float gain = 1.0f;
-    std::string rescaled;
-    if (settings.clip == RenderSettings::ClipMode::rescale && clips)
-    {
-        Peaks measured;
-        render(nullptr, 1.0f, measured);
-        reader->rewind();
-        float peak = measured.output.peak;
-        for (const auto& stem : measured.stems)
-            peak = std::max(peak, stem.peak);
-        if (peak > 1.0f)
-        {
-            gain = 1.0f / peak;
-            while (peak * gain > 1.0f)
-                gain = std::nextafter(gain, 0.0f);
-            rescaled = ", rescaled by " + decibels(gain, "dB") +
-                       " so that nothing clips";
-        }
-    }
+    const OutputFormat& format = target.format;
+    // Only what clips at full scale may need a second encoding at a lower gain.
+    const bool fitting =
+        settings.clip == RenderSettings::ClipMode::rescale && format.clipsAtFullScale;
 
     Peaks peaks;
-    {
-        Writers writers(target, sampleRate, numChannels, tags);
-        render(&writers, gain, peaks);
-        writers.commit(target.format, peaks);
-    }
+    auto writers = std::make_unique<Writers>(target, sampleRate, numChannels, tags);
+    std::unique_ptr<AudioSpool> spool;
+    if (fitting)
+        spool = std::make_unique<AudioSpool>(numChannels, inputName);
+    render(*writers, spool.get(), peaks);
+    writers->finish(format, peaks);
+    headroom = Headroom{};
+    headroom.lossy = format.lossy;
+    if (fitting)
+        headroom.gain = fit(writers, *spool, peaks);
+    spool.reset();
+    writers->commit();
+    writers.reset();
 
     warnings.clear();
     if (framesRead < declaredFrames)
@@ -290,36 +442,12 @@ std::string RenderJob::run(int numThreads)
     if (nonFinite > 0)
         warnings.push_back(inputName + ": " + std::to_string(nonFinite) +
                            " non-finite samples rendered as silence");
-    if (clips)
-    {
-        const bool lossy = target.format.lossy;
-        std::string clipped;
-        const auto report = [&](const Level& level, const std::string& file) {
-            // A lossy file is clamped before its encoder, which may overshoot again.
-            const bool overshoots = lossy && level.decoded > 1.0f;
-            if (level.clipped == 0 && !overshoots)
-                return;
-            clipped += (clipped.empty() ? "" : "; ") + file;
-            if (level.clipped > 0)
-                clipped += " peaks at " + decibels(level.peak, "dBFS") + ", " +
-                           std::to_string(level.clipped) +
-                           (lossy ? " samples clamped before encoding" : " samples clipped");
-            if (lossy)
-                clipped += level.clipped > 0
-                               ? "; decoded, it peaks at " + decibels(level.decoded, "dBFS")
-                               : " peaks at " + decibels(level.decoded, "dBFS") +
-                                     " when decoded (the encoder's overshoot)";
-        };
-        report(peaks.output, "output");
-        for (const Part part : kParts)
-            report(peaks.stems[part], std::string(nameOf(part)) + " stem");
-        if (!clipped.empty())
-            warnings.push_back(inputName + ": " + clipped +
-                               (lossy ? "; use a lower --outGain, --clip rescale or a lossless "
-                                        "format with --float"
-                                      : "; use --float, a lower --outGain or --clip rescale"));
-    }
+    if (format.clipsAtFullScale)
+        describeClipping(peaks);
 
+    std::string rescaled;
+    if (headroom.gain < 1.0f)
+        rescaled = ", rescaled by " + decibels(headroom.gain, "dB") + " so that nothing clips";
     const double seconds = (double)framesRead / sampleRate;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class AudioSpool;
+
 /** Renders one audio file through its own XQZEVAudioProcessor. Outputs are written completely
     or not at all (see OutputFile). */
 class RenderJob
@@ -44,8 +46,25 @@ public:
         more, the channels of a stereo file render in parallel. */
     std::string run(int threads = 1);
 
-    /** Lines to print on stderr after run(): damaged input, clipping. */
+    /** Lines to print on stderr after run(): damaged input, non-finite samples. What passed
+        full scale is in getHeadroom(), for the caller to word with its own advice. */
     const std::vector<std::string>& getWarnings() const { return warnings; }
+
+    /** What a finished run did about full scale. */
+    struct Headroom
+    {
+        float gain = 1.0f; // applied to the output and its stems alike; below 1 when they had
+                           // to fit full scale
+        bool lossy = false;
+        bool outputClips = false;       // as written, the output passes full scale
+        std::vector<Part> clippedStems; // and these stems
+        std::string facts; // one line: "output peaks at +3.0 dBFS, 1234 samples clipped; ..."
+
+        bool clips() const { return outputClips || !clippedStems.empty(); }
+        /** The gain in dB, for summaries and manifests. */
+        double gainDecibels() const;
+    };
+    const Headroom& getHeadroom() const { return headroom; }
 
 private:
     /** What one file written holds at its loudest. */
@@ -66,7 +85,11 @@ private:
 
     static void checkInput(const std::string& path, const SoundFileReader& reader);
 
-    void render(Writers* writers, float gain, Peaks& peaks);
+    void render(Writers& writers, AudioSpool* spool, Peaks& peaks);
+    /** Encodes the spooled render again at the gain that fits every file into full scale;
+        returns that gain. */
+    float fit(std::unique_ptr<Writers>& writers, AudioSpool& spool, Peaks& peaks);
+    void describeClipping(const Peaks& peaks);
 
     RenderTarget target;
     std::unique_ptr<SoundFileReader> reader; // opened once, read once per pass
@@ -87,4 +110,5 @@ private:
     std::atomic<double> progress{0.0};
     std::atomic<bool> cancelled{false};
     std::vector<std::string> warnings;
+    Headroom headroom;
 };

@@ -12,7 +12,7 @@ struct RenderSettings
 {
     enum class ClipMode
     {
-        clamp,  // integer outputs clip at full scale, with a warning
+        clamp,  // integer and lossy outputs clip at full scale, with a warning
         rescale // the whole file (output and stems alike) is scaled down to fit
     };
 
@@ -36,5 +36,5 @@ struct RenderSettings
     std::string bits;        // "", "16", "24" or "32f"
     int quality = -1;        // lossy outputs, 0 to 10; -1: the format's default
     std::string bitrateMode; // lossy outputs: "", "variable", "constant" or "average"
-    ClipMode clip = ClipMode::clamp;
+    ClipMode clip = ClipMode::rescale;
 };

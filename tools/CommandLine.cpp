@@ -121,13 +121,18 @@ const OptionInfo kOptions[] = {
      "the same as --bits 32f"},
     {Option::quality, nullptr, "--quality", "0..10", Takes::value, kBoth,
      "quality of .ogg, .opus and .mp3 (default 8): 10 is the\n"
-     "best and largest, 0 the smallest"},
+     "best and largest, 0 the smallest. Vorbis: oggenc -q\n"
+     "1.5 + 0.85 q; MP3: LAME -V 8.5 - 0.85 q (constant or\n"
+     "average, from 32 kHz: 320 - 24.48 (10 - q) kbit/s);\n"
+     "Opus: 16 + 8 q kbit/s per channel (160 stereo at 8)"},
     {Option::bitrateMode, nullptr, "--bitrate-mode", "variable|constant|average", Takes::value,
      kBoth, "bitrate of .mp3 (default variable); the quality sets its\nlevel"},
     {Option::clip, nullptr, "--clip", "clamp|rescale", Takes::value, kBoth,
-     "integer and lossy outputs that exceed full scale: clamp\n"
-     "the peaks (default, with a warning) or scale the whole\n"
-     "file (and its stems) down so that nothing clips"},
+     "integer and lossy outputs (and their stems) that would\n"
+     "pass full scale: rescale (default) scales the file and\n"
+     "its stems by the one gain that fits them all (lossy: as\n"
+     "decoded) and says it; clamp clips the peaks, with a\n"
+     "warning. Float outputs keep every peak"},
     {Option::block, nullptr, "--block", "N", Takes::value, kBoth,
      "render in blocks of N samples, 1 to 65536 (default 512);\n"
      "the result does not depend on it"},
@@ -432,11 +437,11 @@ std::string CommandLine::usage(Tool tool)
     if (tool == Tool::render)
         text += R"(       xqzev-render --demo [-o FOLDER/]
 
-Renders audio files through the XQ_ZEV processor, the same code path a host
-runs. Inputs: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to
-384 kHz; - for stdin (any of those formats: it is read whole first); a folder
-renders the audio files in it (-r: and in its subfolders). Several inputs
-render in parallel, one processor per file.
+Renders audio files through the XQ_ZEV processor, the code path a host runs.
+Inputs: WAV, AIFF, FLAC, Ogg Vorbis, Opus or MP3, mono or stereo, 8 to 384 kHz;
+- for stdin (any of those formats: it is read whole first); a folder renders
+the audio files in it (-r: and in its subfolders). Several inputs render in
+parallel, one processor per file.
 )";
     else
         text += R"(
@@ -457,7 +462,8 @@ latency is removed. Even at default settings the output is not the input: the
 crossover's all-pass shifts the phase of the band below "Wet Freq" and of the
 region above it (with Wet Freq at 20 Hz: +33 degrees at 100 Hz, +3 at 1 kHz),
 so a null test against the input fails and the peaks of mastered songs can rise
-(up to +2.9 dBFS measured on real recordings; see --float and --clip).
+(up to +3.0 dBFS measured on real recordings): integer and lossy files are then
+scaled down to fit, by a gain the summary gives (see --clip and --float).
 Outputs are written completely or not at all; inputs are never written over.
 
 Options:

@@ -1,3 +1,4 @@
+#include "ClippingWarning.h"
 #include "CommandLine.h"
 #include "DemoSignal.h"
 #include "FactoryPresets.h"
@@ -247,6 +248,12 @@ int run(const std::vector<std::string>& args)
             continue;
         }
         for (const auto& w : jobs[i]->getWarnings())
+            std::cerr << "xqzev-render: warning: " << w << std::endl;
+        const std::string input = jobs[i]->getTarget().input;
+        if (const auto w =
+                clippingWarning(input == SoundFileReader::kStandardInput ? "stdin" : input,
+                                jobs[i]->getHeadroom(), options.clip);
+            !w.empty())
             std::cerr << "xqzev-render: warning: " << w << std::endl;
         if (!command.quiet)
             report << summaries[i] << std::endl;

@@ -323,7 +323,9 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
 }
 
 // The renderer's clip report reaches the panel.
-TEST_F(AppWindowTest, ExportReportsClipping)
+// Too loud for 16 bits: the file and its stems are scaled to fit, and the panel says by how
+// much.
+TEST_F(AppWindowTest, ExportScalesWhatWouldClipAndSaysSo)
 {
     setRaw(processor, "outGain", 12.0f);
     openAndWait(song);
@@ -334,9 +336,14 @@ TEST_F(AppWindowTest, ExportReportsClipping)
     panel.setBits("16");
     panel.startExport();
     ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
-    EXPECT_TRUE(panel.getStatus().startsWith("Written: loud.wav\nWarning: ")) << panel.getStatus();
-    EXPECT_TRUE(panel.getStatus().contains("samples clipped")) << panel.getStatus();
-    EXPECT_EQ(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
+    EXPECT_TRUE(panel.getStatus().startsWith("Written: loud.wav\nRescaled by -"))
+        << panel.getStatus();
+    EXPECT_TRUE(panel.getStatus().contains("dB so that nothing clips")) << panel.getStatus();
+    EXPECT_FALSE(panel.getStatus().contains("Warning")) << panel.getStatus();
+    const auto written = readAudio(exported / "loud.wav");
+    const float peak = written.getMagnitude(0, written.getNumSamples());
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.999f);
 }
 
 // Its checks come first: an output on the input is refused before anything is written.

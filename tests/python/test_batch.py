@@ -139,6 +139,8 @@ def test_batch_renders_like_the_renderer_and_a_rerun_renders_nothing(tmp_path, c
     for e in entries:
         for path, h in e["outputs"].items():
             assert digest(out / os.path.basename(path)) == h
+    # The gain that fitted each file into full scale (none needed here).
+    assert [e["gain_db"] for e in entries if e["status"] == "done"] == [0.0] * 8
 
     # Nothing left to do: nothing is rendered or touched.
     times = {p.name: p.stat().st_mtime_ns for p in out.iterdir()}
@@ -223,8 +225,8 @@ def test_the_manifest_records_the_gain_of_a_rescaled_file(tmp_path, cluster):
     assert gain < 0
     entries = {os.path.basename(p): e for p, e in
                json.loads((out / "xqzev-manifest.json").read_text())["files"].items()}
-    assert entries["loud.wav"]["rescaled_db"] == gain
-    assert entries["quiet.wav"]["rescaled_db"] is None
+    assert round(entries["loud.wav"]["gain_db"], 1) == gain
+    assert entries["quiet.wav"]["gain_db"] == 0
     assert "loud.wav (rescaled by %+.1f dB)" % gain in r.stdout
 
 

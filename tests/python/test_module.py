@@ -77,6 +77,27 @@ def test_render_writes_what_the_renderer_writes(tmp_path):
         xqzev.render(tmp_path / "song.wav", tmp_path / "bad.wav", quality=5)
 
 
+def test_render_scales_what_would_clip_and_returns_the_gain(tmp_path):
+    y = signal(2)
+    sf.write(tmp_path / "loud.wav", (y / np.abs(y).max()).T, 44100, subtype="FLOAT")
+    r = xqzev.render(tmp_path / "loud.wav", tmp_path / "fit.wav", stems=tmp_path / "stems",
+                     transientsMix=12)
+    assert r["gain_db"] < -1 and r["warnings"] == []
+    assert "rescaled by %+.1f dB" % r["gain_db"] in r["summary"]
+    for path in [r["output"]] + r["stems"]:
+        assert np.abs(sf.read(path)[0]).max() <= 1.0
+
+    # Clamped on request, with advice in Python's terms; float output is never scaled.
+    r = xqzev.render(tmp_path / "loud.wav", tmp_path / "clamped.wav", clip="clamp",
+                     transientsMix=12)
+    assert r["gain_db"] == 0
+    assert len(r["warnings"]) == 1 and "samples clipped" in r["warnings"][0]
+    assert "bits='32f'" in r["warnings"][0] and "clip='rescale'" in r["warnings"][0]
+    r = xqzev.render(tmp_path / "loud.wav", tmp_path / "float.wav", bits="32f",
+                     transientsMix=12)
+    assert r["gain_db"] == 0 and r["warnings"] == []
+
+
 def test_latency_and_parameters():
     assert xqzev.latency(44100) == 17152
     assert xqzev.latency(48000) == 19584

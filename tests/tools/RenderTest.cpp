@@ -115,6 +115,16 @@ int lines(const std::string& text)
 {
     return (int)std::count(text.begin(), text.end(), '\n');
 }
+
+/** The gain a summary reports ("rescaled by -2.3 dB"), as a factor; 1 when it reports none. */
+double reportedGain(const std::string& summary)
+{
+    const std::string said = "rescaled by ";
+    const auto at = summary.find(said);
+    return at == std::string::npos
+               ? 1.0
+               : std::pow(10.0, std::strtod(summary.c_str() + at + said.size(), nullptr) / 20.0);
+}
 } // namespace
 
 TEST_F(RenderTest, OutputIsAlignedWithTheInput)
@@ -170,6 +180,20 @@ TEST_F(RenderTest, TwoThreadsGiveTheSameFiles)
         EXPECT_EQ(file("one" + n + ".png").loadFileAsString(),
                   file("two" + n + ".png").loadFileAsString());
     }
+
+    // Files fitted into full scale are encoded again, all at once with two threads.
+    write("loud.wav", sine(2, 48000.0, 1.0, 440.0, 0.9f), 48000.0);
+    for (const std::string jobs : {"1", "2"})
+    {
+        const auto r = render("loud.wav --outGain 6 --jobs " + jobs + " --stems fit" + jobs +
+                              " -o fit" + jobs + "/out.ogg");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("rescaled by"), std::string::npos) << r.out;
+    }
+    for (const char* name : {"out.ogg", "out-sines.ogg", "out-transients.ogg", "out-noise.ogg"})
+        EXPECT_TRUE(file(juce::String("fit1/") + name)
+                        .hasIdenticalContentTo(file(juce::String("fit2/") + name)))
+            << name;
 }
 
 TEST_F(RenderTest, StemsSumToTheSeparationOutput)
@@ -763,21 +787,30 @@ TEST_F(RenderTest, ClippingIsReportedOrAvoided)
 {
     write("loud.wav", sine(1, 44100.0, 1.0, 440.0, 0.9f), 44100.0);
 
-    // 24-bit output at +6 dB: clipped, and said so with the peak and the remedy.
-    auto r = render("loud.wav --outGain 6 -o clamped.wav");
+    // Clamped on request: clipped, and said so with the peak and remedies that work.
+    auto r = render("loud.wav --outGain 6 --clip clamp -o clamped.wav");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lines(r.err), 1) << r.err;
-    for (const char* m : {"warning", "peaks at +5.", "dBFS", "samples clipped", "--float",
-                          "--clip rescale"})
+    for (const char* m : {"warning", "output peaks at +5.", "dBFS", "samples clipped", "--float",
+                          "a lower --outGain", "leave out --clip clamp"})
         EXPECT_NE(r.err.find(m), std::string::npos) << m << ": " << r.err;
+
+    // --outGain does not reach the stems: when only a stem clips, its own level is the advice.
+    r = render("loud.wav --sinesMix 6 --outGain -12 --clip clamp --stems stems -o quiet.wav");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    for (const char* m : {"sines stem peaks at +5.", "a lower --sinesMix", "--float"})
+        EXPECT_NE(r.err.find(m), std::string::npos) << m << ": " << r.err;
+    for (const char* m : {"output peaks", "--outGain"})
+        EXPECT_EQ(r.err.find(m), std::string::npos) << m << ": " << r.err;
 
     // Float output keeps the peaks and needs no warning.
     r = render("loud.wav --outGain 6 --float -o float.wav");
     EXPECT_EQ(r.err, "");
     const auto full = read("float.wav");
 
-    // Rescaling scales the whole file so that its peak is at full scale.
-    r = render("loud.wav --outGain 6 --bits 24 --clip rescale -o rescaled.wav");
+    // By default the whole file is scaled so that its peak is at full scale.
+    r = render("loud.wav --outGain 6 --bits 24 -o rescaled.wav");
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("rescaled by -5."), std::string::npos) << r.out;
     const auto scaled = read("rescaled.wav");
@@ -846,7 +879,7 @@ TEST_F(RenderTest, RescalingScalesTheStemsWithTheOutput)
     }
 }
 
-TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
+TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoderOrFitAfterIt)
 {
     // At +6 dB the sine peaks at 1.8; a lossy encoder given that keeps it.
     write("loud.wav", sine(2, 48000.0, 1.0, 440.0, 0.9f), 48000.0);
@@ -855,7 +888,7 @@ TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
         SCOPED_TRACE(ext);
         const juce::String clamped = juce::String("clamped.") + ext;
         const juce::String rescaled = juce::String("rescaled.") + ext;
-        auto r = render(("loud.wav --outGain 6 -o " + clamped).toStdString());
+        auto r = render(("loud.wav --outGain 6 --clip clamp -o " + clamped).toStdString());
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find("samples clamped before encoding"), std::string::npos) << r.err;
@@ -870,13 +903,184 @@ TEST_F(RenderTest, LossyOutputsAreClampedBeforeTheirEncoder)
                     0.051)
             << r.err;
 
-        r = render(("loud.wav --outGain 6 --clip rescale -o " + rescaled).toStdString());
+        // By default scaled to fit as decoded, the encoder's overshoot allowed for.
+        r = render(("loud.wav --outGain 6 -o " + rescaled).toStdString());
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("rescaled by -5."), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_GT(reportedGain(r.out), std::pow(10.0, -6.5 / 20.0)) << r.out;
+        EXPECT_LT(reportedGain(r.out), std::pow(10.0, -5.0 / 20.0)) << r.out;
         const float scaledPeak = decodedPeak(read(rescaled));
-        EXPECT_GT(scaledPeak, 0.9f);
-        EXPECT_LT(scaledPeak, 1.1f);
+        EXPECT_GT(scaledPeak, 0.85f);
+        EXPECT_LE(scaledPeak, 1.0f);
     }
+}
+
+namespace
+{
+/** Stereo material that peaks at exactly full scale, as mastered music does: a mix (bass and
+    chords with harmonics, drums, noise) or a drum loop (kick, snare, hats). */
+juce::AudioBuffer<float> fullScale(bool drumLoop, double rate, double seconds)
+{
+    const int n = (int)(rate * seconds);
+    juce::AudioBuffer<float> b(2, n);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const unsigned seed = 11 + (unsigned)ch;
+        auto recipe = signals::Recipe(rate, n).withSeed(seed);
+        if (drumLoop)
+            recipe.withClicks(0.5, 0.5f, 0.25, 0.03).withNoise(0.01f);
+        else
+            recipe.withTones({55.0, 220.0, 277.2, 329.6}, 0.2f, 4)
+                .withClicks(0.25, 0.4f)
+                .withNoise(0.05f);
+        auto x = signals::mixture(recipe).mix;
+        if (drumLoop)
+        {
+            const auto hats = signals::mixture(
+                signals::Recipe(rate, n).withClicks(0.125, 0.2f, 0.0, 0.002).withSeed(seed + 7));
+            for (int start = 0; start < n; start += (int)(rate * 0.5)) // the kick: a falling thump
+                for (int i = 0; i < (int)(rate * 0.3) && start + i < n; ++i)
+                {
+                    const double t = i / rate;
+                    const double phase =
+                        2.0 * M_PI * (50.0 * t + 70.0 * 0.03 * (1 - std::exp(-t / 0.03)));
+                    x[(size_t)(start + i)] += (float)(0.9 * std::exp(-t / 0.12) * std::sin(phase));
+                }
+            for (int i = 0; i < n; ++i)
+                x[(size_t)i] += hats.mix[(size_t)i];
+        }
+        b.copyFrom(ch, 0, x.data(), n);
+    }
+    b.applyGain(1.0f / b.getMagnitude(0, n));
+    return b;
+}
+
+} // namespace
+
+// Full-scale material at default settings and with a preset that raises the transients:
+// integer and lossy files hold no clamped sample and decode within full scale. Each file is
+// the float render times the one gain the summary gives, stems included, so the stems still
+// sum: at unit levels, to the input times that gain. Lossy files are held to their level only,
+// as their codecs change the waveform.
+TEST_F(RenderTest, FullScaleMaterialIsScaledToFitNotClipped)
+{
+    const double rate = 48000.0;
+    struct Format
+    {
+        const char* ext;
+        const char* args;
+        double step; // of the samples; 0: lossy
+    };
+    const Format formats[] = {
+        {"wav", "--bits 16", 1.0 / 32768},
+        {"wav", "--bits 24", 1.0 / 8388608},
+        {"flac", "", 1.0 / 8388608},
+        {"mp3", "", 0.0},
+        {"ogg", "", 0.0},
+        {"opus", "", 0.0},
+    };
+    const char* const presets[] = {"", " --preset 'Drum Attack'"};
+    const char* const parts[] = {"", "-sines", "-transients", "-noise"};
+    const auto decibels = [](double gain) { return 20.0 * std::log10(gain); };
+    /** The stems added up, per channel. */
+    const auto sumOfStems = [](const Audio* files)
+    {
+        std::vector<std::vector<float>> sum(2,
+                                            std::vector<float>((size_t)files[0].getNumSamples()));
+        for (int k = 1; k < 4; ++k)
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < sum[(size_t)ch].size(); ++i)
+                    sum[(size_t)ch][i] += files[k].getSample(ch, (int)i);
+        return sum;
+    };
+    int fitted = 0;
+    for (const bool drumLoop : {false, true})
+    {
+        const auto input = fullScale(drumLoop, rate, 1.0);
+        write("in.wav", input, rate);
+        for (const char* preset : presets)
+        {
+            ASSERT_EQ(render(std::string("in.wav --float --stems ref -o ref.wav") + preset).status,
+                      0);
+            Audio reference[4];
+            for (int k = 0; k < 4; ++k)
+                reference[k] = read(k == 0 ? juce::String("ref.wav")
+                                           : juce::String("ref/ref") + parts[k] + ".wav");
+            const auto referenceSum = sumOfStems(reference);
+            for (const auto& f : formats)
+            {
+                SCOPED_TRACE(std::string(drumLoop ? "drum loop" : "mix") + preset + " to ." +
+                             f.ext + " " + f.args);
+                const std::string out = std::string("out.") + f.ext;
+                const auto r = render("in.wav --stems out -o " + out + " " + f.args + preset);
+                ASSERT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, "") << "no clipping to report";
+                const double gain = reportedGain(r.out);
+                fitted += gain < 1.0 ? 1 : 0;
+                Audio written[4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const auto name = k == 0 ? juce::String(out)
+                                             : juce::String("out/out") + parts[k] + "." + f.ext;
+                    written[k] = read(name);
+                    ASSERT_EQ(written[k].getNumSamples(), input.getNumSamples()) << name;
+                    EXPECT_LE(decodedPeak(written[k]), 1.0f) << name;
+                }
+                const auto sum = sumOfStems(written);
+
+                if (f.step == 0.0)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        const int n = input.getNumSamples();
+                        EXPECT_NEAR(decibels(rms(written[0].getReadPointer(ch), 0, n) /
+                                             rms(reference[0].getReadPointer(ch), 0, n)),
+                                    decibels(gain), 1.0);
+                        EXPECT_NEAR(decibels(rms(sum[(size_t)ch].data(), 0, n) /
+                                             rms(referenceSum[(size_t)ch].data(), 0, n)),
+                                    decibels(gain), 1.0);
+                    }
+                    continue;
+                }
+
+                // The gain applied, fitted on the output: the summary rounds it to 0.1 dB.
+                double xy = 0, xx = 0;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < input.getNumSamples(); ++i)
+                    {
+                        xy += (double)reference[0].getSample(ch, i) * written[0].getSample(ch, i);
+                        xx += (double)reference[0].getSample(ch, i) * reference[0].getSample(ch, i);
+                    }
+                const double applied = xy / xx;
+                EXPECT_NEAR(decibels(applied), decibels(gain), 0.06);
+                // Only the format's steps differ: libsndfile truncates to them, which leaves
+                // 0.58 of a step (rms) per file and three of those in the sum.
+                const auto error = [&](const float* x, const float* y)
+                {
+                    double e = 0;
+                    for (int i = 0; i < input.getNumSamples(); ++i)
+                        e += (y[i] - applied * x[i]) * (y[i] - applied * x[i]);
+                    return std::sqrt(e / input.getNumSamples()) / f.step;
+                };
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        EXPECT_LT(
+                            error(reference[k].getReadPointer(ch), written[k].getReadPointer(ch)),
+                            0.7)
+                            << "file " << k << ", channel " << ch;
+                    EXPECT_LT(error(referenceSum[(size_t)ch].data(), sum[(size_t)ch].data()), 2.0)
+                        << "the stems' sum, channel " << ch;
+                    if (preset[0] == '\0')
+                        EXPECT_LT(residualDb(input.getReadPointer(ch), sum[(size_t)ch].data(), 0,
+                                             input.getNumSamples()),
+                                  -60.0)
+                            << "at unit levels the stems sum to the input, channel " << ch;
+                }
+            }
+        }
+    }
+    EXPECT_GE(fitted, 12) << "the material passes full scale in most cases";
 }
 
 TEST_F(RenderTest, EqualRendersAreEqualFiles)
@@ -1072,6 +1276,46 @@ TEST_F(RenderTest, QualitySetsTheSizeOfLossyFiles)
         ASSERT_EQ(render(std::string("in.wav -o default.") + ext).status, 0);
         EXPECT_TRUE(file(juce::String("default.") + ext)
                         .hasIdenticalContentTo(file(juce::String("q8.") + ext)));
+    }
+}
+
+// Opus at the default quality lands at the usual transparent rates (160 kbit/s in stereo, half
+// in mono) and its header keeps the input's own rate, though it always codes at 48 kHz. Full-
+// scale input decodes within full scale, though resampling can raise its peaks.
+TEST_F(RenderTest, OpusDefaultsToATransparentRateAndKeepsTheInputRate)
+{
+    struct Case
+    {
+        double rate;
+        int channels;
+        double minKbps, maxKbps;
+    };
+    const Case cases[] = {
+        {44100, 2, 128, 192}, {48000, 2, 128, 192}, {22050, 1, 64, 96}, {96000, 2, 128, 192}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " channel(s)");
+        const double seconds = 3.0;
+        auto input = testSignal(c.channels, c.rate, seconds);
+        input.applyGain(1.0f / input.getMagnitude(0, input.getNumSamples()));
+        write("in.wav", input, c.rate);
+        const auto r = render("in.wav -o out.opus");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_LE(decodedPeak(read("out.opus")), 1.0f);
+        const double kbps = (double)file("out.opus").getSize() * 8.0 / seconds / 1000.0;
+        EXPECT_GE(kbps, c.minKbps);
+        EXPECT_LE(kbps, c.maxKbps);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(file("out.opus").loadFileAsData(bytes));
+        const auto* data = static_cast<const unsigned char*>(bytes.getData());
+        const auto* head = std::search(data, data + bytes.getSize(), "OpusHead", "OpusHead" + 8);
+        ASSERT_LT(head + 16, data + bytes.getSize());
+        const uint32_t recorded = (uint32_t)head[12] | (uint32_t)head[13] << 8 |
+                                  (uint32_t)head[14] << 16 | (uint32_t)head[15] << 24;
+        EXPECT_EQ(recorded, (uint32_t)c.rate);
+        EXPECT_EQ(read("out.opus").rate, c.rate > 24000 ? 48000.0 : 24000.0);
     }
 }
 
