@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "Parameters.h"
+#include "Question.h"
 #include "SoundFile.h"
 
 namespace
@@ -102,8 +103,8 @@ void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAu
 {
     if (audio == nullptr)
     {
-        showMessage("Cannot open " + file.getFileName() + ": " + withoutPath(error, file),
-                    MessageTone::error);
+        showFileMessage("Cannot open " + file.getFileName() + ": " + withoutPath(error, file),
+                        MessageTone::error);
         return;
     }
     const auto start = (juce::int64)std::llround(startSeconds * audio->playbackRate);
@@ -131,8 +132,9 @@ void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAu
     savedSeconds = startSeconds;
     settings.save();
     if (audio->warning.isNotEmpty())
-        showMessage(audio->warning, MessageTone::warning);
-    else if (!reloaded)
+        showFileMessage(audio->warning, MessageTone::warning);
+    else if (messageIsAboutAFile)
+        // What was said about the file before is over; what was said about the device stays.
         showMessage({}, MessageTone::plain);
     if (onAudioChanged)
         onAudioChanged(file);
@@ -319,6 +321,28 @@ void AppComponent::hideExportPanel()
     exportPanel->setVisible(false);
 }
 
+void AppComponent::requestQuit(std::function<void()> quit)
+{
+    if (!isExporting())
+    {
+        quit();
+        return;
+    }
+    if (askingToQuit)
+        return;
+    askingToQuit = true;
+    ask(this, "Quit while exporting?",
+        "An export is running. Quitting stops it, and none of its files are written.",
+        {"Stop and quit", "Keep exporting"},
+        [safe = juce::Component::SafePointer<AppComponent>(this), quit](int answer)
+        {
+            if (safe != nullptr)
+                safe->askingToQuit = false;
+            if (answer == 0)
+                quit();
+        });
+}
+
 void AppComponent::showAudioSettings()
 {
     if (deviceManager == nullptr)
@@ -339,6 +363,13 @@ void AppComponent::showAudioSettings()
 void AppComponent::showMessage(const juce::String& text, MessageTone tone)
 {
     transport.showMessage(text, tone);
+    messageIsAboutAFile = false;
+}
+
+void AppComponent::showFileMessage(const juce::String& text, MessageTone tone)
+{
+    showMessage(text, tone);
+    messageIsAboutAFile = true;
 }
 
 bool AppComponent::isInterestedInFileDrag(const juce::StringArray&)
@@ -355,9 +386,9 @@ void AppComponent::filesDropped(const juce::StringArray& files, int, int)
             openFile(juce::File(path));
             return;
         }
-    showMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" + kReadable +
-                    " open here).",
-                MessageTone::error);
+    showFileMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" +
+                        kReadable + " open here).",
+                    MessageTone::error);
 }
 
 bool AppComponent::keyPressed(const juce::KeyPress& key)

@@ -45,6 +45,8 @@ public:
     void hideExportPanel();
     ExportPanel& getExportPanel() { return *exportPanel; }
     bool isExporting() const { return exportPanel->isExporting(); }
+    /** Calls quit at once, or, while an export runs, once the user agrees to stop it. */
+    void requestQuit(std::function<void()> quit);
     void showAudioSettings();
 
     void showMessage(const juce::String& text, MessageTone tone);
@@ -74,6 +76,8 @@ private:
     void loaded(const juce::File& file, std::shared_ptr<const LoadedAudio> audio,
                 const juce::String& error, double startSeconds);
     double getHeardSeconds() const;
+    /** A message about a file opened, which the next file opened clears. */
+    void showFileMessage(const juce::String& text, MessageTone tone);
 
     XQZEVAudioProcessor& processor;
     PlaybackEngine& engine;
@@ -86,6 +90,8 @@ private:
     std::unique_ptr<ExportPanel> exportPanel;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::String presetName;
+    bool messageIsAboutAFile = false;
+    bool askingToQuit = false;
     double savedSeconds = -1.0; // the position last written while playing
     int ticks = 0;
 

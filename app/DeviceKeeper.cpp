@@ -14,6 +14,7 @@ constexpr int kInputs = 2, kOutputs = 2;
 
 DeviceKeeper::DeviceKeeper(juce::AudioDeviceManager& d, PlaybackEngine& e) : devices(d), engine(e)
 {
+    quietenJackProbes();
 }
 
 DeviceKeeper::~DeviceKeeper()
@@ -31,21 +32,17 @@ void DeviceKeeper::open(const juce::XmlElement* savedState)
     if (!haveSilent)
         devices.addAudioDeviceType(std::make_unique<SilentAudioDeviceType>());
 
-    juce::String error;
-    {
-        const JackProbe probe;
-        error = devices.initialise(kInputs, kOutputs, savedState, true);
-    }
+    devices.initialise(kInputs, kOutputs, savedState, true);
     devices.addAudioCallback(&engine);
     opened = true;
     auto* device = devices.getCurrentAudioDevice();
     if (device == nullptr || !device->isPlaying())
     {
         fallBackToSilence();
-        // The chosen device may come back later (a JACK server started after the app).
+        // The chosen device may come later (a JACK server started after the app).
         if (savedState != nullptr &&
             savedState->getStringAttribute("deviceType") != SilentAudioDevice::name)
-            lostDevice = savedState->getStringAttribute("audioOutputDeviceName");
+            returnTo = std::make_unique<juce::XmlElement>(*savedState);
     }
     if (isSilent() && !noticeShown)
     {
@@ -105,10 +102,10 @@ void DeviceKeeper::check()
     }
     if (!isSilent())
     {
-        lostDevice = {};
+        returnTo = nullptr;
         return;
     }
-    if (lostDevice.isNotEmpty() && checks % kChecksPerReturnAttempt == 0)
+    if (returnTo != nullptr && checks % kChecksPerReturnAttempt == 0)
         tryToReturn();
 }
 
@@ -120,9 +117,7 @@ void DeviceKeeper::deviceLost(const juce::String& description)
     resumeOnReturn = wasPlaying;
     if (onPaused)
         onPaused();
-    lostDevice = devices.getAudioDeviceSetup().outputDeviceName;
-    if (lostDevice.isEmpty())
-        lostDevice = description;
+    returnTo = describeSetup();
     fallBackToSilence();
     juce::String where;
     if (const auto audio = engine.getAudio())
@@ -133,6 +128,7 @@ void DeviceKeeper::deviceLost(const juce::String& description)
 
 void DeviceKeeper::fallBackToSilence()
 {
+    const double rate = engine.getSampleRate();
     // Closed first: switching type with a device open waits 1.5 s for it to settle.
     devices.closeAudioDevice();
     // Not as a choice: the device to save and to return to stays the one chosen.
@@ -146,41 +142,60 @@ void DeviceKeeper::fallBackToSilence()
         setup.useDefaultInputChannels = true;
         devices.setAudioDeviceSetup(setup, false);
     }
-    if (!noticeShown && isSilent() && lostDevice.isEmpty())
+    // At the rate of the device lost, if it can: the file need not be decoded again.
+    if (auto* device = devices.getCurrentAudioDevice();
+        device != nullptr && rate > 0.0 && device->getCurrentSampleRate() != rate &&
+        device->getAvailableSampleRates().contains(rate))
+    {
+        auto setup = devices.getAudioDeviceSetup();
+        setup.sampleRate = rate;
+        devices.setAudioDeviceSetup(setup, false);
+    }
+    if (!noticeShown && isSilent() && returnTo == nullptr)
     {
         noticeShown = true;
         say("No audio device: playing silently. Audio chooses one.", MessageTone::quiet);
     }
 }
 
+std::unique_ptr<juce::XmlElement> DeviceKeeper::describeSetup() const
+{
+    // The device manager's own form, which initialise() reads.
+    auto state = std::make_unique<juce::XmlElement>("DEVICESETUP");
+    const auto setup = devices.getAudioDeviceSetup();
+    state->setAttribute("deviceType", devices.getCurrentAudioDeviceType());
+    state->setAttribute("audioOutputDeviceName", setup.outputDeviceName);
+    state->setAttribute("audioInputDeviceName", setup.inputDeviceName);
+    if (setup.sampleRate > 0.0)
+        state->setAttribute("audioDeviceRate", setup.sampleRate);
+    if (setup.bufferSize > 0)
+        state->setAttribute("audioDeviceBufferSize", setup.bufferSize);
+    return state;
+}
+
 bool DeviceKeeper::tryToReturn()
 {
-    const auto chosen = devices.createStateXml();
-    if (chosen == nullptr)
-        return false;
-    const auto typeName = chosen->getStringAttribute("deviceType");
-    const auto outputName = chosen->getStringAttribute("audioOutputDeviceName");
+    const auto typeName = returnTo->getStringAttribute("deviceType");
+    const auto outputName = returnTo->getStringAttribute("audioOutputDeviceName");
     juce::AudioIODeviceType* type = nullptr;
     for (auto* t : devices.getAvailableDeviceTypes())
         if (t->getTypeName() == typeName)
             type = t;
     if (type == nullptr || typeName == SilentAudioDevice::name)
         return false;
-    {
-        const JackProbe probe;
-        type->scanForDevices();
-        if (!type->getDeviceNames(false).contains(outputName))
-            return false;
-        devices.closeAudioDevice();
-        devices.initialise(kInputs, kOutputs, chosen.get(), false);
-    }
+    type->scanForDevices();
+    if (!type->getDeviceNames(false).contains(outputName))
+        return false;
+    devices.closeAudioDevice();
+    const auto chosen = std::make_unique<juce::XmlElement>(*returnTo);
+    devices.initialise(kInputs, kOutputs, chosen.get(), false);
     auto* device = devices.getCurrentAudioDevice();
     if (device == nullptr || !device->isPlaying())
     {
         fallBackToSilence();
         return false;
     }
-    lostDevice = {};
+    returnTo = nullptr;
     const bool resume =
         resumeOnReturn && !engine.isPlaying() && engine.getHeardPosition() == pausedAt;
     resumeOnReturn = false;

@@ -44,6 +44,8 @@ private:
     /** Opens the chosen device again if it is there; true when it plays. */
     bool tryToReturn();
     juce::String describeCurrentDevice() const;
+    /** The device open now, in the form the device manager reads back. */
+    std::unique_ptr<juce::XmlElement> describeSetup() const;
     void say(const juce::String& text, MessageTone tone);
 
     juce::AudioDeviceManager& devices;
@@ -51,9 +53,9 @@ private:
     bool opened = false;
     bool noticeShown = false;
     int checks = 0;
-    juce::String lostDevice;             // what is being waited for, "" when nothing is
-    bool resumeOnReturn = false;         // it was playing when the device went away
-    juce::int64 pausedAt = -1;           // and nobody has moved it since
+    std::unique_ptr<juce::XmlElement> returnTo; // the device waited for, if any
+    bool resumeOnReturn = false;                // it was playing when the device went away
+    juce::int64 pausedAt = -1;                  // and nobody has moved it since
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DeviceKeeper)
 };

@@ -1,6 +1,5 @@
 #include "XQZEVApplication.h"
 
-#include "Question.h"
 #include "XQZEVPlugin.h"
 
 #include <atomic>
@@ -99,23 +98,10 @@ void XQZEVApplication::timerCallback()
 
 void XQZEVApplication::systemRequestedQuit()
 {
-    if (component == nullptr || !component->isExporting())
-    {
+    if (component == nullptr)
         quit();
-        return;
-    }
-    if (asking)
-        return;
-    asking = true;
-    ask(component.get(), "Quit while exporting?",
-        "An export is running. Quitting stops it, and none of its files are written.",
-        {"Stop and quit", "Keep exporting"},
-        [this](int answer)
-        {
-            asking = false;
-            if (answer == 0)
-                quit();
-        });
+    else
+        component->requestQuit([] { quit(); });
 }
 
 void XQZEVApplication::shutdown()

@@ -44,5 +44,4 @@ private:
     std::unique_ptr<DeviceKeeper> deviceKeeper;
     std::unique_ptr<AppComponent> component;
     std::unique_ptr<MainWindow> window;
-    bool asking = false;
 };

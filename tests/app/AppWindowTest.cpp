@@ -65,6 +65,44 @@ protected:
     }
 
     juce::String message() { return component->getTransportBar().getMessage(); }
+    MessageTone tone() { return component->getTransportBar().getMessageTone(); }
+
+    /** Waits for the question window and clicks the answer on it. */
+    void answer(const juce::String& button)
+    {
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&]
+            {
+                alert = dynamic_cast<juce::AlertWindow*>(
+                    juce::Component::getCurrentlyModalComponent());
+                return alert != nullptr;
+            }));
+        for (auto* child : alert->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*>(child); b != nullptr && b->getButtonText() == button)
+            {
+                b->triggerClick();
+                pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+                pump(50);
+                return;
+            }
+        FAIL() << "no button " << button;
+    }
+
+    /** A real click in the middle of a component. */
+    static void clickOn(const juce::Component& target)
+    {
+        const auto where = target.getScreenBounds().getCentre();
+        ASSERT_EQ(runProgram({"/usr/bin/xdotool", "mousemove", juce::String(where.x),
+                              juce::String(where.y), "click", "1"}),
+                  0);
+    }
+
+    void exportAndWait(ExportPanel& panel)
+    {
+        panel.startExport();
+        ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    }
     juce::String fileInfo() { return component->getTransportBar().getFileInfo(); }
 
     /** A thread standing in for the device: blocks of 512 at about real-time pace. */
@@ -311,19 +349,31 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
                          &log),
               0)
         << log;
+    // The command the panel offers writes the same files too.
+    const ScopedFolder commanded;
+    const auto command = panel.getCommand()
+                             .replace(exported.getFile().getFullPathName(),
+                                      commanded.getFile().getFullPathName())
+                             .replace("xqzev-render ", juce::String(XQZEV_RENDER_PATH) + " ");
+    EXPECT_TRUE(command.contains("--stems")) << command;
+    EXPECT_TRUE(command.contains("--sinesMix -6")) << command;
+    ASSERT_EQ(runProgram({"/bin/sh", "-c", command + " -q"}, &log), 0) << command << "\n" << log;
     for (const char* name : {"mix.flac", "mix-sines.flac", "mix-transients.flac", "mix-noise.flac"})
     {
         SCOPED_TRACE(name);
         ASSERT_TRUE((exported / name).existsAsFile());
         EXPECT_TRUE((exported / name).hasIdenticalContentTo(rendered / name));
+        EXPECT_TRUE((exported / name).hasIdenticalContentTo(commanded / name));
     }
     EXPECT_EQ(exported.getFile().getNumberOfChildFiles(
                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
               4);
 }
 
-// The renderer's clip report reaches the panel.
-TEST_F(AppWindowTest, ExportReportsClipping)
+// A level that would pass full scale: the panel says what it wrote, with which settings, and
+// warns, in its own colour and in the app's words (its depth menu, its knobs), never with the
+// command line's options.
+TEST_F(AppWindowTest, ExportWarnsInTheAppsOwnWords)
 {
     setRaw(processor, "outGain", 12.0f);
     openAndWait(song);
@@ -332,11 +382,119 @@ TEST_F(AppWindowTest, ExportReportsClipping)
     const ScopedFolder exported;
     panel.setOutputFile(exported / "loud.wav");
     panel.setBits("16");
+    exportAndWait(panel);
+    const auto lines = juce::StringArray::fromLines(panel.getStatus());
+    const auto tones = panel.getStatusTones();
+    ASSERT_GE(lines.size(), 4) << panel.getStatus();
+    EXPECT_EQ(lines[0], "Written: loud.wav");
+    EXPECT_EQ(lines[1], "in " + exported.getFile().getFullPathName());
+    EXPECT_EQ(lines[2], "Settings: Out Gain 12.0 dB; WAV 16-bit; no stems.");
+    EXPECT_EQ(tones[0], MessageTone::plain);
+    EXPECT_EQ(tones[2], MessageTone::quiet);
+    for (int i = 3; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE(lines[i].startsWith("Warning: ")) << lines[i];
+        EXPECT_EQ(tones[(size_t)i], MessageTone::warning);
+        EXPECT_FALSE(lines[i].contains("--")) << lines[i];
+    }
+    EXPECT_TRUE(panel.getStatus().contains("32-bit float in the depth menu")) << panel.getStatus();
+    EXPECT_LE(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
+    EXPECT_EQ(panel.getCommand(),
+              "xqzev-render " + song.getFullPathName() + " -o " +
+                  (exported / "loud.wav").getFullPathName() + " --bits 16 --outGain 12");
+}
+
+// Files that exist are replaced only when asked: Cancel leaves them, Keep both gives the new
+// export free names, Replace writes over them. Another file opened starts the panel afresh;
+// the Stems box is remembered.
+TEST_F(AppWindowTest, ExportAsksBeforeReplacing)
+{
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    const auto out = exported / "out.wav";
+    panel.setOutputFile(out);
+    auto* stems = dynamic_cast<juce::Button*>(panel.findChildWithID("stems"));
+    ASSERT_NE(stems, nullptr);
+    stems->triggerClick();
+    pump(50);
+    exportAndWait(panel);
+    ASSERT_TRUE(out.existsAsFile());
+    EXPECT_TRUE(settings->getExportStems());
+    const auto firstWritten = out.getLastModificationTime();
+    const auto countFiles = [&]
+    {
+        return exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories,
+                                                        "*");
+    };
+    EXPECT_EQ(countFiles(), 4);
+
     panel.startExport();
+    answer("Cancel");
+    EXPECT_FALSE(panel.isExporting());
+    EXPECT_EQ(countFiles(), 4);
+
+    panel.startExport();
+    answer("Keep both");
     ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
-    EXPECT_TRUE(panel.getStatus().startsWith("Written: loud.wav\nWarning: ")) << panel.getStatus();
-    EXPECT_TRUE(panel.getStatus().contains("samples clipped")) << panel.getStatus();
-    EXPECT_EQ(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
+    EXPECT_EQ(countFiles(), 8);
+    for (const char* name : {"out (2).wav", "out (2)-sines.wav", "out (2)-transients.wav",
+                             "out (2)-noise.wav"})
+        EXPECT_TRUE((exported / name).existsAsFile()) << name;
+    EXPECT_EQ(panel.getOutputFile(), exported / "out (2).wav");
+    EXPECT_TRUE(out.hasIdenticalContentTo(exported / "out (2).wav"));
+
+    juce::Thread::sleep(1100); // file times count seconds
+    panel.setOutputFile(out);
+    panel.startExport();
+    answer("Replace");
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_EQ(countFiles(), 8);
+    EXPECT_GT(out.getLastModificationTime(), firstWritten);
+    EXPECT_EQ(panel.getProgress(), 1.0);
+
+    // Another file: nothing said about this one's export stays.
+    const auto other = folder / "other.wav";
+    writeAudio(other, makeMixture(kRate, 1.0, 1), kRate);
+    openAndWait(other);
+    EXPECT_TRUE(panel.getStatus().isEmpty()) << panel.getStatus();
+    EXPECT_EQ(panel.getProgress(), 0.0);
+    EXPECT_TRUE(panel.getCommand().isEmpty());
+    EXPECT_EQ(panel.getOutputFile(), folder / "other-xqzev.wav");
+
+    close();
+    open();
+    EXPECT_TRUE(component->getExportPanel().getStems());
+}
+
+// Closing while an export runs asks first; keeping on leaves it running.
+TEST_F(AppWindowTest, QuittingDuringAnExportAsks)
+{
+    const auto longSong = folder / "long.wav";
+    writeAudio(longSong, makeMixture(kRate, 60.0, 2), kRate, "24");
+    openAndWait(longSong);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "long-out.wav");
+    panel.setStems(true);
+    panel.startExport();
+    ASSERT_TRUE(panel.isExporting());
+    bool quit = false;
+    component->requestQuit([&] { quit = true; });
+    answer("Keep exporting");
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(panel.isExporting());
+    component->requestQuit([&] { quit = true; });
+    answer("Stop and quit");
+    EXPECT_TRUE(quit);
+    panel.cancelExport();
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+
+    quit = false;
+    component->requestQuit([&] { quit = true; });
+    EXPECT_TRUE(quit) << "nothing to lose: no question";
 }
 
 // Its checks come first: an output on the input is refused before anything is written.
@@ -372,7 +530,7 @@ TEST_F(AppWindowTest, CancelledExportLeavesNothingBehind)
     EXPECT_EQ(cancel->getButtonText(), "Cancel");
     cancel->triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
-    EXPECT_EQ(panel.getStatus(), "Cancelled: nothing was written");
+    EXPECT_EQ(panel.getStatus(), "Cancelled: nothing was written.");
     EXPECT_EQ(exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0)
         << "hidden temporaries count too";
 }
