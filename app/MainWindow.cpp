@@ -12,7 +12,25 @@ MainWindow::MainWindow(juce::Component& content)
     setResizable(false, false);
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
-    declareFixedSize();
+    declareFixedSizeSoon();
+}
+
+void MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    declareFixedSizeSoon();
+}
+
+void MainWindow::declareFixedSizeSoon()
+{
+    // After JUCE's own connection to the display has sent what it holds, or its request
+    // would arrive after ours.
+    juce::Timer::callAfterDelay(100,
+                                [safe = juce::Component::SafePointer<MainWindow>(this)]
+                                {
+                                    if (safe != nullptr)
+                                        safe->declareFixedSize();
+                                });
 }
 
 void MainWindow::showFileName(const juce::String& fileName)

@@ -12,10 +12,12 @@ public:
 
     void showFileName(const juce::String& fileName);
     void closeButtonPressed() override;
+    void resized() override;
 
 private:
     /** Tells the window manager that the window has one size. */
     void declareFixedSize();
+    void declareFixedSizeSoon();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
 };

@@ -9,6 +9,9 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -559,6 +562,164 @@ TEST_F(AppWindowTest, Screenshot)
     EXPECT_EQ(bounds.getHeight(), XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
 }
 
+// Whatever a file's trouble, the line says it whole, in the colour of its weight: an error
+// in red, damage as a warning; wrapped at words, never cut inside one.
+TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
+{
+    openAndWait(song);
+    const auto damaged = folder / "damaged.wav";
+    ASSERT_TRUE(song.copyFileTo(damaged));
+    {
+        // Cut short: the header promises three seconds.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(damaged.loadFileAsData(bytes));
+        bytes.setSize(bytes.getSize() / 2);
+        ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    const auto unreadable = folder / "locked.wav";
+    ASSERT_TRUE(song.copyFileTo(unreadable));
+    unreadable.setReadOnly(true);
+    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0);
+    const auto garbage = folder / "garbage.flac";
+    garbage.replaceWithText("fLaC, but nothing a decoder would call audio, and that is all.");
+
+    struct Case
+    {
+        juce::File file;
+        MessageTone tone;
+        const char* contains;
+    };
+    const Case cases[] = {
+        {folder / "a file with a long name that is not there at all.wav", MessageTone::error,
+         "Cannot open a file with a long name that is not there at all.wav: "},
+        {unreadable, MessageTone::error, "Cannot open locked.wav: "},
+        {garbage, MessageTone::error, "Cannot open garbage.flac: "},
+        {folder.getFile(), MessageTone::error, "Cannot open "},
+        {damaged, MessageTone::warning, "damaged.wav is damaged: "},
+    };
+    const auto& line = *component->getTransportBar().findChildWithID("message");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.getFileName().toStdString());
+        if (c.file == unreadable && getuid() == 0)
+            continue; // root reads it anyway
+        openAndWait(c.file);
+        EXPECT_TRUE(message().startsWith(c.contains)) << message();
+        EXPECT_EQ(tone(), c.tone);
+        EXPECT_EQ(message().indexOfChar('\n'), -1) << "one message";
+        const auto shown = dynamic_cast<const MessageLine&>(line).getShownLines();
+        EXPECT_EQ(shown.joinIntoString(" "), message()) << "all of it shows";
+        // However narrow, every word shown is a word of the message.
+        const auto words = juce::StringArray::fromTokens(message(), " ", "");
+        for (const float width : {120.0f, 300.0f})
+            for (const auto& shownLine : wrapWords(message(), juce::Font(14.0f), width, 2))
+                for (const auto& word : juce::StringArray::fromTokens(shownLine, " ", ""))
+                    EXPECT_TRUE(words.contains(word) || word.contains(juce::String::fromUTF8("\xe2\x80\xa6")))
+                        << word;
+    }
+    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0644);
+}
+
+TEST(MessageLine, WrapsAtWordsAndShortensInTheMiddle)
+{
+    const juce::Font font(14.0f);
+    const auto ellipsis = juce::String::fromUTF8("\xe2\x80\xa6");
+    const juce::String sentence = "The audio device stopped: paused at 0:16.0, playing silently.";
+    // Fits: unchanged.
+    EXPECT_EQ(wrapWords(sentence, font, 1000.0f, 2), juce::StringArray(sentence));
+    // Two lines, broken between words.
+    const auto two = wrapWords(sentence, font, font.getStringWidthFloat(sentence) * 0.6f, 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two.joinIntoString(" "), sentence);
+    // Too long for one line: it ends at a word, with an ellipsis.
+    const auto one = wrapWords(sentence, font, font.getStringWidthFloat(sentence) * 0.5f, 1);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one[0].endsWith(" " + ellipsis)) << one[0];
+    EXPECT_TRUE(sentence.startsWith(one[0].dropLastCharacters(2))) << one[0];
+    // A name longer than the line keeps its start and its end.
+    const juce::String name = "mono96-xqzev-transients-from-the-long-session.wav";
+    const auto shortName = elideInMiddle(name, font, font.getStringWidthFloat(name) / 2.0f);
+    EXPECT_TRUE(shortName.startsWith("mono96")) << shortName;
+    EXPECT_TRUE(shortName.endsWith(".wav")) << shortName;
+    EXPECT_TRUE(shortName.contains(ellipsis));
+    EXPECT_LE(font.getStringWidthFloat(shortName), font.getStringWidthFloat(name) / 2.0f);
+}
+
+// A solo or mute that is on lights up in its colour; the preset shows with a mark once a knob
+// moves; preset, loop and all come back in the next run.
+TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
+{
+    openAndWait(song);
+    auto* solo = component->getEditor()->findChildWithID("soloSines");
+    ASSERT_NE(solo, nullptr);
+    clickOn(*solo);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return component->getSwitchHighlights().getLitSwitches().contains("soloSines"); },
+        5000));
+    EXPECT_EQ(component->getSwitchHighlights().getLitSwitches(), juce::StringArray("soloSines"));
+    // Painted amber over the switch, whatever its picture.
+    const auto& highlights = component->getSwitchHighlights();
+    const auto picture = const_cast<SwitchHighlights&>(highlights).createComponentSnapshot(
+        solo->getBounds(), false);
+    const auto pixel = picture.getPixelAt(3, picture.getHeight() / 2);
+    EXPECT_GT(pixel.getRed(), 200) << pixel.toString();
+    EXPECT_GT(pixel.getGreen(), 150) << pixel.toString();
+    EXPECT_LT(pixel.getBlue(), 120) << pixel.toString();
+    clickOn(*solo);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return component->getSwitchHighlights().getLitSwitches().isEmpty(); }, 5000));
+
+    auto& bar = component->getTransportBar();
+    EXPECT_EQ(bar.getPresetText(), "Default");
+    const auto& preset = getFactoryPresets()[0];
+    ASSERT_TRUE(component->applyPreset(preset.name));
+    pump(400);
+    EXPECT_EQ(bar.getPresetText(), juce::String(preset.name));
+    setRaw(processor, "wetGain", 3.0f);
+    ASSERT_TRUE(pumpUntil([&] { return bar.getPresetText().endsWith("(changed)"); }, 3000));
+    EXPECT_TRUE(component->isPresetChanged());
+
+    auto* loop = dynamic_cast<juce::Button*>(bar.findChildWithID("loop"));
+    loop->triggerClick();
+    pump(50);
+    ASSERT_TRUE(engine->isLooping());
+    component->rememberPosition();
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    close();
+    engine.reset();
+    open();
+    EXPECT_TRUE(engine->isLooping());
+    EXPECT_EQ(component->getPresetName(), juce::String(preset.name));
+    EXPECT_TRUE(component->isPresetChanged()) << "the knob turned is still turned";
+    EXPECT_EQ(component->getTransportBar().getPresetText(), juce::String(preset.name) + " (changed)");
+}
+
+// A window larger than the app (a window manager may insist) shows it centred; a long name
+// gives way in its middle to the length, rate and channels, whole in the tooltip.
+TEST_F(AppWindowTest, ALargerWindowAndALongNameKeepTheLayout)
+{
+    const auto longName = folder / "a very long name of a recording session, take 12, mixed down at night.wav";
+    writeAudio(longName, makeMixture(kRate, 1.0, 2), kRate);
+    openAndWait(longName);
+    auto& bar = component->getTransportBar();
+    EXPECT_EQ(bar.getFileInfo(), longName.getFileName() + "  0:01.0, 44100 Hz, stereo");
+    auto* info = dynamic_cast<juce::Label*>(bar.findChildWithID("fileInfo"));
+    ASSERT_NE(info, nullptr);
+    const auto shown = info->getText();
+    EXPECT_TRUE(shown.startsWith("a very long")) << shown;
+    EXPECT_TRUE(shown.endsWith("night.wav  0:01.0, 44100 Hz, stereo")) << shown;
+    EXPECT_LE(info->getFont().getStringWidthFloat(shown), (float)info->getWidth());
+    EXPECT_EQ(info->getTooltip(), longName.getFullPathName());
+
+    component->setSize(700, 900);
+    const auto editorBounds = component->getEditor()->getBounds();
+    EXPECT_EQ(editorBounds.getX(), (700 - editorBounds.getWidth()) / 2);
+    EXPECT_EQ(bar.getX(), editorBounds.getX());
+    EXPECT_EQ(bar.getWidth(), editorBounds.getWidth());
+    EXPECT_EQ(bar.getHeight(), TransportBar::height);
+}
+
 TEST(CommandLine, TheFirstArgumentThatIsNoOptionIsTheFile)
 {
     const juce::File cwd("/music");
@@ -575,6 +736,95 @@ TEST(CommandLine, TheFirstArgumentThatIsNoOptionIsTheFile)
     for (const auto& c : cases)
         EXPECT_EQ(XQZEVApplication::fileFromArguments(c.arguments, cwd), c.expected)
             << c.arguments.joinIntoString(" ");
+}
+
+// As a user starts it on a machine without a sound card: `XQ_ZEV song.wav` opens the file (the
+// title names it), Play plays silently, and a termination signal (a logout, a shutdown) keeps
+// the place for the next run. The window manager learns that the window has one size, and
+// nothing of JACK's probing reaches the terminal.
+TEST(CommandLine, TheAppPlaysWithoutASoundCardAndKeepsItsPlace)
+{
+    const ScopedFolder home;
+    const auto file = home / "from the command line.wav";
+    writeAudio(file, makeMixture(kRate, 30.0, 2), kRate);
+    const auto errors = home / "stderr.txt";
+    std::string homeVariable = "HOME=" + home.getFile().getFullPathName().toStdString();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0)
+            env.push_back(*e);
+    env.push_back(homeVariable.data());
+    env.push_back(nullptr);
+    std::string path = file.getFullPathName().toStdString();
+    char* argv[] = {const_cast<char*>(XQZEV_STANDALONE), path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.getFullPathName().toRawUTF8(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    juce::String found;
+    pumpUntil(
+        [&]
+        {
+            runProgram({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
+                        juce::String(pid), "--name", "^XQ_ZEV - from the command line.wav$"},
+                       &found);
+            return found.trim().isNotEmpty();
+        },
+        30000);
+    const auto windowId = found.trim().upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_TRUE(windowId.isNotEmpty()) << "no window titled after the file";
+
+    juce::String hints, geometry;
+    const juce::String size = juce::String(XQZEVAudioProcessorEditor::editorWidth) + " by " +
+                              juce::String(XQZEVAudioProcessorEditor::editorHeight +
+                                           TransportBar::height);
+    pumpUntil(
+        [&]
+        {
+            runProgram({"/usr/bin/xprop", "-id", windowId, "WM_NORMAL_HINTS"}, &hints);
+            return hints.contains("maximum size");
+        },
+        5000);
+    EXPECT_TRUE(hints.contains("minimum size: " + size)) << hints;
+    EXPECT_TRUE(hints.contains("maximum size: " + size)) << hints;
+
+    // Play, where the strip puts it.
+    XQZEVAudioProcessor processor;
+    PlaybackEngine engine(processor);
+    TransportBar bar(engine);
+    bar.setSize(XQZEVAudioProcessorEditor::editorWidth, TransportBar::height);
+    const auto play = bar.findChildWithID("play")->getBounds().getCentre();
+    runProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", windowId}, &geometry);
+    const auto lines = juce::StringArray::fromLines(geometry);
+    int left = 0, top = 0;
+    for (const auto& l : lines)
+    {
+        if (l.startsWith("X="))
+            left = l.substring(2).getIntValue();
+        if (l.startsWith("Y="))
+            top = l.substring(2).getIntValue();
+    }
+    EXPECT_EQ(runProgram({"/usr/bin/xdotool", "mousemove", juce::String(left + play.x),
+                          juce::String(top + XQZEVAudioProcessorEditor::editorHeight + play.y),
+                          "click", "1"}),
+              0);
+    pump(2500);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal instead of quitting";
+
+    const auto settingsFile = home / ".config/XQ_ZEV/XQ_ZEV.settings";
+    AppSettings settings(settingsFile);
+    EXPECT_EQ(settings.getLastFile(), file);
+    EXPECT_GT(settings.getLastPosition(), 0.5) << "it played, and the place was kept";
+    const auto printed = errors.loadFileAsString();
+    EXPECT_FALSE(printed.contains("Cannot connect to server")) << printed;
+    EXPECT_FALSE(printed.contains("jack server is not running")) << printed;
 }
 
 // As a user starts it: `XQ_ZEV song.wav` opens the file (the title names it), with no sound card.
