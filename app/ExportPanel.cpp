@@ -49,6 +49,33 @@ void ExportPanel::StatusView::paint(juce::Graphics& g)
     }
 }
 
+void ExportPanel::ProgressLook::drawProgressBar(juce::Graphics& g, juce::ProgressBar&, int width,
+                                                int height, double fraction,
+                                                const juce::String& text)
+{
+    const auto area = juce::Rectangle<int>(width, height).toFloat();
+    const float corner = (float)height * 0.5f;
+    g.setColour(juce::Colour(0xff2c2c38));
+    g.fillRoundedRectangle(area, corner);
+    g.setColour(juce::Colour(0xff505060));
+    g.drawRoundedRectangle(area.reduced(0.5f), corner, 1.0f);
+    if (fraction > 0.0)
+    {
+        g.setColour(juce::Colour(0xff6a5cf0));
+        g.fillRoundedRectangle(
+            area.withWidth(std::max((float)height, area.getWidth() * (float)std::min(1.0, fraction))),
+            corner);
+    }
+    if (text.isNotEmpty())
+    {
+        g.setFont(juce::Font((float)height * 0.6f, juce::Font::bold));
+        g.setColour(juce::Colours::black.withAlpha(0.6f));
+        g.drawText(text, area.translated(1.0f, 1.0f), juce::Justification::centred, false);
+        g.setColour(juce::Colours::white);
+        g.drawText(text, area, juce::Justification::centred, false);
+    }
+}
+
 ExportPanel::ExportPanel()
 {
     title.setText("Export", juce::dontSendNotification);
@@ -102,9 +129,7 @@ ExportPanel::ExportPanel()
     addAndMakeVisible(bits);
 
     progressBar.setComponentID("progress");
-    // Light on dark, so that a full bar reads as full.
-    progressBar.setColour(juce::ProgressBar::backgroundColourId, juce::Colour(0xff2c2c38));
-    progressBar.setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xff8b80ff));
+    progressBar.setLookAndFeel(&progressLook);
     addAndMakeVisible(progressBar);
 
     command.setComponentID("command");
@@ -138,6 +163,7 @@ ExportPanel::~ExportPanel()
 {
     // Cancels and waits: no half-written file outlives the panel.
     task.reset();
+    progressBar.setLookAndFeel(nullptr);
 }
 
 void ExportPanel::setInput(const juce::File& file,
@@ -325,6 +351,7 @@ void ExportPanel::finished(const ExportTask::Outcome& outcome)
             lines.push_back({"Warning: " + ExportSummary::inAppWords(w, running),
                              MessageTone::warning, false});
         command.setText(ExportSummary::commandLine(running), juce::dontSendNotification);
+        command.moveCaretToTop(false);
     }
     else
     {

@@ -74,6 +74,14 @@ private:
         std::vector<Line> lines;
     };
 
+    /** A bar whose fill stands out from the empty part and whose percentage reads on both. */
+    class ProgressLook : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                             double progress, const juce::String& text) override;
+    };
+
     void timerCallback() override;
     ExportTask::Request makeRequest() const;
     /** Starts at once; false when the plan is refused (the status says why). */
@@ -96,6 +104,7 @@ private:
     juce::TextButton choose{"Choose..."}, copy{"Copy"}, start{"Export"}, cancel{"Close"};
     juce::ToggleButton stems{"Stems beside it: name-sines, -transients, -noise"};
     juce::ComboBox bits;
+    ProgressLook progressLook;
     juce::ProgressBar progressBar{progress};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ExportPanel)

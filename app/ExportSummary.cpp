@@ -12,18 +12,17 @@ juce::String quoted(const juce::String& word)
     return "'" + word.replace("'", "'\\''") + "'";
 }
 
-/** As many digits as the float needs to come back the same. */
+/** As few decimals as the float needs to come back the same. */
 juce::String exactly(float value)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", (double)value);
-    for (int digits = 1; digits <= 9; ++digits)
+    char text[64];
+    for (int decimals = 0; decimals <= 9; ++decimals)
     {
-        char shorter[32];
-        std::snprintf(shorter, sizeof(shorter), "%.*g", digits, (double)value);
-        if (std::strtof(shorter, nullptr) == value)
-            return shorter;
+        std::snprintf(text, sizeof(text), "%.*f", decimals, (double)value);
+        if (std::strtof(text, nullptr) == value)
+            return text;
     }
+    std::snprintf(text, sizeof(text), "%.9g", (double)value);
     return text;
 }
 

@@ -159,8 +159,11 @@ void TransportBar::layOutFileInfo()
 
 void TransportBar::showPreset(const juce::String& name, bool changed)
 {
-    preset.setText(name.isEmpty() ? juce::String() : name + (changed ? " (changed)" : ""),
-                   juce::dontSendNotification);
+    const auto text =
+        name.isEmpty() ? juce::String() : "Preset: " + name + (changed ? " (changed)" : "");
+    if (text == preset.getText())
+        return;
+    preset.setText(text, juce::dontSendNotification);
     preset.setTooltip(name.isEmpty() ? juce::String()
                                      : "The preset the knobs come from" +
                                            juce::String(changed ? ", changed since" : ""));
@@ -268,9 +271,10 @@ void TransportBar::resized()
     position.setBounds(bar);
     area.removeFromTop(4);
     auto info = area.removeFromTop(18);
-    const int presetWidth = std::min(
-        info.getWidth() / 2,
-        juce::roundToInt(preset.getFont().getStringWidthFloat(preset.getText())) + 8);
+    const int presetWidth =
+        std::min(info.getWidth() / 2,
+                 juce::roundToInt(preset.getFont().getStringWidthFloat(preset.getText())) +
+                     preset.getBorderSize().getLeftAndRight() + 4);
     preset.setBounds(info.removeFromRight(presetWidth));
     fileInfo.setBounds(info);
     layOutFileInfo();

@@ -538,28 +538,50 @@ TEST_F(AppWindowTest, CancelledExportLeavesNothingBehind)
         << "hidden temporaries count too";
 }
 
-// A look at the app as a user sees it: playing, the spectrum moving; the picture is saved
-// beside the test binary (docs/app.png is one).
+/** The window as the screen shows it, saved as a PNG. */
+void saveScreenshot(const juce::Component& window, const juce::File& picture)
+{
+    const auto bounds = window.getScreenBounds();
+    const juce::String crop = juce::String(bounds.getWidth()) + "x" +
+                              juce::String(bounds.getHeight()) + "+" + juce::String(bounds.getX()) +
+                              "+" + juce::String(bounds.getY());
+    picture.deleteFile();
+    EXPECT_EQ(runProgram({"/usr/bin/import", "-window", "root", "-crop", crop, "+repage",
+                          picture.getFullPathName()}),
+              0);
+    EXPECT_TRUE(picture.existsAsFile());
+}
+
+// A look at the app as a user sees it: playing, the spectrum moving, a preset loaded and
+// changed, the transients muted; then the export panel after an export that warns. The
+// pictures are saved beside the test binary (docs/app.png and docs/app-export.png are two).
 TEST_F(AppWindowTest, Screenshot)
 {
     openAndWait(song);
+    ASSERT_TRUE(component->applyPreset(getFactoryPresets()[0].name));
+    setRaw(processor, "muteTransients", 1.0f);
+    setRaw(processor, "outGain", 9.0f);
     engine->setLooping(true);
     engine->play();
     startAudio();
     pump(2500);
     component->getTransportBar().refresh();
     pump(200);
-    const auto bounds = window->getScreenBounds();
-    const juce::String crop = juce::String(bounds.getWidth()) + "x" +
-                              juce::String(bounds.getHeight()) + "+" + juce::String(bounds.getX()) +
-                              "+" + juce::String(bounds.getY());
-    const juce::File picture(XQZEV_APP_SCREENSHOT);
-    picture.deleteFile();
-    EXPECT_EQ(runProgram({"/usr/bin/import", "-window", "root", "-crop", crop, "+repage",
-                          picture.getFullPathName()}),
-              0);
-    EXPECT_TRUE(picture.existsAsFile());
-    EXPECT_EQ(bounds.getHeight(), XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
+    saveScreenshot(*window, juce::File(XQZEV_APP_SCREENSHOT));
+    EXPECT_EQ(window->getScreenBounds().getHeight(),
+              XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
+
+    stopAudio();
+    engine->pause();
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "song-xqzev.wav");
+    panel.setBits("16");
+    panel.setStems(true);
+    exportAndWait(panel);
+    pump(200);
+    saveScreenshot(*window, juce::File(XQZEV_APP_SCREENSHOT).getSiblingFile("app-export.png"));
 }
 
 // Whatever a file's trouble, the line says it whole, in the colour of its weight: an error
@@ -670,11 +692,11 @@ TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
         [&] { return component->getSwitchHighlights().getLitSwitches().isEmpty(); }, 5000));
 
     auto& bar = component->getTransportBar();
-    EXPECT_EQ(bar.getPresetText(), "Default");
+    EXPECT_EQ(bar.getPresetText(), "Preset: Default");
     const auto& preset = getFactoryPresets()[0];
     ASSERT_TRUE(component->applyPreset(preset.name));
     pump(400);
-    EXPECT_EQ(bar.getPresetText(), juce::String(preset.name));
+    EXPECT_EQ(bar.getPresetText(), "Preset: " + juce::String(preset.name));
     setRaw(processor, "wetGain", 3.0f);
     ASSERT_TRUE(pumpUntil([&] { return bar.getPresetText().endsWith("(changed)"); }, 3000));
     EXPECT_TRUE(component->isPresetChanged());
@@ -692,7 +714,8 @@ TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
     EXPECT_TRUE(engine->isLooping());
     EXPECT_EQ(component->getPresetName(), juce::String(preset.name));
     EXPECT_TRUE(component->isPresetChanged()) << "the knob turned is still turned";
-    EXPECT_EQ(component->getTransportBar().getPresetText(), juce::String(preset.name) + " (changed)");
+    EXPECT_EQ(component->getTransportBar().getPresetText(),
+              "Preset: " + juce::String(preset.name) + " (changed)");
 }
 
 // A window larger than the app (a window manager may insist) shows it centred; a long name
