@@ -640,6 +640,24 @@ TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
                         << word;
     }
     ::chmod(unreadable.getFullPathName().toRawUTF8(), 0644);
+
+    // An MP3 whose encoder left out the header that gives its exact length is no damaged
+    // file: it opens without a word.
+    const auto mp3 = folder / "no-length-header.mp3";
+    {
+        const auto audio = makeMixture(kRate, 3.0, 2);
+        const auto mp3Path = mp3.getFullPathName().toStdString();
+        OutputFile out(mp3Path);
+        SoundFileWriter writer(out.getDescriptor(), OutputFormat::forExtension("mp3", "", 0, "constant"),
+                               kRate, 2, mp3Path);
+        writer.write(audio.getArrayOfReadPointers(), audio.getNumSamples());
+        writer.close();
+        out.commit();
+    }
+    openAndWait(mp3);
+    ASSERT_NE(engine->getAudio(), nullptr);
+    EXPECT_EQ(engine->getAudio()->file, mp3);
+    EXPECT_TRUE(message().isEmpty()) << message();
 }
 
 TEST(MessageLine, WrapsAtWordsAndShortensInTheMiddle)
