@@ -216,7 +216,8 @@ void AppComponent::showPresets()
     menu.addItem(1, processor.getProgramName(0), true, presetName == processor.getProgramName(0));
     menu.addSeparator();
     for (size_t i = 0; i < factory.size(); ++i)
-        menu.addItem((int)i + 2, factory[i].name, true, presetName == juce::String(factory[i].name));
+        menu.addItem((int)i + 2, factory[i].name, true,
+                     presetName == juce::String(factory[i].name));
     menu.showMenuAsync(
         juce::PopupMenu::Options().withTargetComponent(transport.findChildWithID("presets")),
         [this](int chosen)
@@ -293,7 +294,8 @@ bool AppComponent::setPreset(const juce::String& name)
             {
                 const auto& info = kParameters[i];
                 const auto found = preset.values.find(info.id);
-                const float value = found != preset.values.end() ? found->second : info.defaultValue;
+                const float value =
+                    found != preset.values.end() ? found->second : info.defaultValue;
                 auto* param = params[(int)i];
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
                     ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
@@ -386,8 +388,8 @@ void AppComponent::filesDropped(const juce::StringArray& files, int, int)
             openFile(juce::File(path));
             return;
         }
-    showFileMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" +
-                        kReadable + " open here).",
+    showFileMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" + kReadable +
+                        " open here).",
                     MessageTone::error);
 }
 

@@ -16,9 +16,7 @@
     panel over both when asked for. Files open by dialog, by a drop on the window or by path;
     one that cannot be read leaves the current one playing and says why on the message line.
     Message thread. */
-class AppComponent : public juce::Component,
-                     public juce::FileDragAndDropTarget,
-                     private juce::Timer
+class AppComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     /** deviceManager may be null (no audio settings then). All must outlive this. */

@@ -63,7 +63,8 @@ void ExportPanel::ProgressLook::drawProgressBar(juce::Graphics& g, juce::Progres
     {
         g.setColour(juce::Colour(0xff6a5cf0));
         g.fillRoundedRectangle(
-            area.withWidth(std::max((float)height, area.getWidth() * (float)std::min(1.0, fraction))),
+            area.withWidth(
+                std::max((float)height, area.getWidth() * (float)std::min(1.0, fraction))),
             corner);
     }
     if (text.isNotEmpty())
@@ -135,8 +136,8 @@ ExportPanel::ExportPanel()
     command.setComponentID("command");
     command.setReadOnly(true);
     command.setCaretVisible(false);
-    command.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 12.0f,
-                               juce::Font::plain));
+    command.setFont(
+        juce::Font(juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
     command.setTooltip("The same export from a terminal; select it or use Copy");
     addAndMakeVisible(command);
     copy.setComponentID("copy");
@@ -166,8 +167,7 @@ ExportPanel::~ExportPanel()
     progressBar.setLookAndFeel(nullptr);
 }
 
-void ExportPanel::setInput(const juce::File& file,
-                           std::function<void(ExportTask::Request&)> fill)
+void ExportPanel::setInput(const juce::File& file, std::function<void(ExportTask::Request&)> fill)
 {
     if (file != input && !isExporting())
         clearResult();
@@ -239,9 +239,9 @@ juce::File freeOutputName(ExportTask::Request request)
     const auto original = request.output;
     for (int n = 2;; ++n)
     {
-        request.output = original.getSiblingFile(original.getFileNameWithoutExtension() + " (" +
-                                                 juce::String(n) + ")" +
-                                                 original.getFileExtension());
+        request.output =
+            original.getSiblingFile(original.getFileNameWithoutExtension() + " (" +
+                                    juce::String(n) + ")" + original.getFileExtension());
         if (existingDestinations(request).isEmpty())
             return request.output;
     }
@@ -268,9 +268,8 @@ void ExportPanel::startExport()
         run(request);
         return;
     }
-    const auto what = existing.size() == 1
-                          ? existing[0] + " exists already."
-                          : existing.joinIntoString(", ") + " exist already.";
+    const auto what = existing.size() == 1 ? existing[0] + " exists already."
+                                           : existing.joinIntoString(", ") + " exist already.";
     ask(this, "Replace the files?",
         what + "\nReplace them, or keep both and give this export a name of its own?",
         {"Replace", "Keep both", "Cancel"},
@@ -345,11 +344,11 @@ void ExportPanel::finished(const ExportTask::Outcome& outcome)
         lines.push_back({"Written: " + names.joinIntoString(", "), MessageTone::plain, false});
         lines.push_back({"in " + destinations[0].getParentDirectory().getFullPathName(),
                          MessageTone::quiet, true});
-        lines.push_back({"Settings: " + ExportSummary::describeSettings(running),
-                         MessageTone::quiet, false});
+        lines.push_back(
+            {"Settings: " + ExportSummary::describeSettings(running), MessageTone::quiet, false});
         for (const auto& w : outcome.warnings)
-            lines.push_back({"Warning: " + ExportSummary::inAppWords(w, running),
-                             MessageTone::warning, false});
+            lines.push_back(
+                {"Warning: " + ExportSummary::inAppWords(w, running), MessageTone::warning, false});
         command.setText(ExportSummary::commandLine(running), juce::dontSendNotification);
         command.moveCaretToTop(false);
     }

@@ -23,8 +23,7 @@ public:
 
     /** The file to render and what fills in the processor's state and parameters at the
         start. A file other than the last one clears what the panel said about that one. */
-    void setInput(const juce::File& input,
-                  std::function<void(ExportTask::Request&)> fillSettings);
+    void setInput(const juce::File& input, std::function<void(ExportTask::Request&)> fillSettings);
 
     void setOutputFile(const juce::File& file);
     juce::File getOutputFile() const;

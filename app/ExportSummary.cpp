@@ -61,8 +61,8 @@ juce::String ExportSummary::describeSettings(const ExportTask::Request& request)
             knobs.add(juce::String(info.name) + " " +
                       juce::String(value, info.labelStep >= 1.0 ? 0 : 1) + " " + info.unit);
     }
-    auto text = knobs.isEmpty() ? juce::String("Every knob at its default")
-                                : knobs.joinIntoString(", ");
+    auto text =
+        knobs.isEmpty() ? juce::String("Every knob at its default") : knobs.joinIntoString(", ");
     const auto extension = request.output.getFileExtension().substring(1).toUpperCase();
     auto depth = depthName(request.bits);
     if (isLossy(request.output))

@@ -55,7 +55,8 @@ void MainWindow::declareFixedSize()
     if (display == nullptr)
         return;
     const auto window = (::Window)(juce::pointer_sized_uint)peer->getNativeHandle();
-    const auto size = (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
+    const auto size =
+        (peer->getBounds().toDouble() * peer->getPlatformScaleFactor()).toNearestInt();
     if (XSizeHints* hints = XAllocSizeHints())
     {
         long supplied = 0;

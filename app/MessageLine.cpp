@@ -31,8 +31,8 @@ juce::String elideInMiddle(const juce::String& text, const juce::Font& font, flo
     {
         --keep;
         const int tail = (keep + 1) / 2;
-        const auto candidate = text.substring(0, keep - tail) + kEllipsis +
-                               text.substring(text.length() - tail);
+        const auto candidate =
+            text.substring(0, keep - tail) + kEllipsis + text.substring(text.length() - tail);
         if (font.getStringWidthFloat(candidate) <= width)
             return candidate;
     }

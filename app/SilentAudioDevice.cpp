@@ -45,8 +45,9 @@ juce::Array<int> SilentAudioDevice::getAvailableBufferSizes()
     return {64, 128, 256, 512, 1024, 2048};
 }
 
-juce::String SilentAudioDevice::open(const juce::BigInteger&, const juce::BigInteger& outputChannels,
-                                     double sampleRate, int bufferSizeSamples)
+juce::String SilentAudioDevice::open(const juce::BigInteger&,
+                                     const juce::BigInteger& outputChannels, double sampleRate,
+                                     int bufferSizeSamples)
 {
     close();
     rate = sampleRate > 0.0 ? sampleRate : 44100.0;

@@ -7,9 +7,9 @@ struct Switch
     const char* id;
     bool solo;
 };
-constexpr Switch kSwitches[] = {{"soloSines", true},  {"muteSines", false},
+constexpr Switch kSwitches[] = {{"soloSines", true},      {"muteSines", false},
                                 {"soloTransients", true}, {"muteTransients", false},
-                                {"soloNoise", true},  {"muteNoise", false}};
+                                {"soloNoise", true},      {"muteNoise", false}};
 const juce::Colour kSoloOn(0xffffc53d);
 const juce::Colour kMuteOn(0xffe5484d);
 } // namespace

@@ -9,9 +9,9 @@
 #include <functional>
 
 /** The strip below the editor: open, recent files, presets, play/pause, stop, loop, A/B
-    bypass, live input, export and the audio device; the position bar and time; the file's name, length,
-    rate and channels; one line of messages. Play, stop, loop, bypass, input and seeking act on
-    the engine directly; the rest is the owner's, through the callbacks. Message thread. Every
+    bypass, live input, export and the audio device; the position bar and time; the file's name,
+   length, rate and channels; one line of messages. Play, stop, loop, bypass, input and seeking act
+   on the engine directly; the rest is the owner's, through the callbacks. Message thread. Every
     control's component ID is the word on it in lower case, "position", "time", "fileInfo",
     "preset" and "message" for the others. */
 class TransportBar : public juce::Component, private juce::Timer

@@ -1,18 +1,18 @@
 #include "AppComponent.h"
 #include "AppTestSupport.h"
 #include "FactoryPresets.h"
-#include "Parameters.h"
 #include "MainWindow.h"
+#include "Parameters.h"
 #include "PluginEditor.h"
 #include "XQZEVApplication.h"
 #include "XQZEVPlugin.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -77,12 +77,13 @@ protected:
         ASSERT_TRUE(pumpUntil(
             [&]
             {
-                alert = dynamic_cast<juce::AlertWindow*>(
-                    juce::Component::getCurrentlyModalComponent());
+                alert =
+                    dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
                 return alert != nullptr;
             }));
         for (auto* child : alert->getChildren())
-            if (auto* b = dynamic_cast<juce::Button*>(child); b != nullptr && b->getButtonText() == button)
+            if (auto* b = dynamic_cast<juce::Button*>(child);
+                b != nullptr && b->getButtonText() == button)
             {
                 b->triggerClick();
                 pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
@@ -354,10 +355,10 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
         << log;
     // The command the panel offers writes the same files too.
     const ScopedFolder commanded;
-    const auto command = panel.getCommand()
-                             .replace(exported.getFile().getFullPathName(),
-                                      commanded.getFile().getFullPathName())
-                             .replace("xqzev-render ", juce::String(XQZEV_RENDER_PATH) + " ");
+    const auto command =
+        panel.getCommand()
+            .replace(exported.getFile().getFullPathName(), commanded.getFile().getFullPathName())
+            .replace("xqzev-render ", juce::String(XQZEV_RENDER_PATH) + " ");
     EXPECT_TRUE(command.contains("--stems")) << command;
     EXPECT_TRUE(command.contains("--sinesMix -6")) << command;
     ASSERT_EQ(runProgram({"/bin/sh", "-c", command + " -q"}, &log), 0) << command << "\n" << log;
@@ -402,9 +403,9 @@ TEST_F(AppWindowTest, ExportWarnsInTheAppsOwnWords)
     }
     EXPECT_TRUE(panel.getStatus().contains("32-bit float in the depth menu")) << panel.getStatus();
     EXPECT_LE(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
-    EXPECT_EQ(panel.getCommand(),
-              "xqzev-render " + song.getFullPathName() + " -o " +
-                  (exported / "loud.wav").getFullPathName() + " --bits 16 --outGain 12");
+    EXPECT_EQ(panel.getCommand(), "xqzev-render " + song.getFullPathName() + " -o " +
+                                      (exported / "loud.wav").getFullPathName() +
+                                      " --bits 16 --outGain 12");
 }
 
 // Files that exist are replaced only when asked: Cancel leaves them, Keep both gives the new
@@ -427,10 +428,7 @@ TEST_F(AppWindowTest, ExportAsksBeforeReplacing)
     EXPECT_TRUE(settings->getExportStems());
     const auto firstWritten = out.getLastModificationTime();
     const auto countFiles = [&]
-    {
-        return exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories,
-                                                        "*");
-    };
+    { return exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"); };
     EXPECT_EQ(countFiles(), 4);
 
     panel.startExport();
@@ -442,8 +440,8 @@ TEST_F(AppWindowTest, ExportAsksBeforeReplacing)
     answer("Keep both");
     ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
     EXPECT_EQ(countFiles(), 8);
-    for (const char* name : {"out (2).wav", "out (2)-sines.wav", "out (2)-transients.wav",
-                             "out (2)-noise.wav"})
+    for (const char* name :
+         {"out (2).wav", "out (2)-sines.wav", "out (2)-transients.wav", "out (2)-noise.wav"})
         EXPECT_TRUE((exported / name).existsAsFile()) << name;
     EXPECT_EQ(panel.getOutputFile(), exported / "out (2).wav");
     EXPECT_TRUE(out.hasIdenticalContentTo(exported / "out (2).wav"));
@@ -636,7 +634,8 @@ TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
         for (const float width : {120.0f, 300.0f})
             for (const auto& shownLine : wrapWords(message(), juce::Font(14.0f), width, 2))
                 for (const auto& word : juce::StringArray::fromTokens(shownLine, " ", ""))
-                    EXPECT_TRUE(words.contains(word) || word.contains(juce::String::fromUTF8("\xe2\x80\xa6")))
+                    EXPECT_TRUE(words.contains(word) ||
+                                word.contains(juce::String::fromUTF8("\xe2\x80\xa6")))
                         << word;
     }
     ::chmod(unreadable.getFullPathName().toRawUTF8(), 0644);
@@ -648,8 +647,9 @@ TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
         const auto audio = makeMixture(kRate, 3.0, 2);
         const auto mp3Path = mp3.getFullPathName().toStdString();
         OutputFile out(mp3Path);
-        SoundFileWriter writer(out.getDescriptor(), OutputFormat::forExtension("mp3", "", 0, "constant"),
-                               kRate, 2, mp3Path);
+        SoundFileWriter writer(out.getDescriptor(),
+                               OutputFormat::forExtension("mp3", "", 0, "constant"), kRate, 2,
+                               mp3Path);
         writer.write(audio.getArrayOfReadPointers(), audio.getNumSamples());
         writer.close();
         out.commit();
@@ -699,8 +699,8 @@ TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
     EXPECT_EQ(component->getSwitchHighlights().getLitSwitches(), juce::StringArray("soloSines"));
     // Painted amber over the switch, whatever its picture.
     const auto& highlights = component->getSwitchHighlights();
-    const auto picture = const_cast<SwitchHighlights&>(highlights).createComponentSnapshot(
-        solo->getBounds(), false);
+    const auto picture =
+        const_cast<SwitchHighlights&>(highlights).createComponentSnapshot(solo->getBounds(), false);
     const auto pixel = picture.getPixelAt(3, picture.getHeight() / 2);
     EXPECT_GT(pixel.getRed(), 200) << pixel.toString();
     EXPECT_GT(pixel.getGreen(), 150) << pixel.toString();
@@ -740,7 +740,8 @@ TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
 // gives way in its middle to the length, rate and channels, whole in the tooltip.
 TEST_F(AppWindowTest, ALargerWindowAndALongNameKeepTheLayout)
 {
-    const auto longName = folder / "a very long name of a recording session, take 12, mixed down at night.wav";
+    const auto longName =
+        folder / "a very long name of a recording session, take 12, mixed down at night.wav";
     writeAudio(longName, makeMixture(kRate, 1.0, 2), kRate);
     openAndWait(longName);
     auto& bar = component->getTransportBar();
@@ -820,9 +821,9 @@ TEST(CommandLine, TheAppPlaysWithoutASoundCardAndKeepsItsPlace)
     EXPECT_TRUE(windowId.isNotEmpty()) << "no window titled after the file";
 
     juce::String hints, geometry;
-    const juce::String size = juce::String(XQZEVAudioProcessorEditor::editorWidth) + " by " +
-                              juce::String(XQZEVAudioProcessorEditor::editorHeight +
-                                           TransportBar::height);
+    const juce::String size =
+        juce::String(XQZEVAudioProcessorEditor::editorWidth) + " by " +
+        juce::String(XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
     pumpUntil(
         [&]
         {

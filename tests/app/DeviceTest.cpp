@@ -230,7 +230,10 @@ TEST(SilentAudioDevice, KeepsThePaceAndAllocatesNothing)
             }
             samples += numSamples;
         }
-        void audioDeviceAboutToStart(juce::AudioIODevice*) override { started = std::chrono::steady_clock::now(); }
+        void audioDeviceAboutToStart(juce::AudioIODevice*) override
+        {
+            started = std::chrono::steady_clock::now();
+        }
         void audioDeviceStopped() override { stopped = true; }
 
         std::atomic<int> blocks{0};

@@ -83,8 +83,7 @@ private:
                     previous->audioDeviceStopped();
                 return;
             }
-            callback.load()->audioDeviceIOCallbackWithContext(nullptr, 0, outputs, 2, 256,
-                                                              context);
+            callback.load()->audioDeviceIOCallbackWithContext(nullptr, 0, outputs, 2, 256, context);
             due += std::chrono::microseconds(256 * 1000000 / 48000);
             std::this_thread::sleep_until(due);
         }
