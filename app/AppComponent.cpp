@@ -104,7 +104,7 @@ void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAu
     if (audio == nullptr)
     {
         showFileMessage("Cannot open " + file.getFileName() + ": " + withoutPath(error, file),
-                        MessageTone::error);
+                        MessageTone::error, file);
         return;
     }
     const auto start = (juce::int64)std::llround(startSeconds * audio->playbackRate);
@@ -132,7 +132,7 @@ void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAu
     savedSeconds = startSeconds;
     settings.save();
     if (audio->warning.isNotEmpty())
-        showFileMessage(audio->warning, MessageTone::warning);
+        showFileMessage(audio->warning, MessageTone::warning, file);
     else if (messageIsAboutAFile)
         // What was said about the file before is over; what was said about the device stays.
         showMessage({}, MessageTone::plain);
@@ -368,9 +368,10 @@ void AppComponent::showMessage(const juce::String& text, MessageTone tone)
     messageIsAboutAFile = false;
 }
 
-void AppComponent::showFileMessage(const juce::String& text, MessageTone tone)
+void AppComponent::showFileMessage(const juce::String& text, MessageTone tone,
+                                   const juce::File& file)
 {
-    showMessage(text, tone);
+    transport.showMessage(text, tone, file.getFileName());
     messageIsAboutAFile = true;
 }
 
@@ -390,7 +391,7 @@ void AppComponent::filesDropped(const juce::StringArray& files, int, int)
         }
     showFileMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" + kReadable +
                         " open here).",
-                    MessageTone::error);
+                    MessageTone::error, juce::File(files[0]));
 }
 
 bool AppComponent::keyPressed(const juce::KeyPress& key)

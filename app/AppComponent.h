@@ -75,7 +75,7 @@ private:
                 const juce::String& error, double startSeconds);
     double getHeardSeconds() const;
     /** A message about a file opened, which the next file opened clears. */
-    void showFileMessage(const juce::String& text, MessageTone tone);
+    void showFileMessage(const juce::String& text, MessageTone tone, const juce::File& file);
 
     XQZEVAudioProcessor& processor;
     PlaybackEngine& engine;

@@ -121,8 +121,9 @@ void DeviceKeeper::deviceLost(const juce::String& description)
     fallBackToSilence();
     juce::String where;
     if (const auto audio = engine.getAudio())
-        where = " at " + TransportBar::formatTime((double)pausedAt / audio->playbackRate);
-    say(description + " stopped: paused" + where + ". Playing silently until it is back.",
+        where = (wasPlaying ? ": paused at " : " at ") +
+                TransportBar::formatTime((double)pausedAt / audio->playbackRate);
+    say(description + " stopped" + where + ". Play goes on silently until it is back.",
         MessageTone::warning);
 }
 

@@ -77,17 +77,34 @@ MessageLine::MessageLine(int lines, float fontHeight) : maxLines(lines), font(fo
     setInterceptsMouseClicks(true, false);
 }
 
-void MessageLine::setMessage(const juce::String& newText, MessageTone newTone)
+void MessageLine::setMessage(const juce::String& newText, MessageTone newTone,
+                             const juce::String& newName)
 {
     text = newText;
     tone = newTone;
+    name = text.contains(newName) ? newName : juce::String();
     setTooltip(text);
     repaint();
 }
 
 juce::StringArray MessageLine::getShownLines() const
 {
-    return wrapWords(text, font, (float)getWidth(), maxLines);
+    const auto width = (float)getWidth();
+    constexpr int kAll = 1000;
+    constexpr int kShortestName = 12;
+    if (name.isEmpty() || wrapWords(text, font, width, kAll).size() <= maxLines)
+        return wrapWords(text, font, width, maxLines);
+    const int at = text.indexOf(name);
+    for (int keep = name.length() - 1; keep >= kShortestName; --keep)
+    {
+        const int tail = (keep + 1) / 2;
+        const auto shorter = text.substring(0, at) + name.substring(0, keep - tail) + kEllipsis +
+                             name.substring(name.length() - tail) +
+                             text.substring(at + name.length());
+        if (wrapWords(shorter, font, width, kAll).size() <= maxLines)
+            return wrapWords(shorter, font, width, maxLines);
+    }
+    return wrapWords(text, font, width, maxLines);
 }
 
 void MessageLine::paint(juce::Graphics& g)

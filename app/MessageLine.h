@@ -21,14 +21,16 @@ juce::String elideInMiddle(const juce::String& text, const juce::Font& font, flo
 juce::StringArray wrapWords(const juce::String& text, const juce::Font& font, float width,
                             int maxLines);
 
-/** A message of a line or two, wrapped at words and never cut inside one; what does not fit
-    ends with "…" and the whole text is the tooltip. */
+/** A message of a line or two, wrapped at words and never cut inside one. A file name in it
+    gives way in its middle first, so that the sentence around it shows whole; what still does
+    not fit ends with "…". The whole text is the tooltip. */
 class MessageLine : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit MessageLine(int maxLines = 2, float fontHeight = 14.0f);
 
-    void setMessage(const juce::String& text, MessageTone tone);
+    /** name, when given, is the part of text that may be shortened. */
+    void setMessage(const juce::String& text, MessageTone tone, const juce::String& name = {});
     const juce::String& getText() const { return text; }
     MessageTone getTone() const { return tone; }
     /** The lines as drawn at the current width. */
@@ -40,6 +42,7 @@ private:
     int maxLines;
     juce::Font font;
     juce::String text;
+    juce::String name;
     MessageTone tone = MessageTone::plain;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MessageLine)

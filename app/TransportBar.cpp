@@ -170,9 +170,10 @@ void TransportBar::showPreset(const juce::String& name, bool changed)
     resized();
 }
 
-void TransportBar::showMessage(const juce::String& text, MessageTone tone)
+void TransportBar::showMessage(const juce::String& text, MessageTone tone,
+                               const juce::String& name)
 {
-    message.setMessage(text, tone);
+    message.setMessage(text, tone, name);
 }
 
 void TransportBar::refresh()

@@ -32,8 +32,9 @@ public:
 
     /** Shows what is loaded (or nothing) and how long it is, at which rate, in which channels. */
     void showAudio(const LoadedAudio* audio);
-    /** A line or two in the tone's colour, wrapped at words. Empty clears it. */
-    void showMessage(const juce::String& text, MessageTone tone);
+    /** A line or two in the tone's colour, wrapped at words; name (a file's), when given, is
+        shortened in its middle before anything else. Empty clears it. */
+    void showMessage(const juce::String& text, MessageTone tone, const juce::String& name = {});
     juce::String getMessage() const { return message.getText(); }
     MessageTone getMessageTone() const { return message.getTone(); }
     /** The whole line; the name is shortened in the middle when the line is too narrow. */

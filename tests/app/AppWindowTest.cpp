@@ -610,8 +610,9 @@ TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
         const char* contains;
     };
     const Case cases[] = {
-        {folder / "a file with a long name that is not there at all.wav", MessageTone::error,
-         "Cannot open a file with a long name that is not there at all.wav: "},
+        {folder / "a recording with a long name that is not there at all, take 12.wav",
+         MessageTone::error,
+         "Cannot open a recording with a long name that is not there at all, take 12.wav: "},
         {unreadable, MessageTone::error, "Cannot open locked.wav: "},
         {garbage, MessageTone::error, "Cannot open garbage.flac: "},
         {folder.getFile(), MessageTone::error, "Cannot open "},
@@ -627,8 +628,13 @@ TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
         EXPECT_TRUE(message().startsWith(c.contains)) << message();
         EXPECT_EQ(tone(), c.tone);
         EXPECT_EQ(message().indexOfChar('\n'), -1) << "one message";
-        const auto shown = dynamic_cast<const MessageLine&>(line).getShownLines();
-        EXPECT_EQ(shown.joinIntoString(" "), message()) << "all of it shows";
+        // All of it shows; a long name gives way in its middle first.
+        const auto shown = dynamic_cast<const MessageLine&>(line).getShownLines().joinIntoString(" ");
+        const auto name = c.file.getFileName();
+        EXPECT_TRUE(shown.endsWith(message().fromFirstOccurrenceOf(name, false, false))) << shown;
+        EXPECT_TRUE(shown.startsWith(message().upToFirstOccurrenceOf(name, false, false) +
+                                     name.substring(0, 5)))
+            << shown;
         // However narrow, every word shown is a word of the message.
         const auto words = juce::StringArray::fromTokens(message(), " ", "");
         for (const float width : {120.0f, 300.0f})
