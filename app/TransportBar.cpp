@@ -170,8 +170,7 @@ void TransportBar::showPreset(const juce::String& name, bool changed)
     resized();
 }
 
-void TransportBar::showMessage(const juce::String& text, MessageTone tone,
-                               const juce::String& name)
+void TransportBar::showMessage(const juce::String& text, MessageTone tone, const juce::String& name)
 {
     message.setMessage(text, tone, name);
 }

@@ -402,6 +402,20 @@ TEST_F(AppWindowTest, ExportWarnsInTheAppsOwnWords)
         EXPECT_FALSE(lines[i].contains("--")) << lines[i];
     }
     EXPECT_TRUE(panel.getStatus().contains("32-bit float in the depth menu")) << panel.getStatus();
+
+    // The full bar reads as full: its fill stands out from an empty bar, "100%" in white on it.
+    auto* bar = panel.findChildWithID("progress");
+    ASSERT_NE(bar, nullptr);
+    pump(1000); // the bar moves to where the export is in small steps
+    const auto full = bar->createComponentSnapshot(bar->getLocalBounds(), false);
+    const auto fill = full.getPixelAt(bar->getHeight(), 3);
+    EXPECT_GT(fill.getBrightness(), 0.6f) << fill.toString();
+    int white = 0;
+    for (int y = 0; y < full.getHeight(); ++y)
+        for (int x = 0; x < full.getWidth(); ++x)
+            white += full.getPixelAt(x, y).getBrightness() > 0.95f &&
+                     full.getPixelAt(x, y).getSaturation() < 0.1f;
+    EXPECT_GT(white, 20) << "the percentage";
     EXPECT_LE(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
     EXPECT_EQ(panel.getCommand(), "xqzev-render " + song.getFullPathName() + " -o " +
                                       (exported / "loud.wav").getFullPathName() +
@@ -629,7 +643,8 @@ TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
         EXPECT_EQ(tone(), c.tone);
         EXPECT_EQ(message().indexOfChar('\n'), -1) << "one message";
         // All of it shows; a long name gives way in its middle first.
-        const auto shown = dynamic_cast<const MessageLine&>(line).getShownLines().joinIntoString(" ");
+        const auto shown =
+            dynamic_cast<const MessageLine&>(line).getShownLines().joinIntoString(" ");
         const auto name = c.file.getFileName();
         EXPECT_TRUE(shown.endsWith(message().fromFirstOccurrenceOf(name, false, false))) << shown;
         EXPECT_TRUE(shown.startsWith(message().upToFirstOccurrenceOf(name, false, false) +
