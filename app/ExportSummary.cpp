@@ -1,6 +1,7 @@
 #include "ExportSummary.h"
 
 #include "Parameters.h"
+#include "RenderSettings.h"
 #include "SoundFile.h"
 
 namespace
@@ -82,6 +83,12 @@ juce::String ExportSummary::commandLine(const ExportTask::Request& request)
         words.add("--stems");
     if (request.bits.isNotEmpty() && !isLossy(request.output))
         words.addArray({"--bits", request.bits});
+    // The export runs with the renderer's default for a level past full scale; named here, the
+    // command does the same whatever the command line's own default.
+    if (request.bits != "32f")
+        words.addArray({"--clip", RenderSettings{}.clip == RenderSettings::ClipMode::rescale
+                                      ? "rescale"
+                                      : "clamp"});
     for (const auto& info : kParameters)
     {
         const float value = valueOf(request, info);

@@ -9,7 +9,8 @@ namespace ExportSummary
     "Sines -6.0 dB, Wet Freq 300 Hz; FLAC 24-bit; with stems". */
 juce::String describeSettings(const ExportTask::Request& request);
 
-/** The xqzev-render command that writes the same files, quoted for a POSIX shell. */
+/** The xqzev-render command that writes the same files, quoted for a POSIX shell; it names the
+    clip mode the export used. */
 juce::String commandLine(const ExportTask::Request& request);
 
 /** A renderer's warning for the panel: without the input's name in front and any

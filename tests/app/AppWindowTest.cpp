@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "RenderSettings.h"
 #include "XQZEVApplication.h"
 #include "XQZEVPlugin.h"
 
@@ -417,9 +418,11 @@ TEST_F(AppWindowTest, ExportWarnsInTheAppsOwnWords)
                      full.getPixelAt(x, y).getSaturation() < 0.1f;
     EXPECT_GT(white, 20) << "the percentage";
     EXPECT_LE(readAudio(exported / "loud.wav").getMagnitude(0, 0, 44100), 1.0f);
+    const juce::String clip =
+        RenderSettings{}.clip == RenderSettings::ClipMode::rescale ? "rescale" : "clamp";
     EXPECT_EQ(panel.getCommand(), "xqzev-render " + song.getFullPathName() + " -o " +
                                       (exported / "loud.wav").getFullPathName() +
-                                      " --bits 16 --outGain 12");
+                                      " --bits 16 --clip " + clip + " --outGain 12");
 }
 
 // Files that exist are replaced only when asked: Cancel leaves them, Keep both gives the new
