@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "Parameters.h"
+#include "Question.h"
 #include "SoundFile.h"
 
 namespace
@@ -12,6 +13,13 @@ bool isAudioFileName(const juce::File& file)
 {
     return OutputFormat::isReadableExtension(
         file.getFileExtension().fromFirstOccurrenceOf(".", false, false).toStdString());
+}
+
+juce::MemoryBlock getProcessorState(XQZEVAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    return state;
 }
 
 /** The reader's messages begin with the path; the line names the file once. */
@@ -29,6 +37,18 @@ AppComponent::AppComponent(XQZEVAudioProcessor& p, PlaybackEngine& e, AppSetting
     editor.reset(processor.createEditorIfNeeded());
     addAndMakeVisible(*editor);
     addAndMakeVisible(transport);
+    highlights = std::make_unique<SwitchHighlights>(*editor, processor);
+    addAndMakeVisible(*highlights);
+
+    engine.setLooping(settings.getLooping());
+    presetName = settings.getPresetName();
+    showPresetName();
+    if (deviceManager != nullptr)
+        transport.hasInput = [this]
+        {
+            auto* device = deviceManager->getCurrentAudioDevice();
+            return device != nullptr && !device->getActiveInputChannels().isZero();
+        };
 
     transport.onOpen = [this] { showOpenDialog(); };
     transport.onRecent = [this] { showRecentFiles(); };
@@ -38,6 +58,14 @@ AppComponent::AppComponent(XQZEVAudioProcessor& p, PlaybackEngine& e, AppSetting
 
     exportPanel = std::make_unique<ExportPanel>();
     exportPanel->onClose = [this] { hideExportPanel(); };
+    exportPanel->setStems(settings.getExportStems());
+    exportPanel->setBits(settings.getExportBits());
+    exportPanel->onChoicesChanged = [this]
+    {
+        settings.setExportStems(exportPanel->getStems());
+        settings.setExportBits(exportPanel->getBits());
+        settings.save();
+    };
     addChildComponent(*exportPanel);
 
     // The file was decoded for the old rate: decode it again where it is being heard.
@@ -49,11 +77,14 @@ AppComponent::AppComponent(XQZEVAudioProcessor& p, PlaybackEngine& e, AppSetting
 
     setWantsKeyboardFocus(true);
     setSize(editor->getWidth(), editor->getHeight() + TransportBar::height);
+    startTimerHz(4);
 }
 
 AppComponent::~AppComponent()
 {
+    stopTimer();
     engine.onRateChanged = nullptr;
+    highlights.reset();
     // The export finishes (or is cancelled) before the editor and the processor it reads go.
     exportPanel.reset();
     editor.reset();
@@ -72,7 +103,8 @@ void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAu
 {
     if (audio == nullptr)
     {
-        showMessage("Cannot open " + file.getFileName() + ": " + withoutPath(error, file), true);
+        showFileMessage("Cannot open " + file.getFileName() + ": " + withoutPath(error, file),
+                        MessageTone::error, file);
         return;
     }
     const auto start = (juce::int64)std::llround(startSeconds * audio->playbackRate);
@@ -81,13 +113,29 @@ void AppComponent::loaded(const juce::File& file, std::shared_ptr<const LoadedAu
     engine.setAudio(audio, start);
     transport.refresh();
     if (!reloaded)
+    {
         settings.addRecentFile(file);
+        exportPanel->setInput(file,
+                              [this](ExportTask::Request& request)
+                              {
+                                  request.state = getProcessorState(processor);
+                                  // The values the processor runs with, as the state holds them.
+                                  auto& tree = processor.getParameterState();
+                                  for (const auto& info : kParameters)
+                                      if (const auto* value = tree.getRawParameterValue(info.id))
+                                          request.parameters[info.id] = value->load();
+                              });
+        exportPanel->setOutputFile(
+            file.getSiblingFile(file.getFileNameWithoutExtension() + "-xqzev.wav"));
+    }
     settings.setLastPosition(startSeconds);
+    savedSeconds = startSeconds;
     settings.save();
     if (audio->warning.isNotEmpty())
-        showMessage(audio->warning, true);
-    else if (!reloaded)
-        showMessage(deviceProblem, deviceProblem.isNotEmpty());
+        showFileMessage(audio->warning, MessageTone::warning, file);
+    else if (messageIsAboutAFile)
+        // What was said about the file before is over; what was said about the device stays.
+        showMessage({}, MessageTone::plain);
     if (onAudioChanged)
         onAudioChanged(file);
 }
@@ -101,8 +149,23 @@ double AppComponent::getHeardSeconds() const
 void AppComponent::rememberPosition()
 {
     if (engine.getAudio() != nullptr)
-        settings.setLastPosition(getHeardSeconds());
+    {
+        savedSeconds = getHeardSeconds();
+        settings.setLastPosition(savedSeconds);
+    }
+    settings.setLooping(engine.isLooping());
+    settings.setPresetName(presetName);
     settings.save();
+}
+
+void AppComponent::timerCallback()
+{
+    showPresetName();
+    // While playing, where it is goes to disk every few seconds: a crash or a power cut
+    // then loses little.
+    if (++ticks % 20 == 0 && engine.isPlaying() && engine.getAudio() != nullptr &&
+        std::abs(getHeardSeconds() - savedSeconds) > 0.5)
+        rememberPosition();
 }
 
 void AppComponent::showOpenDialog()
@@ -150,10 +213,11 @@ void AppComponent::showPresets()
 {
     const auto& factory = getFactoryPresets();
     juce::PopupMenu menu;
-    menu.addItem(1, processor.getProgramName(0));
+    menu.addItem(1, processor.getProgramName(0), true, presetName == processor.getProgramName(0));
     menu.addSeparator();
     for (size_t i = 0; i < factory.size(); ++i)
-        menu.addItem((int)i + 2, factory[i].name);
+        menu.addItem((int)i + 2, factory[i].name, true,
+                     presetName == juce::String(factory[i].name));
     menu.showMenuAsync(
         juce::PopupMenu::Options().withTargetComponent(transport.findChildWithID("presets")),
         [this](int chosen)
@@ -166,7 +230,54 @@ void AppComponent::showPresets()
         });
 }
 
+namespace
+{
+/** The value each parameter takes under the preset: its own, or the default. */
+float presetValue(const juce::String& name, const ParameterInfo& info)
+{
+    for (const auto& preset : getFactoryPresets())
+        if (name == juce::String(preset.name))
+        {
+            const auto found = preset.values.find(info.id);
+            return found != preset.values.end() ? found->second : info.defaultValue;
+        }
+    return info.defaultValue;
+}
+} // namespace
+
+bool AppComponent::isPresetChanged() const
+{
+    const auto& params = processor.getParameters();
+    for (size_t i = 0; i < kParameters.size(); ++i)
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*>(params[(int)i]))
+        {
+            const auto& info = kParameters[i];
+            const float now = ranged->convertFrom0to1(ranged->getValue());
+            const float tolerance = 1e-4f * (info.maxValue - info.minValue);
+            if (std::abs(now - presetValue(presetName, info)) > tolerance)
+                return true;
+        }
+    return false;
+}
+
+void AppComponent::showPresetName()
+{
+    transport.showPreset(presetName, isPresetChanged());
+}
+
 bool AppComponent::applyPreset(const juce::String& name)
+{
+    const bool applied = setPreset(name);
+    if (applied)
+    {
+        presetName = name;
+        settings.setPresetName(name);
+        showPresetName();
+    }
+    return applied;
+}
+
+bool AppComponent::setPreset(const juce::String& name)
 {
     if (name == processor.getProgramName(0))
     {
@@ -183,7 +294,8 @@ bool AppComponent::applyPreset(const juce::String& name)
             {
                 const auto& info = kParameters[i];
                 const auto found = preset.values.find(info.id);
-                const float value = found != preset.values.end() ? found->second : info.defaultValue;
+                const float value =
+                    found != preset.values.end() ? found->second : info.defaultValue;
                 auto* param = params[(int)i];
                 if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
                     ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
@@ -198,21 +310,9 @@ void AppComponent::showExportPanel()
     const auto audio = engine.getAudio();
     if (audio == nullptr)
     {
-        showMessage("Open a file first: Export renders the file with these settings", true);
+        showMessage("Open a file first: Export renders the file with these settings.",
+                    MessageTone::warning);
         return;
-    }
-    if (!exportPanel->isVisible())
-    {
-        const auto& file = audio->file;
-        exportPanel->setInput(file,
-                              [this]
-                              {
-                                  juce::MemoryBlock state;
-                                  processor.getStateInformation(state);
-                                  return state;
-                              });
-        exportPanel->setOutputFile(
-            file.getSiblingFile(file.getFileNameWithoutExtension() + "-xqzev.wav"));
     }
     exportPanel->setVisible(true);
     exportPanel->toFront(true);
@@ -221,6 +321,28 @@ void AppComponent::showExportPanel()
 void AppComponent::hideExportPanel()
 {
     exportPanel->setVisible(false);
+}
+
+void AppComponent::requestQuit(std::function<void()> quit)
+{
+    if (!isExporting())
+    {
+        quit();
+        return;
+    }
+    if (askingToQuit)
+        return;
+    askingToQuit = true;
+    ask(this, "Quit while exporting?",
+        "An export is running. Quitting stops it, and none of its files are written.",
+        {"Stop and quit", "Keep exporting"},
+        [safe = juce::Component::SafePointer<AppComponent>(this), quit](int answer)
+        {
+            if (safe != nullptr)
+                safe->askingToQuit = false;
+            if (answer == 0)
+                quit();
+        });
 }
 
 void AppComponent::showAudioSettings()
@@ -240,15 +362,17 @@ void AppComponent::showAudioSettings()
     options.launchAsync();
 }
 
-void AppComponent::showDeviceProblem(const juce::String& text)
+void AppComponent::showMessage(const juce::String& text, MessageTone tone)
 {
-    deviceProblem = text;
-    showMessage(text, text.isNotEmpty());
+    transport.showMessage(text, tone);
+    messageIsAboutAFile = false;
 }
 
-void AppComponent::showMessage(const juce::String& text, bool isError)
+void AppComponent::showFileMessage(const juce::String& text, MessageTone tone,
+                                   const juce::File& file)
 {
-    transport.showMessage(text, isError);
+    transport.showMessage(text, tone, file.getFileName());
+    messageIsAboutAFile = true;
 }
 
 bool AppComponent::isInterestedInFileDrag(const juce::StringArray&)
@@ -265,9 +389,9 @@ void AppComponent::filesDropped(const juce::StringArray& files, int, int)
             openFile(juce::File(path));
             return;
         }
-    showMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" + kReadable +
-                    " open here)",
-                true);
+    showFileMessage("Not an audio file: " + juce::File(files[0]).getFileName() + " (" + kReadable +
+                        " open here).",
+                    MessageTone::error, juce::File(files[0]));
 }
 
 bool AppComponent::keyPressed(const juce::KeyPress& key)
@@ -284,13 +408,24 @@ bool AppComponent::keyPressed(const juce::KeyPress& key)
     return false;
 }
 
+void AppComponent::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff101014));
+}
+
 void AppComponent::resized()
 {
-    auto area = getLocalBounds();
-    editor->setBounds(area.removeFromTop(editor->getHeight()));
-    transport.setBounds(area);
+    // The editor keeps its size; a window made larger than the app (a window manager may
+    // insist) shows it centred, the strip below it as wide.
+    auto column = getLocalBounds().withSizeKeepingCentre(
+        editor->getWidth(), std::min(getHeight(), editor->getHeight() + TransportBar::height));
+    column.setY(0);
+    editor->setBounds(column.removeFromTop(editor->getHeight()));
+    highlights->setBounds(editor->getBounds());
+    transport.setBounds(column);
     // The spectrum draws through OpenGL, over anything laid on it: the panel stays below it.
     const auto* spectrum = editor->findChildWithID("spectrum");
-    exportPanel->setBounds(
-        getLocalBounds().withTrimmedTop(spectrum != nullptr ? spectrum->getBottom() : 0));
+    exportPanel->setBounds(editor->getBounds()
+                               .getUnion(transport.getBounds())
+                               .withTrimmedTop(spectrum != nullptr ? spectrum->getBottom() : 0));
 }

@@ -4,6 +4,7 @@
 #include "AudioFileLoader.h"
 #include "ExportPanel.h"
 #include "PlaybackEngine.h"
+#include "SwitchHighlights.h"
 #include "TransportBar.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -15,7 +16,7 @@
     panel over both when asked for. Files open by dialog, by a drop on the window or by path;
     one that cannot be read leaves the current one playing and says why on the message line.
     Message thread. */
-class AppComponent : public juce::Component, public juce::FileDragAndDropTarget
+class AppComponent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     /** deviceManager may be null (no audio settings then). All must outlive this. */
@@ -35,19 +36,23 @@ public:
         factory preset's name sets its values and the defaults elsewhere, as hosts load it.
         False for a name that is neither. */
     bool applyPreset(const juce::String& name);
+    /** The preset the knobs came from, and whether one has been turned since. */
+    juce::String getPresetName() const { return presetName; }
+    bool isPresetChanged() const;
     void showExportPanel();
     void hideExportPanel();
     ExportPanel& getExportPanel() { return *exportPanel; }
+    bool isExporting() const { return exportPanel->isExporting(); }
+    /** Calls quit at once, or, while an export runs, once the user agrees to stop it. */
+    void requestQuit(std::function<void()> quit);
     void showAudioSettings();
 
-    void showMessage(const juce::String& text, bool isError);
-    /** Shown now, and again whenever a file opens without a warning of its own, until cleared
-        with an empty text. */
-    void showDeviceProblem(const juce::String& text);
+    void showMessage(const juce::String& text, MessageTone tone);
     TransportBar& getTransportBar() { return transport; }
+    SwitchHighlights& getSwitchHighlights() { return *highlights; }
     juce::AudioProcessorEditor* getEditor() { return editor.get(); }
 
-    /** Writes where the file is, so that the next run continues there. */
+    /** Writes where the file is, loop and the preset, so that the next run continues there. */
     void rememberPosition();
 
     /** Called with the file now loaded. */
@@ -58,12 +63,19 @@ public:
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
     bool keyPressed(const juce::KeyPress& key) override;
+    void paint(juce::Graphics& g) override;
     void resized() override;
 
 private:
+    void timerCallback() override;
+    void showPresetName();
+    /** Sets the knobs; false for a name that is no preset. */
+    bool setPreset(const juce::String& name);
     void loaded(const juce::File& file, std::shared_ptr<const LoadedAudio> audio,
                 const juce::String& error, double startSeconds);
     double getHeardSeconds() const;
+    /** A message about a file opened, which the next file opened clears. */
+    void showFileMessage(const juce::String& text, MessageTone tone, const juce::File& file);
 
     XQZEVAudioProcessor& processor;
     PlaybackEngine& engine;
@@ -72,9 +84,14 @@ private:
     AudioFileLoader loader;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     TransportBar transport;
+    std::unique_ptr<SwitchHighlights> highlights;
     std::unique_ptr<ExportPanel> exportPanel;
     std::unique_ptr<juce::FileChooser> chooser;
-    juce::String deviceProblem;
+    juce::String presetName;
+    bool messageIsAboutAFile = false;
+    bool askingToQuit = false;
+    double savedSeconds = -1.0; // the position last written while playing
+    int ticks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AppComponent)
 };

@@ -5,7 +5,8 @@
 #include <memory>
 
 /** What the app remembers between runs, in a JUCE properties file: the recent files, the last
-    file and where it was left, the audio device and the processor's state. Message thread. */
+    file and where it was left, loop, the preset, the export's choices, the audio device and the
+    processor's state. Message thread. */
 class AppSettings
 {
 public:
@@ -26,6 +27,19 @@ public:
     juce::File getLastFile() const;
     double getLastPosition() const;
     void setLastPosition(double seconds);
+
+    bool getLooping() const { return properties.getBoolValue("loop"); }
+    void setLooping(bool looping) { properties.setValue("loop", looping); }
+
+    /** The preset the knobs came from ("Default" before any). */
+    juce::String getPresetName() const { return properties.getValue("preset", "Default"); }
+    void setPresetName(const juce::String& name) { properties.setValue("preset", name); }
+
+    bool getExportStems() const { return properties.getBoolValue("exportStems"); }
+    void setExportStems(bool stems) { properties.setValue("exportStems", stems); }
+    /** "", "16", "24" or "32f". */
+    juce::String getExportBits() const { return properties.getValue("exportBits"); }
+    void setExportBits(const juce::String& bits) { properties.setValue("exportBits", bits); }
 
     std::unique_ptr<juce::XmlElement> getDeviceState() const;
     void setDeviceState(const juce::XmlElement* state);

@@ -49,8 +49,7 @@ std::shared_ptr<const LoadedAudio> AudioFileLoader::decode(const juce::File& fil
                                                            double playbackRate)
 {
     const auto path = file.getFullPathName().toStdString();
-    if (file.isDirectory())
-        throw std::runtime_error(path + ": a folder, not an audio file");
+    // The renderer's reader says what is wrong with a path in its own words.
     SoundFileReader reader(path);
     const int numChannels = reader.getNumChannels();
     const double rate = reader.getSampleRate();
@@ -95,13 +94,16 @@ std::shared_ptr<const LoadedAudio> AudioFileLoader::decode(const juce::File& fil
     audio->file = file;
     audio->fileRate = rate;
     audio->fileFrames = frames;
-    if (frames < declared)
-        audio->warning = file.getFileName() +
-                         " is damaged: " + juce::String((double)(declared - frames) / rate, 2) +
-                         " s of what its header promises are missing";
+    // An MP3 without a gapless header announces only an estimate of its length: coming up
+    // short of it is no damage unless the decoder failed.
+    const bool lengthIsEstimate = file.hasFileExtension("mp3") && reader.getDamage().empty();
+    if (frames < declared && !lengthIsEstimate)
+        audio->warning = file.getFileName() + " is damaged: the last " +
+                         juce::String((double)(declared - frames) / rate, 2) +
+                         " s its header promises are missing; the rest plays.";
     else if (nonFinite > 0)
         audio->warning = file.getFileName() + ": " + juce::String(nonFinite) +
-                         " non-finite samples play as silence";
+                         " samples that are not numbers play as silence.";
     if (frames == 0)
         throw std::runtime_error(path + ": no audio in the file" +
                                  (reader.getDamage().empty() ? "" : "; " + reader.getDamage()));

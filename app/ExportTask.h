@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 /** One export: the renderer's own plan and job on a thread of their own, so that the files are
     exactly what xqzev-render writes for the same input and state, with its atomic writing,
@@ -22,6 +24,8 @@ public:
         bool stems = false;      // beside the output: <name>-sines.<ext> and so on
         juce::String bits;       // "", "16", "24" or "32f"
         juce::MemoryBlock state; // the processor's saved state
+        // The same knobs and switches by parameter ID, for the summary and the command line.
+        std::map<std::string, float> parameters;
     };
 
     /** What the job said: its summary line and warnings, or why it failed. */

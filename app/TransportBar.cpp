@@ -5,7 +5,7 @@ namespace
 const juce::Colour kBackground(0xff101014);
 const juce::Colour kToggledOn(0xff5b4fd0);
 const juce::Colour kText(0xffd8d8e0);
-const juce::Colour kError(0xffff6060);
+const juce::Colour kQuiet(0xff9a9aae);
 } // namespace
 
 TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
@@ -55,16 +55,23 @@ TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
         .onClick = [this]
     {
         const bool live = input.getToggleState();
+        if (live && hasInput && !hasInput())
+        {
+            input.setToggleState(false, juce::dontSendNotification);
+            showMessage("No input device: Audio chooses one with an input to process live.",
+                        MessageTone::warning);
+            return;
+        }
         engine.setSource(live ? PlaybackEngine::Source::input : PlaybackEngine::Source::file);
         if (live)
         {
             engine.pause();
             showMessage("Live input: use headphones, or the speakers will feed back into the "
-                        "microphone",
-                        true);
+                        "microphone.",
+                        MessageTone::warning);
         }
         else
-            showMessage({}, false);
+            showMessage({}, MessageTone::plain);
         refresh();
     };
     addButton(exportButton, "Export", "Render the file with these settings, with its stems", false)
@@ -84,17 +91,21 @@ TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
     position.onSeek = [this](double fraction) { seekTo(fraction); };
     addAndMakeVisible(position);
 
-    for (auto* label : {&time, &fileInfo, &message})
+    for (auto* label : {&time, &fileInfo, &preset})
     {
         label->setColour(juce::Label::textColourId, kText);
         label->setFont(juce::Font(14.0f));
-        label->setMinimumHorizontalScale(0.8f);
+        label->setMinimumHorizontalScale(1.0f);
         addAndMakeVisible(*label);
     }
     time.setComponentID("time");
     time.setJustificationType(juce::Justification::centredRight);
     fileInfo.setComponentID("fileInfo");
+    preset.setComponentID("preset");
+    preset.setJustificationType(juce::Justification::centredRight);
+    preset.setColour(juce::Label::textColourId, kQuiet);
     message.setComponentID("message");
+    addAndMakeVisible(message);
     showAudio(nullptr);
     refresh();
     startTimerHz(30);
@@ -118,20 +129,50 @@ void TransportBar::showAudio(const LoadedAudio* loaded)
 {
     if (loaded == nullptr)
     {
-        fileInfo.setText("No file: Open one, or drop it here", juce::dontSendNotification);
-        return;
+        fileName = {};
+        fileDetails = "No file: Open one, or drop it here";
+        fileInfo.setTooltip({});
     }
-    fileInfo.setText(loaded->file.getFileName() + "  " + formatTime(loaded->getSeconds()) + ", " +
-                         juce::String(juce::roundToInt(loaded->fileRate)) + " Hz, " +
-                         (loaded->getNumChannels() == 1 ? "mono" : "stereo"),
-                     juce::dontSendNotification);
+    else
+    {
+        fileName = loaded->file.getFileName();
+        fileDetails = "  " + formatTime(loaded->getSeconds()) + ", " +
+                      juce::String(juce::roundToInt(loaded->fileRate)) + " Hz, " +
+                      (loaded->getNumChannels() == 1 ? "mono" : "stereo");
+        fileInfo.setTooltip(loaded->file.getFullPathName());
+    }
+    fileInfoText = fileName + fileDetails;
+    layOutFileInfo();
     refresh();
 }
 
-void TransportBar::showMessage(const juce::String& text, bool isError)
+void TransportBar::layOutFileInfo()
 {
-    message.setColour(juce::Label::textColourId, isError ? kError : kText);
-    message.setText(text, juce::dontSendNotification);
+    // The length, rate and channels always show; a long name gives way in its middle.
+    const auto font = fileInfo.getFont();
+    const float room = (float)fileInfo.getWidth() -
+                       (float)fileInfo.getBorderSize().getLeftAndRight() -
+                       font.getStringWidthFloat(fileDetails) - 2.0f;
+    fileInfo.setText(elideInMiddle(fileName, font, std::max(0.0f, room)) + fileDetails,
+                     juce::dontSendNotification);
+}
+
+void TransportBar::showPreset(const juce::String& name, bool changed)
+{
+    const auto text =
+        name.isEmpty() ? juce::String() : "Preset: " + name + (changed ? " (changed)" : "");
+    if (text == preset.getText())
+        return;
+    preset.setText(text, juce::dontSendNotification);
+    preset.setTooltip(name.isEmpty() ? juce::String()
+                                     : "The preset the knobs come from" +
+                                           juce::String(changed ? ", changed since" : ""));
+    resized();
+}
+
+void TransportBar::showMessage(const juce::String& text, MessageTone tone, const juce::String& name)
+{
+    message.setMessage(text, tone, name);
 }
 
 void TransportBar::refresh()
@@ -229,6 +270,14 @@ void TransportBar::resized()
     time.setBounds(bar.removeFromRight(124));
     position.setBounds(bar);
     area.removeFromTop(4);
-    fileInfo.setBounds(area.removeFromTop(18));
-    message.setBounds(area.removeFromTop(18));
+    auto info = area.removeFromTop(18);
+    const int presetWidth =
+        std::min(info.getWidth() / 2,
+                 juce::roundToInt(preset.getFont().getStringWidthFloat(preset.getText())) +
+                     preset.getBorderSize().getLeftAndRight() + 4);
+    preset.setBounds(info.removeFromRight(presetWidth));
+    fileInfo.setBounds(info);
+    layOutFileInfo();
+    area.removeFromTop(2);
+    message.setBounds(area.withTrimmedLeft(fileInfo.getBorderSize().getLeft()));
 }

@@ -2,7 +2,29 @@
 
 #include "XQZEVPlugin.h"
 
+#include <atomic>
+#include <csignal>
 #include <iostream>
+
+namespace
+{
+std::atomic<int> terminationSignal{0};
+
+void noteTermination(int signal)
+{
+    terminationSignal.store(signal);
+}
+
+/** The handler only takes note: the message thread saves and quits. */
+void catchTerminationSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = noteTermination;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+} // namespace
 
 const juce::String XQZEVApplication::getApplicationVersion()
 {
@@ -29,6 +51,8 @@ void XQZEVApplication::initialise(const juce::String&)
         quit();
         return;
     }
+    catchTerminationSignals();
+    startTimerHz(5);
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType =
         juce::AudioProcessor::wrapperType_Standalone;
@@ -39,19 +63,21 @@ void XQZEVApplication::initialise(const juce::String&)
         processor->setStateInformation(state.getData(), (int)state.getSize());
     engine = std::make_unique<PlaybackEngine>(*processor);
     deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    deviceKeeper = std::make_unique<DeviceKeeper>(*deviceManager, *engine);
     component = std::make_unique<AppComponent>(*processor, *engine, *settings, deviceManager.get());
     window = std::make_unique<MainWindow>(*component);
     component->onAudioChanged = [this](const juce::File& file)
     { window->showFileName(file.getFileName()); };
 
+    deviceKeeper->onMessage = [this](const juce::String& text, MessageTone tone)
+    { component->showMessage(text, tone); };
+    deviceKeeper->onPaused = [this]
+    {
+        component->getTransportBar().refresh();
+        component->rememberPosition();
+    };
     const auto saved = settings->getDeviceState();
-    const auto error = deviceManager->initialise(2, 2, saved.get(), true);
-    deviceManager->addAudioCallback(engine.get());
-    if (deviceManager->getCurrentAudioDevice() == nullptr)
-        component->showDeviceProblem("No audio device" +
-                                     (error.isNotEmpty() ? " (" + error + ")" : "") +
-                                     ": files still open and export; Audio chooses one");
-    deviceManager->addChangeListener(this);
+    deviceKeeper->open(saved.get());
 
     const auto file = fileFromArguments(arguments, juce::File::getCurrentWorkingDirectory());
     if (file != juce::File())
@@ -60,29 +86,42 @@ void XQZEVApplication::initialise(const juce::String&)
         component->openFile(settings->getLastFile(), settings->getLastPosition());
 }
 
-void XQZEVApplication::changeListenerCallback(juce::ChangeBroadcaster*)
+void XQZEVApplication::timerCallback()
 {
-    if (deviceManager->getCurrentAudioDevice() != nullptr)
-        component->showDeviceProblem({});
+    if (terminationSignal.load() != 0)
+    {
+        stopTimer();
+        // Whatever is being exported is cancelled: a shutdown does not wait.
+        quit();
+    }
+}
+
+void XQZEVApplication::systemRequestedQuit()
+{
+    if (component == nullptr)
+        quit();
+    else
+        component->requestQuit([] { quit(); });
 }
 
 void XQZEVApplication::shutdown()
 {
+    stopTimer();
     if (component == nullptr)
         return;
     component->rememberPosition();
-    settings->setDeviceState(deviceManager->createStateXml().get());
+    if (const auto device = deviceKeeper->getStateToSave())
+        settings->setDeviceState(device.get());
     juce::MemoryBlock state;
     processor->getStateInformation(state);
     settings->setProcessorState(state);
     settings->save();
 
-    deviceManager->removeChangeListener(this);
-    deviceManager->removeAudioCallback(engine.get());
-    deviceManager->closeAudioDevice();
+    deviceKeeper->close();
     // The window shows the component, the component the processor's editor.
     window.reset();
     component.reset();
+    deviceKeeper.reset();
     engine.reset();
     deviceManager.reset();
     processor.reset();

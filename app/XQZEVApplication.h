@@ -2,6 +2,7 @@
 
 #include "AppComponent.h"
 #include "AppSettings.h"
+#include "DeviceKeeper.h"
 #include "MainWindow.h"
 #include "PlaybackEngine.h"
 
@@ -11,8 +12,9 @@
 
 /** The standalone app: the processor and its editor with a file player, the audio device, and
     the settings kept between runs. `XQ_ZEV [FILE]` opens FILE; without one the last file
-    reopens where it was left. */
-class XQZEVApplication : public juce::JUCEApplication, private juce::ChangeListener
+    reopens where it was left. SIGTERM and SIGHUP (a logout, a shutdown) end it as closing the
+    window does, saving where it was. */
+class XQZEVApplication : public juce::JUCEApplication, private juce::Timer
 {
 public:
     XQZEVApplication() = default;
@@ -23,6 +25,8 @@ public:
 
     void initialise(const juce::String& commandLine) override;
     void shutdown() override;
+    /** Asks first while an export runs. */
+    void systemRequestedQuit() override;
 
     /** The file named on the command line (the first argument that is no option), relative
         to workingDirectory; none without one. */
@@ -30,13 +34,14 @@ public:
                                         const juce::File& workingDirectory);
 
 private:
-    /** The device changed: a problem shown before is gone once one runs. */
-    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    /** Watches for the termination signals. */
+    void timerCallback() override;
 
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<XQZEVAudioProcessor> processor;
     std::unique_ptr<PlaybackEngine> engine;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<DeviceKeeper> deviceKeeper;
     std::unique_ptr<AppComponent> component;
     std::unique_ptr<MainWindow> window;
 };

@@ -158,6 +158,11 @@ XQZEVAudioProcessorEditor::XQZEVAudioProcessorEditor(XQZEVAudioProcessor& owner)
     helpButton.onClick = [this] { openManual(); };
     addAndMakeVisible(helpButton);
 
+    spectrumSwitch.setComponentID("spectrumSwitch");
+    spectrumSwitch.setTooltip("Spectrum - Show or hide the spectrum display");
+    spectrumSwitch.onClick = [this] { setSpectrumShown(!spectrumShown); };
+    addAndMakeVisible(spectrumSwitch);
+
     spectrumComponent.setComponentID("spectrum");
     addAndMakeVisible(spectrumComponent);
     spectrumComponent.setView(&spectrumView);
@@ -210,6 +215,17 @@ void XQZEVAudioProcessorEditor::paint(juce::Graphics& g)
     if (background.isValid())
         g.drawImageAt(background, 0, 0);
 
+    if (!spectrumShown)
+    {
+        const auto area = spectrumComponent.getBounds();
+        g.setColour(juce::Colour(0xff0c0c12));
+        g.fillRect(area);
+        g.setColour(juce::Colour(0xff6e6e80));
+        g.setFont(fontManager->getFont("Roboto-Bold", 14.0f));
+        g.drawText("Spectrum off: the bars emblem below shows it again", area,
+                   juce::Justification::centred, false);
+    }
+
     juce::AttributedString version;
     version.append(JucePlugin_VersionString,
                    fontManager->getFont("Roboto-Bold", 13.0f),
@@ -245,6 +261,8 @@ void XQZEVAudioProcessorEditor::resized()
     const int w = getWidth();
     const int h = getHeight();
     helpButton.setBounds(w - 34, h - 30, 20, 20);
+    // Over the emblem the background draws at the bottom left.
+    spectrumSwitch.setBounds(15, h - 33, 24, 24);
 
     const int plateWidth = plugName.getWidth();
     const int plateHeight = plugName.getHeight();
@@ -253,6 +271,18 @@ void XQZEVAudioProcessorEditor::resized()
 }
 
 void XQZEVAudioProcessorEditor::setScaleFactor(float) {}
+
+void XQZEVAudioProcessorEditor::setSpectrumShown(bool shouldShow)
+{
+    if (shouldShow == spectrumShown)
+        return;
+    spectrumShown = shouldShow;
+    spectrumSwitch.setShowing(shouldShow);
+    spectrumComponent.setVisible(shouldShow);
+    // The analysis starts afresh when the display comes back.
+    processor.setDisplayActive(shouldShow);
+    repaint();
+}
 
 void XQZEVAudioProcessorEditor::timerCallback()
 {
@@ -265,20 +295,55 @@ void XQZEVAudioProcessorEditor::timerCallback()
     spectrumComponent.repaint();
 }
 
+juce::File XQZEVAudioProcessorEditor::getManualFile()
+{
+    return juce::File::getSpecialLocation(juce::File::tempDirectory)
+        .getChildFile("XQ_ZEV manual")
+        .getChildFile("XQ_manual.pdf");
+}
+
 void XQZEVAudioProcessorEditor::openManual()
 {
-    auto copy = juce::File::createTempFile("embedded_pdf.pdf");
-    const bool written =
-        copy.replaceWithData(BinaryData::XQ_manual_pdf, (size_t)BinaryData::XQ_manual_pdfSize);
-
-    if (written && canOpenDocuments() && copy.startAsProcess())
+    if (canOpenDocuments())
     {
-        // Kept until the editor closes: the viewer may open it only after a while.
-        manualCopies.add(copy);
-        return;
+        auto copy = juce::File::createTempFile("embedded_pdf.pdf");
+        if (copy.replaceWithData(BinaryData::XQ_manual_pdf, (size_t)BinaryData::XQ_manual_pdfSize) &&
+            copy.startAsProcess())
+        {
+            // Kept until the editor closes: the viewer may open it only after a while.
+            manualCopies.add(copy);
+            return;
+        }
+        copy.deleteFile();
     }
 
-    copy.deleteFile();
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Error",
-                                           "Failed to open the PDF.");
+    // Nothing shows PDFs here: the manual goes where it stays, and the box says where.
+    const auto manual = getManualFile();
+    const bool saved =
+        manual.getParentDirectory().createDirectory().wasOk() &&
+        manual.replaceWithData(BinaryData::XQ_manual_pdf, (size_t)BinaryData::XQ_manual_pdfSize);
+    if (!saved)
+    {
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Manual",
+                                               "No program to show PDF files was found, and the "
+                                               "manual could not be saved in " +
+                                                   manual.getParentDirectory().getFullPathName() +
+                                                   ".");
+        return;
+    }
+    const auto options =
+        juce::MessageBoxOptions()
+            .withIconType(juce::MessageBoxIconType::InfoIcon)
+            .withTitle("Manual")
+            .withMessage("No program to show PDF files was found. The manual is saved at\n" +
+                         manual.getFullPathName())
+            .withButton("Open its folder")
+            .withButton("Close")
+            .withAssociatedComponent(this);
+    juce::AlertWindow::showAsync(options,
+                                 [folder = manual.getParentDirectory()](int result)
+                                 {
+                                     if (result == 1)
+                                         folder.startAsProcess();
+                                 });
 }

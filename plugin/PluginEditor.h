@@ -9,6 +9,7 @@
 #include "PluginProcessor.h"
 #include "RotarySliderWithValue.h"
 #include "SpectrumComponentGL.h"
+#include "SpectrumSwitch.h"
 #include "VectorSpectrumView.h"
 #include "ZEVSpectrum.h"
 
@@ -17,8 +18,9 @@
 #include <memory>
 
 /** The plug-in's window, fixed at 464 x 553: the live spectrum, six knobs, six solo and mute
-    toggles, the name plate, the version and the help button. Message thread only. Every
-    control's component ID is its parameter ID; the others are "spectrum", "plugName", "help". */
+    toggles, the name plate, the version, the help button and the emblem that shows or hides
+    the spectrum. Message thread only. Every control's component ID is its parameter ID; the
+    others are "spectrum", "spectrumSwitch", "plugName", "help". */
 class XQZEVAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -34,9 +36,16 @@ public:
     /** Ignored: the editor keeps its size whatever the host's scale. */
     void setScaleFactor(float newScale) override;
 
-    /** Writes the manual to a new temporary file and opens it in the desktop's PDF viewer;
-        shows "Failed to open the PDF." when that cannot be done. */
+    /** Writes the manual to a new temporary file and opens it in the desktop's PDF viewer.
+        Without a viewer it saves the manual where it can be found (getManualFile()), says
+        where, and offers to open its folder. */
     void openManual();
+    /** Where the manual is kept when nothing on the machine can show it. */
+    static juce::File getManualFile();
+
+    /** Shows or hides the spectrum display; hidden, the processor skips its analysis. */
+    void setSpectrumShown(bool shouldShow);
+    bool isSpectrumShown() const { return spectrumShown; }
     /** The temporary copies of the manual this editor wrote; removed when it closes. */
     const juce::Array<juce::File>& getManualCopies() const { return manualCopies; }
 
@@ -111,6 +120,8 @@ private:
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     PlugNameComponent plugName;
     HelpButton helpButton;
+    SpectrumSwitch spectrumSwitch;
+    bool spectrumShown = true;
 
     // The view draws the model's curves; the GL component, which renders the view, goes first.
     VectorSpectrumView spectrumView;

@@ -1,15 +1,19 @@
 #include "AppComponent.h"
 #include "AppTestSupport.h"
 #include "FactoryPresets.h"
-#include "Parameters.h"
 #include "MainWindow.h"
+#include "Parameters.h"
 #include "PluginEditor.h"
+#include "RenderSettings.h"
 #include "XQZEVApplication.h"
 #include "XQZEVPlugin.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -65,6 +69,45 @@ protected:
     }
 
     juce::String message() { return component->getTransportBar().getMessage(); }
+    MessageTone tone() { return component->getTransportBar().getMessageTone(); }
+
+    /** Waits for the question window and clicks the answer on it. */
+    void answer(const juce::String& button)
+    {
+        juce::AlertWindow* alert = nullptr;
+        ASSERT_TRUE(pumpUntil(
+            [&]
+            {
+                alert =
+                    dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                return alert != nullptr;
+            }));
+        for (auto* child : alert->getChildren())
+            if (auto* b = dynamic_cast<juce::Button*>(child);
+                b != nullptr && b->getButtonText() == button)
+            {
+                b->triggerClick();
+                pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+                pump(50);
+                return;
+            }
+        FAIL() << "no button " << button;
+    }
+
+    /** A real click in the middle of a component. */
+    static void clickOn(const juce::Component& target)
+    {
+        const auto where = target.getScreenBounds().getCentre();
+        ASSERT_EQ(runProgram({"/usr/bin/xdotool", "mousemove", juce::String(where.x),
+                              juce::String(where.y), "click", "1"}),
+                  0);
+    }
+
+    void exportAndWait(ExportPanel& panel)
+    {
+        panel.startExport();
+        ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    }
     juce::String fileInfo() { return component->getTransportBar().getFileInfo(); }
 
     /** A thread standing in for the device: blocks of 512 at about real-time pace. */
@@ -311,21 +354,31 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
                          &log),
               0)
         << log;
+    // The command the panel offers writes the same files too.
+    const ScopedFolder commanded;
+    const auto command =
+        panel.getCommand()
+            .replace(exported.getFile().getFullPathName(), commanded.getFile().getFullPathName())
+            .replace("xqzev-render ", juce::String(XQZEV_RENDER_PATH) + " ");
+    EXPECT_TRUE(command.contains("--stems")) << command;
+    EXPECT_TRUE(command.contains("--sinesMix -6")) << command;
+    ASSERT_EQ(runProgram({"/bin/sh", "-c", command + " -q"}, &log), 0) << command << "\n" << log;
     for (const char* name : {"mix.flac", "mix-sines.flac", "mix-transients.flac", "mix-noise.flac"})
     {
         SCOPED_TRACE(name);
         ASSERT_TRUE((exported / name).existsAsFile());
         EXPECT_TRUE((exported / name).hasIdenticalContentTo(rendered / name));
+        EXPECT_TRUE((exported / name).hasIdenticalContentTo(commanded / name));
     }
     EXPECT_EQ(exported.getFile().getNumberOfChildFiles(
                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
               4);
 }
 
-// The renderer's clip report reaches the panel.
-// Too loud for 16 bits: the file and its stems are scaled to fit, and the panel says by how
-// much.
-TEST_F(AppWindowTest, ExportScalesWhatWouldClipAndSaysSo)
+// A level that would pass full scale: the file and its stems are scaled to fit, and the panel
+// says what it wrote, with which settings and by how much it scaled, in the app's own words
+// (its depth menu), never with the command line's options.
+TEST_F(AppWindowTest, ExportScalesWhatWouldClipAndSaysSoInItsOwnWords)
 {
     setRaw(processor, "outGain", 12.0f);
     openAndWait(song);
@@ -334,16 +387,134 @@ TEST_F(AppWindowTest, ExportScalesWhatWouldClipAndSaysSo)
     const ScopedFolder exported;
     panel.setOutputFile(exported / "loud.wav");
     panel.setBits("16");
-    panel.startExport();
-    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
-    EXPECT_TRUE(panel.getStatus().startsWith("Written: loud.wav\nRescaled by -"))
-        << panel.getStatus();
-    EXPECT_TRUE(panel.getStatus().contains("dB so that nothing clips")) << panel.getStatus();
+    exportAndWait(panel);
+    const auto lines = juce::StringArray::fromLines(panel.getStatus());
+    const auto tones = panel.getStatusTones();
+    ASSERT_GE(lines.size(), 4) << panel.getStatus();
+    EXPECT_EQ(lines[0], "Written: loud.wav");
+    EXPECT_EQ(lines[1], "in " + exported.getFile().getFullPathName());
+    EXPECT_EQ(lines[2], "Settings: Out Gain 12.0 dB; WAV 16-bit; no stems.");
+    EXPECT_EQ(tones[0], MessageTone::plain);
+    EXPECT_EQ(tones[2], MessageTone::quiet);
+    EXPECT_TRUE(lines[3].startsWith("Rescaled by -")) << lines[3];
+    EXPECT_TRUE(lines[3].contains("dB so that nothing clips (32-bit float keeps every peak)"))
+        << lines[3];
+    EXPECT_EQ(tones[3], MessageTone::quiet);
     EXPECT_FALSE(panel.getStatus().contains("Warning")) << panel.getStatus();
+    EXPECT_FALSE(panel.getStatus().contains("--")) << panel.getStatus();
+
+    // The full bar reads as full: its fill stands out from an empty bar, "100%" in white on it.
+    auto* bar = panel.findChildWithID("progress");
+    ASSERT_NE(bar, nullptr);
+    pump(1000); // the bar moves to where the export is in small steps
+    const auto full = bar->createComponentSnapshot(bar->getLocalBounds(), false);
+    const auto fill = full.getPixelAt(bar->getHeight(), 3);
+    EXPECT_GT(fill.getBrightness(), 0.6f) << fill.toString();
+    int white = 0;
+    for (int y = 0; y < full.getHeight(); ++y)
+        for (int x = 0; x < full.getWidth(); ++x)
+            white += full.getPixelAt(x, y).getBrightness() > 0.95f &&
+                     full.getPixelAt(x, y).getSaturation() < 0.1f;
+    EXPECT_GT(white, 20) << "the percentage";
     const auto written = readAudio(exported / "loud.wav");
     const float peak = written.getMagnitude(0, written.getNumSamples());
     EXPECT_LE(peak, 1.0f);
     EXPECT_GT(peak, 0.999f);
+    const juce::String clip =
+        RenderSettings{}.clip == RenderSettings::ClipMode::rescale ? "rescale" : "clamp";
+    EXPECT_EQ(panel.getCommand(), "xqzev-render " + song.getFullPathName() + " -o " +
+                                      (exported / "loud.wav").getFullPathName() +
+                                      " --bits 16 --clip " + clip + " --outGain 12");
+}
+
+// Files that exist are replaced only when asked: Cancel leaves them, Keep both gives the new
+// export free names, Replace writes over them. Another file opened starts the panel afresh;
+// the Stems box is remembered.
+TEST_F(AppWindowTest, ExportAsksBeforeReplacing)
+{
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    const auto out = exported / "out.wav";
+    panel.setOutputFile(out);
+    auto* stems = dynamic_cast<juce::Button*>(panel.findChildWithID("stems"));
+    ASSERT_NE(stems, nullptr);
+    stems->triggerClick();
+    pump(50);
+    exportAndWait(panel);
+    ASSERT_TRUE(out.existsAsFile());
+    EXPECT_TRUE(settings->getExportStems());
+    const auto firstWritten = out.getLastModificationTime();
+    const auto countFiles = [&]
+    { return exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"); };
+    EXPECT_EQ(countFiles(), 4);
+
+    panel.startExport();
+    answer("Cancel");
+    EXPECT_FALSE(panel.isExporting());
+    EXPECT_EQ(countFiles(), 4);
+
+    panel.startExport();
+    answer("Keep both");
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_EQ(countFiles(), 8);
+    for (const char* name :
+         {"out (2).wav", "out (2)-sines.wav", "out (2)-transients.wav", "out (2)-noise.wav"})
+        EXPECT_TRUE((exported / name).existsAsFile()) << name;
+    EXPECT_EQ(panel.getOutputFile(), exported / "out (2).wav");
+    EXPECT_TRUE(out.hasIdenticalContentTo(exported / "out (2).wav"));
+
+    juce::Thread::sleep(1100); // file times count seconds
+    panel.setOutputFile(out);
+    panel.startExport();
+    answer("Replace");
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_EQ(countFiles(), 8);
+    EXPECT_GT(out.getLastModificationTime(), firstWritten);
+    EXPECT_EQ(panel.getProgress(), 1.0);
+
+    // Another file: nothing said about this one's export stays.
+    const auto other = folder / "other.wav";
+    writeAudio(other, makeMixture(kRate, 1.0, 1), kRate);
+    openAndWait(other);
+    EXPECT_TRUE(panel.getStatus().isEmpty()) << panel.getStatus();
+    EXPECT_EQ(panel.getProgress(), 0.0);
+    EXPECT_TRUE(panel.getCommand().isEmpty());
+    EXPECT_EQ(panel.getOutputFile(), folder / "other-xqzev.wav");
+
+    close();
+    open();
+    EXPECT_TRUE(component->getExportPanel().getStems());
+}
+
+// Closing while an export runs asks first; keeping on leaves it running.
+TEST_F(AppWindowTest, QuittingDuringAnExportAsks)
+{
+    const auto longSong = folder / "long.wav";
+    writeAudio(longSong, makeMixture(kRate, 60.0, 2), kRate, "24");
+    openAndWait(longSong);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "long-out.wav");
+    panel.setStems(true);
+    panel.startExport();
+    ASSERT_TRUE(panel.isExporting());
+    bool quit = false;
+    component->requestQuit([&] { quit = true; });
+    answer("Keep exporting");
+    EXPECT_FALSE(quit);
+    EXPECT_TRUE(panel.isExporting());
+    component->requestQuit([&] { quit = true; });
+    answer("Stop and quit");
+    EXPECT_TRUE(quit);
+    panel.cancelExport();
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+
+    quit = false;
+    component->requestQuit([&] { quit = true; });
+    EXPECT_TRUE(quit) << "nothing to lose: no question";
 }
 
 // Its checks come first: an output on the input is refused before anything is written.
@@ -379,33 +550,242 @@ TEST_F(AppWindowTest, CancelledExportLeavesNothingBehind)
     EXPECT_EQ(cancel->getButtonText(), "Cancel");
     cancel->triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
-    EXPECT_EQ(panel.getStatus(), "Cancelled: nothing was written");
+    EXPECT_EQ(panel.getStatus(), "Cancelled: nothing was written.");
     EXPECT_EQ(exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"), 0)
         << "hidden temporaries count too";
 }
 
-// A look at the app as a user sees it: playing, the spectrum moving; the picture is saved
-// beside the test binary (docs/app.png is one).
+/** The window as the screen shows it, saved as a PNG. */
+void saveScreenshot(const juce::Component& window, const juce::File& picture)
+{
+    const auto bounds = window.getScreenBounds();
+    const juce::String crop = juce::String(bounds.getWidth()) + "x" +
+                              juce::String(bounds.getHeight()) + "+" + juce::String(bounds.getX()) +
+                              "+" + juce::String(bounds.getY());
+    picture.deleteFile();
+    EXPECT_EQ(runProgram({"/usr/bin/import", "-window", "root", "-crop", crop, "+repage",
+                          picture.getFullPathName()}),
+              0);
+    EXPECT_TRUE(picture.existsAsFile());
+}
+
+// A look at the app as a user sees it: playing, the spectrum moving, a preset loaded and
+// changed, the transients muted; then the export panel after an export that warns. The
+// pictures are saved beside the test binary (docs/app.png and docs/app-export.png are two).
 TEST_F(AppWindowTest, Screenshot)
 {
     openAndWait(song);
+    ASSERT_TRUE(component->applyPreset(getFactoryPresets()[0].name));
+    setRaw(processor, "muteTransients", 1.0f);
+    setRaw(processor, "outGain", 9.0f);
     engine->setLooping(true);
     engine->play();
     startAudio();
     pump(2500);
     component->getTransportBar().refresh();
     pump(200);
-    const auto bounds = window->getScreenBounds();
-    const juce::String crop = juce::String(bounds.getWidth()) + "x" +
-                              juce::String(bounds.getHeight()) + "+" + juce::String(bounds.getX()) +
-                              "+" + juce::String(bounds.getY());
-    const juce::File picture(XQZEV_APP_SCREENSHOT);
-    picture.deleteFile();
-    EXPECT_EQ(runProgram({"/usr/bin/import", "-window", "root", "-crop", crop, "+repage",
-                          picture.getFullPathName()}),
-              0);
-    EXPECT_TRUE(picture.existsAsFile());
-    EXPECT_EQ(bounds.getHeight(), XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
+    saveScreenshot(*window, juce::File(XQZEV_APP_SCREENSHOT));
+    EXPECT_EQ(window->getScreenBounds().getHeight(),
+              XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
+
+    stopAudio();
+    engine->pause();
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported;
+    panel.setOutputFile(exported / "song-xqzev.wav");
+    panel.setBits("16");
+    panel.setStems(true);
+    exportAndWait(panel);
+    pump(200);
+    saveScreenshot(*window, juce::File(XQZEV_APP_SCREENSHOT).getSiblingFile("app-export.png"));
+}
+
+// Whatever a file's trouble, the line says it whole, in the colour of its weight: an error
+// in red, damage as a warning; wrapped at words, never cut inside one.
+TEST_F(AppWindowTest, MessagesAboutFilesAreWholeSentences)
+{
+    openAndWait(song);
+    const auto damaged = folder / "damaged.wav";
+    ASSERT_TRUE(song.copyFileTo(damaged));
+    {
+        // Cut short: the header promises three seconds.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(damaged.loadFileAsData(bytes));
+        bytes.setSize(bytes.getSize() / 2);
+        ASSERT_TRUE(damaged.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    const auto unreadable = folder / "locked.wav";
+    ASSERT_TRUE(song.copyFileTo(unreadable));
+    unreadable.setReadOnly(true);
+    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0);
+    const auto garbage = folder / "garbage.flac";
+    garbage.replaceWithText("fLaC, but nothing a decoder would call audio, and that is all.");
+
+    struct Case
+    {
+        juce::File file;
+        MessageTone tone;
+        const char* contains;
+    };
+    const Case cases[] = {
+        {folder / "a recording with a long name that is not there at all, take 12.wav",
+         MessageTone::error,
+         "Cannot open a recording with a long name that is not there at all, take 12.wav: "},
+        {unreadable, MessageTone::error, "Cannot open locked.wav: "},
+        {garbage, MessageTone::error, "Cannot open garbage.flac: "},
+        {folder.getFile(), MessageTone::error, "Cannot open "},
+        {damaged, MessageTone::warning, "damaged.wav is damaged: "},
+    };
+    const auto& line = *component->getTransportBar().findChildWithID("message");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file.getFileName().toStdString());
+        if (c.file == unreadable && getuid() == 0)
+            continue; // root reads it anyway
+        openAndWait(c.file);
+        EXPECT_TRUE(message().startsWith(c.contains)) << message();
+        EXPECT_EQ(tone(), c.tone);
+        EXPECT_EQ(message().indexOfChar('\n'), -1) << "one message";
+        // All of it shows; a long name gives way in its middle first.
+        const auto shown =
+            dynamic_cast<const MessageLine&>(line).getShownLines().joinIntoString(" ");
+        const auto name = c.file.getFileName();
+        EXPECT_TRUE(shown.endsWith(message().fromFirstOccurrenceOf(name, false, false))) << shown;
+        EXPECT_TRUE(shown.startsWith(message().upToFirstOccurrenceOf(name, false, false) +
+                                     name.substring(0, 5)))
+            << shown;
+        // However narrow, every word shown is a word of the message.
+        const auto words = juce::StringArray::fromTokens(message(), " ", "");
+        for (const float width : {120.0f, 300.0f})
+            for (const auto& shownLine : wrapWords(message(), juce::Font(14.0f), width, 2))
+                for (const auto& word : juce::StringArray::fromTokens(shownLine, " ", ""))
+                    EXPECT_TRUE(words.contains(word) ||
+                                word.contains(juce::String::fromUTF8("\xe2\x80\xa6")))
+                        << word;
+    }
+    ::chmod(unreadable.getFullPathName().toRawUTF8(), 0644);
+
+    // An MP3 whose encoder left out the header that gives its exact length is no damaged
+    // file: it opens without a word.
+    const auto mp3 = folder / "no-length-header.mp3";
+    {
+        const auto audio = makeMixture(kRate, 3.0, 2);
+        const auto mp3Path = mp3.getFullPathName().toStdString();
+        OutputFile out(mp3Path);
+        SoundFileWriter writer(out.getDescriptor(),
+                               OutputFormat::forExtension("mp3", "", 0, "constant"), kRate, 2,
+                               mp3Path);
+        writer.write(audio.getArrayOfReadPointers(), audio.getNumSamples());
+        writer.close();
+        out.commit();
+    }
+    openAndWait(mp3);
+    ASSERT_NE(engine->getAudio(), nullptr);
+    EXPECT_EQ(engine->getAudio()->file, mp3);
+    EXPECT_TRUE(message().isEmpty()) << message();
+}
+
+TEST(MessageLine, WrapsAtWordsAndShortensInTheMiddle)
+{
+    const juce::Font font(14.0f);
+    const auto ellipsis = juce::String::fromUTF8("\xe2\x80\xa6");
+    const juce::String sentence = "The audio device stopped: paused at 0:16.0, playing silently.";
+    // Fits: unchanged.
+    EXPECT_EQ(wrapWords(sentence, font, 1000.0f, 2), juce::StringArray(sentence));
+    // Two lines, broken between words.
+    const auto two = wrapWords(sentence, font, font.getStringWidthFloat(sentence) * 0.6f, 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two.joinIntoString(" "), sentence);
+    // Too long for one line: it ends at a word, with an ellipsis.
+    const auto one = wrapWords(sentence, font, font.getStringWidthFloat(sentence) * 0.5f, 1);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one[0].endsWith(" " + ellipsis)) << one[0];
+    EXPECT_TRUE(sentence.startsWith(one[0].dropLastCharacters(2))) << one[0];
+    // A name longer than the line keeps its start and its end.
+    const juce::String name = "mono96-xqzev-transients-from-the-long-session.wav";
+    const auto shortName = elideInMiddle(name, font, font.getStringWidthFloat(name) / 2.0f);
+    EXPECT_TRUE(shortName.startsWith("mono96")) << shortName;
+    EXPECT_TRUE(shortName.endsWith(".wav")) << shortName;
+    EXPECT_TRUE(shortName.contains(ellipsis));
+    EXPECT_LE(font.getStringWidthFloat(shortName), font.getStringWidthFloat(name) / 2.0f);
+}
+
+// A solo or mute that is on lights up in its colour; the preset shows with a mark once a knob
+// moves; preset, loop and all come back in the next run.
+TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
+{
+    openAndWait(song);
+    auto* solo = component->getEditor()->findChildWithID("soloSines");
+    ASSERT_NE(solo, nullptr);
+    clickOn(*solo);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return component->getSwitchHighlights().getLitSwitches().contains("soloSines"); },
+        5000));
+    EXPECT_EQ(component->getSwitchHighlights().getLitSwitches(), juce::StringArray("soloSines"));
+    // Painted amber over the switch, whatever its picture.
+    const auto& highlights = component->getSwitchHighlights();
+    const auto picture =
+        const_cast<SwitchHighlights&>(highlights).createComponentSnapshot(solo->getBounds(), false);
+    const auto pixel = picture.getPixelAt(3, picture.getHeight() / 2);
+    EXPECT_GT(pixel.getRed(), 200) << pixel.toString();
+    EXPECT_GT(pixel.getGreen(), 150) << pixel.toString();
+    EXPECT_LT(pixel.getBlue(), 120) << pixel.toString();
+    clickOn(*solo);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return component->getSwitchHighlights().getLitSwitches().isEmpty(); }, 5000));
+
+    auto& bar = component->getTransportBar();
+    EXPECT_EQ(bar.getPresetText(), "Preset: Default");
+    const auto& preset = getFactoryPresets()[0];
+    ASSERT_TRUE(component->applyPreset(preset.name));
+    pump(400);
+    EXPECT_EQ(bar.getPresetText(), "Preset: " + juce::String(preset.name));
+    setRaw(processor, "wetGain", 3.0f);
+    ASSERT_TRUE(pumpUntil([&] { return bar.getPresetText().endsWith("(changed)"); }, 3000));
+    EXPECT_TRUE(component->isPresetChanged());
+
+    auto* loop = dynamic_cast<juce::Button*>(bar.findChildWithID("loop"));
+    loop->triggerClick();
+    pump(50);
+    ASSERT_TRUE(engine->isLooping());
+    component->rememberPosition();
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    close();
+    engine.reset();
+    open();
+    EXPECT_TRUE(engine->isLooping());
+    EXPECT_EQ(component->getPresetName(), juce::String(preset.name));
+    EXPECT_TRUE(component->isPresetChanged()) << "the knob turned is still turned";
+    EXPECT_EQ(component->getTransportBar().getPresetText(),
+              "Preset: " + juce::String(preset.name) + " (changed)");
+}
+
+// A window larger than the app (a window manager may insist) shows it centred; a long name
+// gives way in its middle to the length, rate and channels, whole in the tooltip.
+TEST_F(AppWindowTest, ALargerWindowAndALongNameKeepTheLayout)
+{
+    const auto longName =
+        folder / "a very long name of a recording session, take 12, mixed down at night.wav";
+    writeAudio(longName, makeMixture(kRate, 1.0, 2), kRate);
+    openAndWait(longName);
+    auto& bar = component->getTransportBar();
+    EXPECT_EQ(bar.getFileInfo(), longName.getFileName() + "  0:01.0, 44100 Hz, stereo");
+    auto* info = dynamic_cast<juce::Label*>(bar.findChildWithID("fileInfo"));
+    ASSERT_NE(info, nullptr);
+    const auto shown = info->getText();
+    EXPECT_TRUE(shown.startsWith("a very long")) << shown;
+    EXPECT_TRUE(shown.endsWith("night.wav  0:01.0, 44100 Hz, stereo")) << shown;
+    EXPECT_LE(info->getFont().getStringWidthFloat(shown), (float)info->getWidth());
+    EXPECT_EQ(info->getTooltip(), longName.getFullPathName());
+
+    component->setSize(700, 900);
+    const auto editorBounds = component->getEditor()->getBounds();
+    EXPECT_EQ(editorBounds.getX(), (700 - editorBounds.getWidth()) / 2);
+    EXPECT_EQ(bar.getX(), editorBounds.getX());
+    EXPECT_EQ(bar.getWidth(), editorBounds.getWidth());
+    EXPECT_EQ(bar.getHeight(), TransportBar::height);
 }
 
 TEST(CommandLine, TheFirstArgumentThatIsNoOptionIsTheFile)
@@ -424,6 +804,95 @@ TEST(CommandLine, TheFirstArgumentThatIsNoOptionIsTheFile)
     for (const auto& c : cases)
         EXPECT_EQ(XQZEVApplication::fileFromArguments(c.arguments, cwd), c.expected)
             << c.arguments.joinIntoString(" ");
+}
+
+// As a user starts it on a machine without a sound card: `XQ_ZEV song.wav` opens the file (the
+// title names it), Play plays silently, and a termination signal (a logout, a shutdown) keeps
+// the place for the next run. The window manager learns that the window has one size, and
+// nothing of JACK's probing reaches the terminal.
+TEST(CommandLine, TheAppPlaysWithoutASoundCardAndKeepsItsPlace)
+{
+    const ScopedFolder home;
+    const auto file = home / "from the command line.wav";
+    writeAudio(file, makeMixture(kRate, 30.0, 2), kRate);
+    const auto errors = home / "stderr.txt";
+    std::string homeVariable = "HOME=" + home.getFile().getFullPathName().toStdString();
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "HOME=", 5) != 0)
+            env.push_back(*e);
+    env.push_back(homeVariable.data());
+    env.push_back(nullptr);
+    std::string path = file.getFullPathName().toStdString();
+    char* argv[] = {const_cast<char*>(XQZEV_STANDALONE), path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.getFullPathName().toRawUTF8(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    juce::String found;
+    pumpUntil(
+        [&]
+        {
+            runProgram({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
+                        juce::String(pid), "--name", "^XQ_ZEV - from the command line.wav$"},
+                       &found);
+            return found.trim().isNotEmpty();
+        },
+        30000);
+    const auto windowId = found.trim().upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_TRUE(windowId.isNotEmpty()) << "no window titled after the file";
+
+    juce::String hints, geometry;
+    const juce::String size =
+        juce::String(XQZEVAudioProcessorEditor::editorWidth) + " by " +
+        juce::String(XQZEVAudioProcessorEditor::editorHeight + TransportBar::height);
+    pumpUntil(
+        [&]
+        {
+            runProgram({"/usr/bin/xprop", "-id", windowId, "WM_NORMAL_HINTS"}, &hints);
+            return hints.contains("maximum size");
+        },
+        5000);
+    EXPECT_TRUE(hints.contains("minimum size: " + size)) << hints;
+    EXPECT_TRUE(hints.contains("maximum size: " + size)) << hints;
+
+    // Play, where the strip puts it.
+    XQZEVAudioProcessor processor;
+    PlaybackEngine engine(processor);
+    TransportBar bar(engine);
+    bar.setSize(XQZEVAudioProcessorEditor::editorWidth, TransportBar::height);
+    const auto play = bar.findChildWithID("play")->getBounds().getCentre();
+    runProgram({"/usr/bin/xdotool", "getwindowgeometry", "--shell", windowId}, &geometry);
+    const auto lines = juce::StringArray::fromLines(geometry);
+    int left = 0, top = 0;
+    for (const auto& l : lines)
+    {
+        if (l.startsWith("X="))
+            left = l.substring(2).getIntValue();
+        if (l.startsWith("Y="))
+            top = l.substring(2).getIntValue();
+    }
+    EXPECT_EQ(runProgram({"/usr/bin/xdotool", "mousemove", juce::String(left + play.x),
+                          juce::String(top + XQZEVAudioProcessorEditor::editorHeight + play.y),
+                          "click", "1"}),
+              0);
+    pump(2500);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal instead of quitting";
+
+    const auto settingsFile = home / ".config/XQ_ZEV/XQ_ZEV.settings";
+    AppSettings settings(settingsFile);
+    EXPECT_EQ(settings.getLastFile(), file);
+    EXPECT_GT(settings.getLastPosition(), 0.5) << "it played, and the place was kept";
+    const auto printed = errors.loadFileAsString();
+    EXPECT_FALSE(printed.contains("Cannot connect to server")) << printed;
+    EXPECT_FALSE(printed.contains("jack server is not running")) << printed;
 }
 
 // As a user starts it: `XQ_ZEV song.wav` opens the file (the title names it), with no sound card.

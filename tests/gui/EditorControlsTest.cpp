@@ -144,6 +144,35 @@ TEST_F(EditorFixture, TypedValuesSetTheKnob)
     }
 }
 
+// The bars emblem at the bottom left is a button: it hides the spectrum (and its analysis) and
+// shows it again, with a tooltip saying so.
+TEST_F(EditorFixture, TheEmblemShowsAndHidesTheSpectrum)
+{
+    auto& ed = openEditor();
+    auto& emblem = child<SpectrumSwitch>("spectrumSwitch");
+    EXPECT_EQ(emblem.getBounds(), juce::Rectangle<int>(15, 520, 24, 24));
+    EXPECT_TRUE(emblem.getTooltip().contains("spectrum")) << emblem.getTooltip();
+    auto& spectrum = child<juce::Component>("spectrum");
+    EXPECT_TRUE(ed.isSpectrumShown());
+    EXPECT_TRUE(processor->isDisplayActive());
+
+    clickAt(emblem.getBounds().getCentre());
+    ASSERT_TRUE(pumpUntil([&] { return !ed.isSpectrumShown(); }, 5000));
+    EXPECT_FALSE(spectrum.isVisible());
+    EXPECT_FALSE(processor->isDisplayActive());
+    pump(100);
+    const auto shot = captureEditor();
+    EXPECT_GT(countPixels(shot, {0, 0, 464, 198},
+                          [](juce::Colour c) { return near(c, 0x6e, 0x6e, 0x80, 30); }),
+              50)
+        << "says how to bring it back";
+
+    clickAt(emblem.getBounds().getCentre());
+    ASSERT_TRUE(pumpUntil([&] { return ed.isSpectrumShown(); }, 5000));
+    EXPECT_TRUE(spectrum.isVisible());
+    EXPECT_TRUE(processor->isDisplayActive());
+}
+
 TEST_F(EditorFixture, TooltipsAndHelpButtonFollowTheMouse)
 {
     auto& ed = openEditor();

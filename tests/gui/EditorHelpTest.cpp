@@ -68,7 +68,9 @@ juce::Array<juce::File> manualCopiesInTemp()
 }
 } // namespace
 
-TEST_F(EditorFixture, HelpWithoutAViewerShowsTheError)
+// Nothing can show a PDF: the manual is saved where it stays, the box says where and offers
+// its folder; no temporary copy is left behind.
+TEST_F(EditorFixture, HelpWithoutAViewerSaysWhereTheManualIs)
 {
     if (juce::File("/etc/alternatives/x-www-browser").exists())
         GTEST_SKIP() << "this machine has a default browser, which can open the manual";
@@ -76,6 +78,8 @@ TEST_F(EditorFixture, HelpWithoutAViewerShowsTheError)
     const ScopedDirectory emptyDir;
     ASSERT_TRUE(emptyDir.getFile().isDirectory());
     const ScopedPath path(emptyDir.getFile().getFullPathName());
+    const auto manualFile = XQZEVAudioProcessorEditor::getManualFile();
+    manualFile.deleteFile();
 
     auto& ed = openEditor();
     const auto copiesBefore = manualCopiesInTemp().size();
@@ -83,14 +87,22 @@ TEST_F(EditorFixture, HelpWithoutAViewerShowsTheError)
 
     juce::AlertWindow* alert = nullptr;
     ASSERT_TRUE(pumpUntil([&] { return (alert = findAlert()) != nullptr; }, 5000));
-    EXPECT_EQ(alert->getName(), "Error");
-    EXPECT_EQ(alert->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ(alert->getName(), "Manual");
+    juce::StringArray buttons;
+    for (auto* c : alert->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*>(c))
+            buttons.add(b->getButtonText());
+    EXPECT_EQ(buttons, juce::StringArray("Open its folder", "Close"));
     EXPECT_TRUE(alert->isShowing());
     dismiss(alert);
 
-    // The copy nothing can open is not left behind.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(manualFile.loadFileAsData(saved));
+    EXPECT_EQ(saved, juce::MemoryBlock(BinaryData::XQ_manual_pdf,
+                                       (size_t)BinaryData::XQ_manual_pdfSize));
     EXPECT_TRUE(ed.getManualCopies().isEmpty());
     EXPECT_EQ(manualCopiesInTemp().size(), copiesBefore);
+    manualFile.getParentDirectory().deleteRecursively();
 }
 
 TEST_F(EditorFixture, HelpHandsATemporaryCopyOfTheManualToTheViewer)
@@ -211,8 +223,8 @@ private:
 } // namespace
 
 // The standalone app in its own window, as a user starts it: with nothing on the machine that can
-// open the manual, a click on the help button shows the error box and leaves no copy behind.
-TEST(Standalone, HelpWithoutAViewerShowsTheError)
+// open the manual, a click on the help button says where the manual was saved.
+TEST(Standalone, HelpWithoutAViewerSaysWhereTheManualIs)
 {
     if (juce::File("/etc/alternatives/x-www-browser").exists())
         GTEST_SKIP() << "this machine has a default browser, which can open the manual";
@@ -244,8 +256,9 @@ TEST(Standalone, HelpWithoutAViewerShowsTheError)
     shell(xdotool + " mousemove " + juce::String(right - 24) + " " + juce::String(editorBottom - 20) +
           " sleep 0.3 click 1");
 
-    EXPECT_NE(findWindow(app.getPid(), "^Error$", 10000), 0) << "no error box";
+    EXPECT_NE(findWindow(app.getPid(), "^Manual$", 10000), 0) << "no box about the manual";
     const auto copies =
         temp.getFile().findChildFiles(juce::File::findFiles, false, "*embedded_pdf.pdf");
     EXPECT_TRUE(copies.isEmpty()) << copies[0].getFullPathName();
+    EXPECT_TRUE(temp.getFile().getChildFile("XQ_ZEV manual/XQ_manual.pdf").existsAsFile());
 }
