@@ -1,11 +1,7 @@
 #pragma once
 
-#include "Delay.h"
-#include "LinkwitzRileyFilter.h"
-#include "ParamSmoother.h"
-#include "MagnitudeAnalyser.h"
 #include "Parameters.h"
-#include "ZEVProcessor.h"
+#include "XQZEVEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,8 +12,9 @@
 #include <mutex>
 #include <vector>
 
-/** The plug-in: separates each channel into sines, transients and noise above "Wet Freq",
-    levels them and returns the sum getLatency() samples late, exactly, for any block lengths. */
+/** The plug-in as hosts see it: the parameter tree, the saved state and the display's hand-off
+    around an XQZEVEngine, which separates each channel into sines, transients and noise above
+    "Wet Freq", levels them and returns the sum getLatency() samples late, exactly. */
 class XQZEVAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -80,10 +77,6 @@ public:
     /** The crossover frequency in use (it glides toward "Wet Freq" one step per block). */
     float getSplitFreq() const;
 
-    /** Effective mutes: a soloed part always plays, and any solo mutes every part that is not
-        soloed. */
-    static PerPart<bool> computeMutes(const PerPart<bool>& solos, const PerPart<bool>& mutes);
-
     /** Message thread. When the audio thread has published spectra since the last call, copies
         the left channel's magnitudes of the parts the display shows (kDisplayedParts)
         and of the output, and returns true; otherwise returns false and leaves the vectors
@@ -107,49 +100,16 @@ public:
 
     juce::AudioProcessorValueTreeState& getParameterState() { return parameters; }
 
-    /** The separation of a channel, for reading the parts of the last block (or piece) it
-        processed; null before preparation or for a channel that does not exist. */
-    const ZEVProcessor* getSeparationProcessor(int channel) const;
+    /** The signal path, for reading the parts of the last block: audio thread, or while no
+        block runs. */
+    const XQZEVEngine& getEngine() const { return engine; }
+
+    /** The parameters' current values, read once as the audio thread reads them per block. */
+    EngineParameters readParameters() const;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    static int computeDisplayFftSize(double sampleRate);
 
-    /** Everything one input channel runs through. */
-    struct Channel
-    {
-        /** The delays get their length, the latency, at each preparation. */
-        explicit Channel(float sampleRate);
-
-        ZEVProcessor separation;
-        // The two halves of the split at "Wet Freq": the input below it, the separation above.
-        LinkwitzRileyFilter inputLowPass;
-        LinkwitzRileyFilter outputHighPass;
-        Delay lowBandDelay;
-        Delay bypassDelay;
-        ParamSmoother outGainSmoother;
-        ParamSmoother wetGainSmoother;
-    };
-
-    /** Analysers of channel 0's parts that the display shows and of its output, for the
-        editor's spectrum. */
-    struct DisplayAnalysers
-    {
-        explicit DisplayAnalysers(int fftSize);
-        /** The analysers as after preparation; allocation-free. */
-        void restart();
-        /** Each analyser once, parts in their order and the output last. */
-        template <typename Function>
-        void forEach(Function&& f);
-
-        PerPart<std::unique_ptr<MagnitudeAnalyser>> parts; // null for a part not shown
-        MagnitudeAnalyser out;
-    };
-
-    float readParameter(Param param) const;
-    bool readSwitch(Param param) const;
-    float getWetFreqTarget() const;
-    void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples);
     void publishDisplayBuffers();
 
     juce::AudioProcessorValueTreeState parameters;
@@ -158,21 +118,10 @@ private:
     // not search by ID.
     std::array<std::atomic<float>*, kParameters.size()> rawValues{};
 
-    std::vector<std::unique_ptr<Channel>> channels;
-    std::unique_ptr<DisplayAnalysers> display;
-    ParamSmoother wetFreqSmoother;
-
+    XQZEVEngine engine;
     double sampleRate = -1.0;
     int displayNumBins = 0;
     bool frameSpreading = true;
-
-    // Block scratch, shared by the channels and sized in prepareToPlay; blocks longer than
-    // maxPieceSize are processed in pieces of at most that length.
-    int maxPieceSize = 0;
-    std::vector<float> inBuffer;
-    std::vector<float> outBuffer;
-    std::vector<float> lowBand;  // of the input
-    std::vector<float> highBand; // of the separated output
 
     // Guards the listener, and sampleRate and displayNumBins against getDisplayFormat.
     mutable std::mutex listenerLock;

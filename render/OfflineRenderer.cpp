@@ -1,7 +1,7 @@
 #include "OfflineRenderer.h"
 
-#include "PluginProcessor.h"
-#include "ZEVProcessor.h"
+#include "SavedState.h"
+#include "XQZEVEngine.h"
 
 #include <condition_variable>
 #include <exception>
@@ -10,17 +10,17 @@
 #include <thread>
 #include <utility>
 
-/** One processor and the channels of the signal it renders. */
+/** One engine and the channels of the signal it renders. */
 struct OfflineRenderer::Lane
 {
-    XQZEVAudioProcessor processor;
+    XQZEVEngine engine;
+    EngineParameters parameters;
     int firstChannel = 0;
     int numChannels = 1;
     // Per slot, taken once: the buffers' own accessors mark them as written, which two lanes
     // must not do at once.
     float* audio[kNumSlots][2] = {};
     PerPart<float*[2]> parts[kNumSlots] = {};
-    juce::MidiBuffer midi;
 };
 
 /** A second thread for the whole render: runWithHelper() runs a piece of work on it and on the
@@ -111,8 +111,8 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
     if (settings.threads >= 2)
         helper = std::make_unique<Helper>();
 
-    // Each channel of the processor has objects of its own, so two mono processors give what
-    // one stereo processor gives.
+    // Each channel of the engine has objects of its own, so two mono engines give what one
+    // stereo engine gives.
     const bool split = settings.threads >= 2 && settings.numChannels == 2;
     const int numLanes = split ? 2 : 1;
     // Made and prepared side by side: most of a short render's time goes into this.
@@ -121,23 +121,18 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
         auto lane = std::make_unique<Lane>();
         lane->firstChannel = l;
         lane->numChannels = split ? 1 : settings.numChannels;
-        const auto layout = lane->numChannels == 1 ? juce::AudioChannelSet::mono()
-                                                   : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add(layout);
-        buses.outputBuses.add(layout);
-        auto& p = lane->processor;
-        if (!p.setBusesLayout(buses))
-            throw std::runtime_error("channel layout refused");
-        if (settings.state.getSize() > 0)
-            p.setStateInformation(settings.state.getData(), (int)settings.state.getSize());
-        p.setNonRealtime(true);
+        lane->parameters = SavedState::readParameters(settings.state.getData(),
+                                                      settings.state.getSize());
+        XQZEVEngine::Spec spec;
+        spec.sampleRate = settings.sampleRate;
+        spec.maximumBlockSize = settings.blockSize;
+        spec.numChannels = lane->numChannels;
         // No block has a deadline here: whole frames, and the shorter latency.
-        p.setFrameSpreading(false);
-        p.prepareToPlay(settings.sampleRate, settings.blockSize);
+        spec.frameSpreading = false;
+        lane->engine.prepare(spec, lane->parameters);
         lanes[(size_t)l] = std::move(lane);
     });
-    latency = lanes[0]->processor.getLatency();
+    latency = lanes[0]->engine.getLatency();
 
     // Whole blocks, so that the processor sees the blocks a one-block-at-a-time loop would.
     const int chunkFrames = settings.blockSize * std::max(1, 32768 / settings.blockSize);
@@ -206,16 +201,12 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const SpectrumFeed& disp
     {
         const int n = std::min(block, numFrames - start);
         float* channels[2] = {audio[0] + start, audio[lane.numChannels - 1] + start};
-        juce::AudioBuffer<float> view(channels, lane.numChannels, n);
-        lane.processor.processBlock(view, lane.midi);
+        lane.engine.process(channels, lane.numChannels, n, lane.parameters);
 
         if (settings.stems)
             for (int ch = 0; ch < lane.numChannels; ++ch)
-            {
-                const ZEVProcessor* separation = lane.processor.getSeparationProcessor(ch);
                 for (const Part part : kParts)
-                    std::copy_n(separation->getPart(part).data(), n, parts[part][ch] + start);
-            }
+                    std::copy_n(lane.engine.getPart(ch, part).data(), n, parts[part][ch] + start);
 
         if (display && lane.firstChannel == 0)
         {
@@ -223,8 +214,8 @@ void OfflineRenderer::processLane(Lane& lane, int slot, const SpectrumFeed& disp
             if (displayed >= nextDisplay)
             {
                 nextDisplay += displayInterval;
-                if (lane.processor.getDisplaySpectra(&spectra, &out))
-                    display(spectra, out);
+                lane.engine.copyDisplaySpectra(&spectra, &out);
+                display(spectra, out);
             }
         }
     }
@@ -271,7 +262,8 @@ void OfflineRenderer::run(const Source& source, const Sink& sink, const Spectrum
     framesRead = 0;
     displayed = 0;
     nextDisplay = juce::roundToInt(settings.sampleRate / 30.0);
-    lanes[0]->processor.setDisplayActive((bool)display);
+    lanes[0]->engine.setDisplayActive((bool)display);
+    lanes[0]->engine.restartDisplay();
 
     // Chunks are read, processed lane by lane and written out, each step in order. With a
     // helper both threads take whatever step is ready, so file work and processing share the

@@ -9,10 +9,8 @@
 #include <memory>
 #include <vector>
 
-class XQZEVAudioProcessor;
-
-/** Runs XQZEVAudioProcessor over a whole signal, as the renderer writes it: the processor first
-    runs on silence, as it would in a host before playback, so the signal is processed from its
+/** Runs the XQZEVEngine over a whole signal, as the renderer writes it: the engine first runs on
+    silence, as a host's plug-in would before playback, so the signal is processed from its
     first sample; the latency is removed, so the output is aligned with the input and as long.
     The channels of a stereo signal may run on two threads, with the same result to the bit. */
 class OfflineRenderer
@@ -23,7 +21,7 @@ public:
         double sampleRate = 44100.0;
         int numChannels = 1;
         int blockSize = 512;
-        juce::MemoryBlock state; // the processor's saved state; empty: defaults
+        juce::MemoryBlock state; // the plug-in's saved state; empty: defaults
         bool stems = false;      // also deliver the three parts
         int threads = 1;         // 2 or more: the channels of a stereo signal run in parallel
     };

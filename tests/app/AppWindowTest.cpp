@@ -348,8 +348,7 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
     ASSERT_TRUE(stateFile.replaceWithData(state.getData(), state.getSize()));
     juce::String log;
     ASSERT_EQ(runProgram({XQZEV_RENDER_PATH, song.getFullPathName(), "-o",
-                          (rendered / "mix.flac").getFullPathName(), "--stems",
-                          rendered.getFile().getFullPathName() + "/", "--state",
+                          (rendered / "mix.flac").getFullPathName(), "--stems", "--state",
                           stateFile.getFullPathName(), "-q"},
                          &log),
               0)
@@ -447,7 +446,10 @@ TEST_F(AppWindowTest, ExportAsksBeforeReplacing)
     EXPECT_TRUE(settings->getExportStems());
     const auto firstWritten = out.getLastModificationTime();
     const auto countFiles = [&]
-    { return exported.getFile().getNumberOfChildFiles(juce::File::findFilesAndDirectories, "*"); };
+    {
+        return exported.getFile().getNumberOfChildFiles(
+            juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*");
+    };
     EXPECT_EQ(countFiles(), 4);
 
     panel.startExport();
@@ -736,7 +738,9 @@ TEST_F(AppWindowTest, SwitchesPresetAndLoopShowAndComeBack)
         [&] { return component->getSwitchHighlights().getLitSwitches().isEmpty(); }, 5000));
 
     auto& bar = component->getTransportBar();
-    EXPECT_EQ(bar.getPresetText(), "Preset: Default");
+    // The preset line follows the parameters on the message thread, a moment after the switch.
+    EXPECT_TRUE(pumpUntil([&] { return bar.getPresetText() == "Preset: Default"; }, 5000))
+        << bar.getPresetText();
     const auto& preset = getFactoryPresets()[0];
     ASSERT_TRUE(component->applyPreset(preset.name));
     pump(400);

@@ -35,7 +35,7 @@ TEST(ComputeMutes, SoloedPartsPlayAndSilenceTheOthers)
             mutes[part] = (bits & (8 << index(part))) != 0;
             anySolo = anySolo || solos[part];
         }
-        const PerPart<bool> result = XQZEVAudioProcessor::computeMutes(solos, mutes);
+        const PerPart<bool> result = XQZEVEngine::computeMutes(solos, mutes);
 
         for (Part part : kParts)
         {
@@ -47,7 +47,7 @@ TEST(ComputeMutes, SoloedPartsPlayAndSilenceTheOthers)
     PerPart<bool> solos, mutes;
     solos[Part::noise] = true;
     mutes[Part::sines] = true;
-    const PerPart<bool> result = XQZEVAudioProcessor::computeMutes(solos, mutes);
+    const PerPart<bool> result = XQZEVEngine::computeMutes(solos, mutes);
     EXPECT_TRUE(result[Part::sines]);
     EXPECT_TRUE(result[Part::transients]);
     EXPECT_FALSE(result[Part::noise]);

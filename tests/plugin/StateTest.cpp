@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "SavedState.h"
 #include "ValueTreeStreamValidator.h"
 
 #include <gtest/gtest.h>
@@ -327,5 +328,69 @@ TEST(Program, DefaultResetsEveryParameterAndTellsTheHost)
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
         ASSERT_NE(ranged, nullptr);
         EXPECT_EQ(host.reported[i], ranged->convertTo0to1(kDefaults[i])) << kIds[i];
+    }
+}
+
+// The renderer and Python read saved states without the plug-in's parameter tree: they must
+// arrive at the values the plug-in holds after loading the same bytes, to the bit, whatever the
+// bytes hold (steps between the parameters' steps, values out of range, NaN, text, duplicates,
+// children without a value, versions it refuses).
+TEST(State, ReadWithoutTheParameterTreeAsThePlugInLoadsIt)
+{
+    const auto state = [](const std::vector<std::pair<const char*, juce::var>>& children,
+                          juce::var version = 704) {
+        juce::ValueTree tree("PARAMETERS");
+        tree.setProperty("version", version, nullptr);
+        for (const auto& [id, value] : children)
+        {
+            juce::ValueTree child("PARAM");
+            child.setProperty("id", id, nullptr);
+            if (!value.isVoid())
+                child.setProperty("value", value, nullptr);
+            tree.appendChild(child, nullptr);
+        }
+        return toBytes(tree);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<juce::MemoryBlock> cases = {
+        {},
+        save(*makeProcessor(2)),
+        toBytes(stateWithOtherValues()),
+        state({{"sinesMix", -3.456789}, {"wetFreq", 123.4567}, {"outGain", 0.005}}),
+        state({{"sinesMix", 40.0}, {"noiseMix", -1e9}, {"wetFreq", 5.0}, {"wetGain", nan}}),
+        state({{"soloNoise", 0.5}, {"muteSines", 0.51}, {"soloSines", 7.0}, {"muteNoise", -1.0}}),
+        state({{"transientsMix", "4.25"}, {"wetFreq", "loud"}, {"outGain", true}}),
+        state({{"sinesMix", 3.0}, {"sinesMix", -5.0}, {"noiseMix", juce::var()}}),
+        state({{"sinesMix", 3.0}, {"noiseMix", 2.0}}, 700),
+        state({{"SINESMIX", 3.0}, {"unknown", 2.0}}),
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> anywhere(-50.0, 25000.0);
+    for (int i = 0; i < 40; ++i)
+    {
+        std::vector<std::pair<const char*, juce::var>> children;
+        for (const char* id : kIds)
+            children.emplace_back(id, anywhere(random) / (i % 2 == 0 ? 1000.0 : 1.0));
+        cases.push_back(state(children));
+    }
+
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        auto p = makeProcessor(2);
+        if (cases[c].getSize() > 0)
+            p->setStateInformation(cases[c].getData(), (int)cases[c].getSize());
+        const auto expected = p->readParameters();
+        const auto read = SavedState::readParameters(cases[c].getData(), cases[c].getSize());
+        const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        for (Part part : kParts)
+        {
+            EXPECT_TRUE(same(read.levelsDb[part], expected.levelsDb[part]))
+                << "case " << c << ": " << read.levelsDb[part] << " vs " << expected.levelsDb[part];
+            EXPECT_EQ(read.solos[part], expected.solos[part]) << "case " << c;
+            EXPECT_EQ(read.mutes[part], expected.mutes[part]) << "case " << c;
+        }
+        EXPECT_TRUE(same(read.outGainDb, expected.outGainDb)) << "case " << c;
+        EXPECT_TRUE(same(read.wetFreqHz, expected.wetFreqHz)) << "case " << c;
+        EXPECT_TRUE(same(read.wetGainDb, expected.wetGainDb)) << "case " << c;
     }
 }

@@ -185,7 +185,7 @@ TEST_F(RenderTest, TwoThreadsGiveTheSameFiles)
     write("loud.wav", sine(2, 48000.0, 1.0, 440.0, 0.9f), 48000.0);
     for (const std::string jobs : {"1", "2"})
     {
-        const auto r = render("loud.wav --outGain 6 --jobs " + jobs + " --stems fit" + jobs +
+        const auto r = render("loud.wav --outGain 6 --jobs " + jobs + " --stems-dir fit" + jobs +
                               " -o fit" + jobs + "/out.ogg");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("rescaled by"), std::string::npos) << r.out;
@@ -796,7 +796,7 @@ TEST_F(RenderTest, ClippingIsReportedOrAvoided)
         EXPECT_NE(r.err.find(m), std::string::npos) << m << ": " << r.err;
 
     // --outGain does not reach the stems: when only a stem clips, its own level is the advice.
-    r = render("loud.wav --sinesMix 6 --outGain -12 --clip clamp --stems stems -o quiet.wav");
+    r = render("loud.wav --sinesMix 6 --outGain -12 --clip clamp --stems-dir stems -o quiet.wav");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lines(r.err), 1) << r.err;
     for (const char* m : {"sines stem peaks at +5.", "a lower --sinesMix", "--float"})
@@ -1000,7 +1000,7 @@ TEST_F(RenderTest, FullScaleMaterialIsScaledToFitNotClipped)
         write("in.wav", input, rate);
         for (const char* preset : presets)
         {
-            ASSERT_EQ(render(std::string("in.wav --float --stems ref -o ref.wav") + preset).status,
+            ASSERT_EQ(render(std::string("in.wav --float --stems-dir ref -o ref.wav") + preset).status,
                       0);
             Audio reference[4];
             for (int k = 0; k < 4; ++k)
@@ -1012,7 +1012,7 @@ TEST_F(RenderTest, FullScaleMaterialIsScaledToFitNotClipped)
                 SCOPED_TRACE(std::string(drumLoop ? "drum loop" : "mix") + preset + " to ." +
                              f.ext + " " + f.args);
                 const std::string out = std::string("out.") + f.ext;
-                const auto r = render("in.wav --stems out -o " + out + " " + f.args + preset);
+                const auto r = render("in.wav --stems-dir out -o " + out + " " + f.args + preset);
                 ASSERT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.err, "") << "no clipping to report";
                 const double gain = reportedGain(r.out);
@@ -1607,11 +1607,11 @@ std::array<Audio, 4> renderInProcess(const juce::AudioBuffer<float>& in, double 
         p.processBlock(block, midi);
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto* separation = p.getSeparationProcessor(ch);
             for (int k = 0; k < 4; ++k)
             {
-                const float* samples = k == 0 ? block.getReadPointer(ch)
-                                              : separation->getPart(kParts[(size_t)k - 1]).data();
+                const float* samples =
+                    k == 0 ? block.getReadPointer(ch)
+                           : p.getEngine().getPart(ch, kParts[(size_t)k - 1]).data();
                 auto& dest = out[(size_t)k].channels[(size_t)ch];
                 for (int i = 0; i < len; ++i)
                     if (start + i >= 2 * latency)

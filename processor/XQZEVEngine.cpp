@@ -1,0 +1,290 @@
+#include "XQZEVEngine.h"
+
+#include "Decibels.h"
+#include "RealFFT.h"
+#include "SampleBuffers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kDisplayOverlap = 4;
+constexpr float kMinSplitFreq = 20.0f;
+constexpr float kGainSmoothingMs = 140.0f;
+// The wet-frequency smoother steps once per block, not per sample, so this "time" only sets the
+// per-block factor: at 44.1 kHz the distance to a new "Wet Freq" shrinks by 0.7706 a block.
+constexpr float kWetFreqStepTimeMs = 0.546875f;
+// Longest piece handed to the separation at once; longer blocks are split.
+constexpr int kMaxPieceSize = 65536;
+// For hosts that announce no block size.
+constexpr int kDefaultPieceSize = 4096;
+// The rates every size and filter is built for.
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kMaxSampleRate = 384000.0;
+
+int displayFftSizeAt(double rate)
+{
+    return nearestPowerOfTwo((int)(rate / 23.0));
+}
+} // namespace
+
+XQZEVEngine::XQZEVEngine() : wetFreqSmoother(kMinSplitFreq, kWetFreqStepTimeMs, 44100.0f) {}
+
+XQZEVEngine::~XQZEVEngine() = default;
+
+XQZEVEngine::Channel::Channel(float rate)
+    : inputLowPass(LinkwitzRileyFilter::Type::lowPass, rate, kMinSplitFreq),
+      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinSplitFreq),
+      lowBandDelay(0.0f),
+      bypassDelay(0.0f),
+      outGainSmoother(1.0f, kGainSmoothingMs, rate),
+      wetGainSmoother(1.0f, kGainSmoothingMs, rate)
+{
+}
+
+XQZEVEngine::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDisplayOverlap)
+{
+    for (Part part : kDisplayedParts)
+        parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
+}
+
+template <typename Function>
+void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
+{
+    for (auto& analyser : parts)
+        if (analyser != nullptr)
+            f(*analyser);
+    f(out);
+}
+
+void XQZEVEngine::DisplayAnalysers::restart()
+{
+    forEach([](MagnitudeAnalyser& analyser) { analyser.restart(); });
+}
+
+double XQZEVEngine::usableSampleRate(double requested)
+{
+    return std::clamp(requested, kMinSampleRate, kMaxSampleRate);
+}
+
+int XQZEVEngine::displayNumBinsAt(double rate)
+{
+    return displayFftSizeAt(rate) / 2 + 1;
+}
+
+float XQZEVEngine::wetFreqTarget(const EngineParameters& parameters) const
+{
+    // The filters cannot cut at or above half the sample rate; gliding toward a frequency
+    // they cannot reach would only delay the way back.
+    const float highest = std::max(kMinSplitFreq, (float)(0.49 * sampleRate));
+    return std::min(parameters.wetFreqHz, highest);
+}
+
+void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
+{
+    // Every size below follows from the rate: NaN or a rate of zero would reach integer
+    // conversions of non-finite values, and huge rates ask for sizes no memory can hold.
+    if (!(spec.sampleRate > 0.0))
+        return;
+    sampleRate = usableSampleRate(spec.sampleRate);
+    const int displayFftSize = displayFftSizeAt(sampleRate);
+
+    const auto rate = (float)sampleRate;
+    const float wetFreq = wetFreqTarget(parameters);
+    maxPieceSize = spec.maximumBlockSize > 0 ? std::min(spec.maximumBlockSize, kMaxPieceSize)
+                                             : kDefaultPieceSize;
+    const int numChannels = spec.numChannels;
+
+    if (numChannels != (int)channels.size())
+    {
+        channels.clear();
+        display.reset();
+        for (int c = 0; c < numChannels; ++c)
+            channels.push_back(std::make_unique<Channel>(rate));
+        display = std::make_unique<DisplayAnalysers>(displayFftSize);
+        setSplitFreq(wetFreq);
+    }
+
+    // The channels take turns with their frame work, and so do the three analysers.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& separation = channels[(size_t)c]->separation;
+        separation.setFrameSpreading(spec.frameSpreading);
+        separation.setWorkLane(c, numChannels);
+        separation.prepareToPlay(sampleRate, maxPieceSize);
+    }
+
+    const int numAnalysers = (int)kDisplayedParts.size() + 1;
+    int lane = 0;
+    display->forEach(
+        [&](MagnitudeAnalyser& analyser)
+        {
+            analyser.setFftSize(displayFftSize);
+            analyser.setOverlap(kDisplayOverlap);
+            analyser.setSpread(spec.frameSpreading, lane++, numAnalysers);
+        });
+
+    // The gains stand at their values: no glide follows a preparation.
+    const float outGain = DBToAmp(parameters.outGainDb);
+    const float wetGain = DBToAmp(parameters.wetGainDb);
+    for (auto& channel : channels)
+    {
+        channel->outGainSmoother.reset(outGain, rate);
+        channel->wetGainSmoother.reset(wetGain, rate);
+    }
+
+    setSplitFreq(wetFreq);
+    wetFreqSmoother.reset(wetFreq, rate);
+
+    const int latency = getLatency();
+    for (auto& channel : channels)
+    {
+        channel->lowBandDelay.setDelay((float)latency);
+        channel->bypassDelay.setDelay((float)latency);
+    }
+
+    for (auto& channel : channels)
+        for (auto* filter : {&channel->inputLowPass, &channel->outputHighPass})
+            filter->setSampleRate(rate);
+
+    for (auto* buffer : {&inBuffer, &outBuffer, &lowBand, &highBand})
+        buffer->reserve((size_t)maxPieceSize);
+}
+
+int XQZEVEngine::getLatency() const
+{
+    return channels.empty() ? 0 : channels[0]->separation.getLatency();
+}
+
+void XQZEVEngine::setSplitFreq(float freq)
+{
+    if (!(freq >= kMinSplitFreq))
+        return;
+    for (auto& channel : channels)
+    {
+        channel->inputLowPass.setCutoffFreq(freq);
+        channel->outputHighPass.setCutoffFreq(freq);
+    }
+}
+
+float XQZEVEngine::getSplitFreq() const
+{
+    return channels.empty() ? wetFreqSmoother.getValue()
+                            : channels[0]->inputLowPass.getCutoffFreq();
+}
+
+PerPart<bool> XQZEVEngine::computeMutes(const PerPart<bool>& solos, const PerPart<bool>& mutes)
+{
+    PerPart<bool> result;
+    for (Part part : kParts)
+    {
+        bool otherSoloed = false;
+        for (Part other : kParts)
+            otherSoloed = otherSoloed || (other != part && solos[other]);
+        result[part] = (mutes[part] || otherSoloed) && !solos[part];
+    }
+    return result;
+}
+
+void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples,
+                          const EngineParameters& parameters)
+{
+    numChannels = std::min(numChannels, (int)channels.size());
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    const PerPart<bool> effectiveMutes = computeMutes(parameters.solos, parameters.mutes);
+    for (auto& channel : channels)
+        for (Part part : kParts)
+        {
+            channel->separation.setMix(part, DBToAmp(parameters.levelsDb[part]));
+            channel->separation.setMute(part, effectiveMutes[part]);
+        }
+
+    wetFreqSmoother.setTargetValue(wetFreqTarget(parameters));
+    const float distance = wetFreqSmoother.getValue() - wetFreqSmoother.getTargetValue();
+    if (std::abs((double)distance) >= 1e-10)
+        setSplitFreq(wetFreqSmoother.process());
+
+    const float outGain = DBToAmp(parameters.outGainDb);
+    const float wetGain = DBToAmp(parameters.wetGainDb);
+    for (auto& channel : channels)
+    {
+        channel->wetGainSmoother.setTargetValue(wetGain);
+        channel->outGainSmoother.setTargetValue(outGain);
+    }
+
+    const bool feedsDisplay = displayActive && display != nullptr;
+    if (feedsDisplay && displayRestart)
+        display->restart();
+    displayRestart = displayRestart && !feedsDisplay;
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int start = 0; start < numSamples; start += maxPieceSize)
+            processPiece(*channels[(size_t)c], feedsDisplay && c == 0, samples[c] + start,
+                         std::min(maxPieceSize, numSamples - start));
+}
+
+void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples)
+{
+    const auto n = (size_t)numSamples;
+
+    inBuffer.resize(n);
+    std::copy(samples, samples + n, inBuffer.begin());
+    SampleBuffers::replaceNonFinite(inBuffer.data(), numSamples);
+
+    // The bypass line hears the input all the time, so that bypassing continues without a gap.
+    channel.bypassDelay.write(inBuffer.data(), numSamples);
+
+    auto& zev = channel.separation;
+    zev.process(inBuffer, &outBuffer);
+
+    // Below the split the input is not separated, only delayed; above it the separation plays.
+    lowBand.assign(inBuffer.begin(), inBuffer.end());
+    channel.inputLowPass.process(&lowBand);
+    highBand.assign(outBuffer.begin(), outBuffer.end());
+    channel.outputHighPass.process(&highBand);
+    channel.lowBandDelay.processSamples(&lowBand);
+    SampleBuffers::applyGain(highBand, &highBand, &channel.wetGainSmoother);
+    SampleBuffers::addBuffers(&outBuffer, lowBand, highBand);
+
+    if (feedsDisplay)
+    {
+        for (Part part : kDisplayedParts)
+            display->parts[part]->feed(zev.getPart(part));
+        display->out.feed(outBuffer);
+    }
+
+    SampleBuffers::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
+    std::copy(outBuffer.begin(), outBuffer.end(), samples);
+}
+
+void XQZEVEngine::processBypassed(float* const* samples, int numChannels, int numSamples)
+{
+    numChannels = std::min(numChannels, (int)channels.size());
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& delay = channels[(size_t)c]->bypassDelay;
+        float* s = samples[c];
+        for (int i = 0; i < numSamples; ++i)
+            s[i] = delay.processSample(std::isfinite(s[i]) ? s[i] : 0.0f);
+    }
+}
+
+SampleSpan XQZEVEngine::getPart(int channel, Part part) const
+{
+    if (channel < 0 || channel >= (int)channels.size())
+        return {};
+    return channels[(size_t)channel]->separation.getPart(part);
+}
+
+void XQZEVEngine::copyDisplaySpectra(PerPart<std::vector<float>>* parts,
+                                     std::vector<float>* out) const
+{
+    if (display == nullptr)
+        return;
+    for (Part part : kDisplayedParts)
+        display->parts[part]->getMagnitudes(&(*parts)[part]);
+    display->out.getMagnitudes(out);
+}
