@@ -111,6 +111,8 @@ def test_help_lists_the_same_options():
     assert options(render.stdout) - options(batch.stdout) == {"--demo"}
     assert options(batch.stdout) - options(render.stdout) == {"--workers", "--scheduler"}
     assert "--bits 16|24|32f" in batch.stdout and "--stems-dir DIR" in batch.stdout
+    for text in (render.stdout, batch.stdout):
+        assert [line for line in text.splitlines() if len(line) > 80] == []
 
 
 def test_stems_go_beside_the_outputs_unless_a_folder_is_given(inputs):
