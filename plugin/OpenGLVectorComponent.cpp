@@ -33,7 +33,16 @@ void OpenGLVectorComponent::newOpenGLContextCreated()
 
     // The drawing goes through JUCE's OpenGL renderer, which needs no entry point of its own
     // from us.
-    canvas = VectorCanvas::forOpenGL();
+    canvas = VectorCanvas::forFrames(
+        [](float width, float height, float* scale) -> std::unique_ptr<juce::LowLevelGraphicsContext>
+        {
+            auto* gl = juce::OpenGLContext::getCurrentContext();
+            if (gl == nullptr)
+                return nullptr;
+            *scale = (float)gl->getRenderingScale();
+            return juce::createOpenGLGraphicsContext(*gl, juce::roundToInt(width * *scale),
+                                                     juce::roundToInt(height * *scale));
+        });
     canvas->addFont("Roboto-Bold", BinaryData::RobotoBold_ttf,
                     (size_t)BinaryData::RobotoBold_ttfSize);
 }

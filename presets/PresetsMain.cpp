@@ -7,10 +7,8 @@
 
 #include "FactoryPresets.h"
 #include "OutputFile.h"
-#include "PluginProcessor.h"
+#include "Parameters.h"
 #include "ProcessorState.h"
-
-#include <juce_events/juce_events.h>
 
 #include <iostream>
 #include <stdexcept>
@@ -68,7 +66,7 @@ int run(const std::vector<std::string>& args)
         // parameter for a single program), so it also comes as a preset file: the state of a
         // fresh instance, named as the program. LV2 hosts list the program itself.
         states.push_back(makeProcessorState("", {}));
-        names.push_back(XQZEVAudioProcessor().getProgramName(0).toStdString());
+        names.push_back(kDefaultProgramName);
         for (size_t i = 0; i < states.size(); ++i)
         {
             const auto file = makeVst3Preset(states[i]);
@@ -88,7 +86,6 @@ int run(const std::vector<std::string>& args)
 int main(int argc, char* argv[])
 {
     OutputFile::removeTemporariesOnInterrupt();
-    juce::ScopedJuceInitialiser_GUI juce;
     try
     {
         return run(std::vector<std::string>(argv + 1, argv + argc));

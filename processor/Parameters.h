@@ -123,6 +123,9 @@ constexpr bool partParamsNameTheirParts()
 
 static_assert(parameter_checks::partParamsNameTheirParts());
 
+/** The plug-in's one program: every parameter at its default. */
+inline constexpr const char* kDefaultProgramName = "Default";
+
 /** The parameter with this id, or null. */
 inline const ParameterInfo* findParameter(std::string_view id)
 {

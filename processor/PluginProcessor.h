@@ -34,7 +34,7 @@ public:
         the audio path; other indices change nothing. */
     void setCurrentProgram(int index) override;
     /** Hosts list the one program; an empty name fails VST3 validation. */
-    const juce::String getProgramName(int) override { return "Default"; }
+    const juce::String getProgramName(int) override { return kDefaultProgramName; }
     void changeProgramName(int, const juce::String&) override {}
 
     /** The processor alone, as the renderer and Python run it; XQZEVPlugin adds the editor. */

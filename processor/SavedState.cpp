@@ -2,6 +2,7 @@
 
 #include "ValueTreeStreamValidator.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -43,6 +44,102 @@ float afterLoading(const ParameterInfo& p, float v)
     const float reported = p.isSwitch() ? stored : toNormalised(range, stored);
     return fromNormalised(range, reported);
 }
+/** Parameter indices in the order of their ids. */
+const std::array<size_t, kParameters.size()>& idOrder()
+{
+    static const auto order = [] {
+        std::array<size_t, kParameters.size()> o{};
+        for (size_t i = 0; i < o.size(); ++i)
+            o[i] = i;
+        std::sort(o.begin(), o.end(), [](size_t a, size_t b) {
+            return juce::String(kParameters[a].id).compare(kParameters[b].id) < 0;
+        });
+        return o;
+    }();
+    return order;
+}
+
+/** The parameter tree of a fresh plug-in, as it loads a state, takes values and saves: each
+    value goes into its child when the tree saves, but only if it was set since the last save
+    (or ever, for a parameter never set) and differs from what the child holds. */
+struct ParameterTree
+{
+    ParameterTree()
+    {
+        for (size_t i = 0; i < kParameters.size(); ++i)
+            values[i] = denormalisedDefault(kParameters[i]);
+        // A fresh tree: a child per parameter, in the order of their ids, each with its value.
+        for (const size_t i : idOrder())
+            appendChild(i);
+        pending.fill(true);
+        save();
+    }
+
+    /** Loads a state's tree, child by child: of two children with one id the later wins, and
+        a child without a value sets the default. */
+    void load(juce::ValueTree loaded)
+    {
+        tree = std::move(loaded);
+        for (auto& child : bound)
+            child = juce::ValueTree();
+        for (auto child : tree)
+        {
+            const auto id = child.getProperty(SavedState::kIdProperty).toString();
+            for (size_t i = 0; i < kParameters.size(); ++i)
+                if (id == kParameters[i].id)
+                {
+                    bound[i] = child;
+                    const float given = child.getProperty(SavedState::kValueProperty,
+                                                          denormalisedDefault(kParameters[i]));
+                    // Equal to what the parameter holds, it is left alone.
+                    if (given != values[i])
+                        set(i, given);
+                }
+        }
+        for (const size_t i : idOrder())
+            if (!bound[i].isValid())
+                appendChild(i);
+        save();
+    }
+
+    /** As a host sets a parameter: always reported, even when nothing changes. */
+    void set(size_t i, float value)
+    {
+        const float now = afterLoading(kParameters[i], value);
+        if (now == values[i] && reported[i])
+            return;
+        values[i] = now;
+        reported[i] = true;
+        pending[i] = true;
+    }
+
+    void save()
+    {
+        for (const size_t i : idOrder())
+        {
+            if (!pending[i])
+                continue;
+            pending[i] = false;
+            const auto* held = bound[i].getPropertyPointer(SavedState::kValueProperty);
+            if (held == nullptr || (float)*held != values[i])
+                bound[i].setProperty(SavedState::kValueProperty, values[i], nullptr);
+        }
+    }
+
+    void appendChild(size_t i)
+    {
+        juce::ValueTree child("PARAM");
+        child.setProperty(SavedState::kIdProperty, kParameters[i].id, nullptr);
+        tree.appendChild(child, nullptr);
+        bound[i] = child;
+    }
+
+    juce::ValueTree tree{"PARAMETERS"};
+    std::array<float, kParameters.size()> values{};
+    std::array<juce::ValueTree, kParameters.size()> bound; // each parameter's child
+    std::array<bool, kParameters.size()> pending{};         // to be written at the next save
+    std::array<bool, kParameters.size()> reported{};        // set at least once
+};
 } // namespace
 
 namespace SavedState
@@ -74,26 +171,28 @@ juce::ValueTree readLoadable(const void* data, size_t size)
 
 EngineParameters readParameters(const void* data, size_t size)
 {
-    std::array<float, kParameters.size()> values{};
-    for (size_t i = 0; i < kParameters.size(); ++i)
-        values[i] = denormalisedDefault(kParameters[i]);
+    ParameterTree parameters;
+    if (auto loaded = readLoadable(data, size); loaded.isValid())
+        parameters.load(loaded);
+    return EngineParameters::read([&](Param p) { return parameters.values[(size_t)p]; });
+}
 
-    // As the parameter tree loads a state: child by child, so that of two children with one id
-    // the later wins, and a child without a value sets the default.
-    const auto tree = readLoadable(data, size);
-    for (const auto& child : tree)
-    {
-        const auto id = child.getProperty(kIdProperty).toString();
+juce::MemoryBlock write(const juce::MemoryBlock& loaded, const std::map<std::string, float>& values)
+{
+    ParameterTree parameters;
+    if (auto tree = readLoadable(loaded.getData(), loaded.getSize()); tree.isValid())
+        parameters.load(tree);
+    for (const auto& [id, value] : values)
         for (size_t i = 0; i < kParameters.size(); ++i)
             if (id == kParameters[i].id)
-            {
-                const float given =
-                    child.getProperty(kValueProperty, denormalisedDefault(kParameters[i]));
-                // Equal to what the parameter holds, it is left alone.
-                if (given != values[i])
-                    values[i] = afterLoading(kParameters[i], given);
-            }
-    }
-    return EngineParameters::read([&](Param p) { return values[(size_t)p]; });
+                parameters.set(i, value);
+    parameters.save();
+    parameters.tree.setProperty(kVersionProperty, kVersion, nullptr);
+
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream stream(bytes, true);
+    parameters.tree.writeToStream(stream);
+    stream.flush();
+    return bytes;
 }
 } // namespace SavedState

@@ -4,6 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
+#include <string>
+
 /** The plug-in's saved state, the bytes hosts keep in their projects, read without a host:
     the parameter tree in JUCE's value-tree stream, tagged "version" 701 to 704. */
 namespace SavedState
@@ -21,4 +24,9 @@ juce::ValueTree readLoadable(const void* data, size_t size);
 /** The values a fresh plug-in holds once it has loaded these bytes, exactly as its parameter
     tree rounds them to their steps; the defaults when the bytes are no state it loads. */
 EngineParameters readParameters(const void* data, size_t size);
+
+/** The bytes a fresh plug-in saves after loading `loaded` (a state's bytes; none, or bytes it
+    does not load, leave it fresh) and being given `values` (by parameter id, in dB, Hz or 1 for
+    a switch), to the byte: what a host would store. The values must be known ids. */
+juce::MemoryBlock write(const juce::MemoryBlock& loaded, const std::map<std::string, float>& values);
 } // namespace SavedState

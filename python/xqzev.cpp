@@ -7,7 +7,7 @@
 #include "OutputFile.h"
 #include "OfflineRenderer.h"
 #include "Parameters.h"
-#include "PluginProcessor.h"
+#include "XQZEVEngine.h"
 #include "ProcessorState.h"
 #include "RenderJob.h"
 #include "RenderPlan.h"
@@ -385,9 +385,13 @@ int latency(const py::object& rate)
 {
     const double sr = sampleRateFrom(rate);
     py::gil_scoped_release unlocked;
-    XQZEVAudioProcessor processor;
-    processor.prepareToPlay(sr, 512);
-    return processor.getLatency();
+    // The plug-in's: frames spread over the hop, as in a host.
+    XQZEVEngine engine;
+    XQZEVEngine::Spec spec;
+    spec.sampleRate = sr;
+    spec.maximumBlockSize = 512;
+    engine.prepare(spec, EngineParameters::defaults());
+    return engine.getLatency();
 }
 
 py::list parameters()

@@ -1,7 +1,7 @@
 #include "RenderPlan.h"
 
 #include "OutputFile.h"
-#include "PluginProcessor.h"
+#include "SavedState.h"
 #include "WrittenFiles.h"
 
 #include <algorithm>
@@ -177,7 +177,7 @@ std::string kindOf(const std::string& path)
     {
         juce::MemoryBlock bytes;
         if (juce::File(path).loadFileAsData(bytes) &&
-            XQZEVAudioProcessor::isLoadableState(bytes.getData(), (int)bytes.getSize()))
+            SavedState::readLoadable(bytes.getData(), bytes.getSize()).isValid())
             return "a saved state";
     }
     SF_INFO info{};

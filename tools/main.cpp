@@ -8,8 +8,6 @@
 #include "RenderPlan.h"
 #include "SoundFile.h"
 
-#include <juce_events/juce_events.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -296,7 +294,6 @@ int main(int argc, char* argv[])
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    juce::ScopedJuceInitialiser_GUI juce;
     std::vector<std::string> args(argv + 1, argv + argc);
     try
     {

@@ -2,8 +2,6 @@
 
 #include "FontFile.h"
 
-#include <juce_opengl/juce_opengl.h>
-
 #include <cstring>
 
 namespace
@@ -52,9 +50,11 @@ VectorCanvas::VectorCanvas(Target kind) : target(kind)
     stack.emplace_back();
 }
 
-std::unique_ptr<VectorCanvas> VectorCanvas::forOpenGL()
+std::unique_ptr<VectorCanvas> VectorCanvas::forFrames(FrameRenderer makeRenderer)
 {
-    return std::unique_ptr<VectorCanvas>(new VectorCanvas(Target::openGL));
+    std::unique_ptr<VectorCanvas> canvas(new VectorCanvas(Target::frames));
+    canvas->makeFrameRenderer = std::move(makeRenderer);
+    return canvas;
 }
 
 VectorCanvas::VectorCanvas(juce::Graphics& graphics) : VectorCanvas(Target::graphics)
@@ -75,7 +75,7 @@ VectorCanvas::~VectorCanvas()
 {
     // The Graphics must go before the renderer it draws through.
     ownedGraphics.reset();
-    glRenderer.reset();
+    frameRenderer.reset();
 }
 
 juce::Graphics* VectorCanvas::getGraphics() const
@@ -90,36 +90,33 @@ void VectorCanvas::beginFrame(float width, float height)
     path.clear();
     hasCurrentPoint = false;
 
-    if (target != Target::openGL)
+    if (target != Target::frames)
         return;
 
     ownedGraphics.reset();
-    glRenderer.reset();
-
-    auto* gl = juce::OpenGLContext::getCurrentContext();
-    if (gl == nullptr || width <= 0.0f || height <= 0.0f)
+    frameRenderer.reset();
+    if (width <= 0.0f || height <= 0.0f || !makeFrameRenderer)
         return;
 
-    // Frame sizes are in component units; the framebuffer may have more pixels.
-    const auto scale = (float)gl->getRenderingScale();
-    glRenderer = juce::createOpenGLGraphicsContext(*gl, juce::roundToInt(width * scale),
-                                                   juce::roundToInt(height * scale));
-    if (glRenderer == nullptr)
+    // Frame sizes are in component units; the renderer may have more pixels.
+    float scale = 1.0f;
+    frameRenderer = makeFrameRenderer(width, height, &scale);
+    if (frameRenderer == nullptr)
         return;
 
-    ownedGraphics = std::make_unique<juce::Graphics>(*glRenderer);
+    ownedGraphics = std::make_unique<juce::Graphics>(*frameRenderer);
     if (scale != 1.0f)
         ownedGraphics->addTransform(juce::AffineTransform::scale(scale));
 }
 
 void VectorCanvas::endFrame()
 {
-    if (target != Target::openGL)
+    if (target != Target::frames)
         return;
 
     // Destroying the renderer flushes what it has batched into the framebuffer.
     ownedGraphics.reset();
-    glRenderer.reset();
+    frameRenderer.reset();
 }
 
 void VectorCanvas::save()

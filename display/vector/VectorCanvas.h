@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,15 @@ public:
         alignBaseline = 1 << 6,
     };
 
-    /** A canvas drawing into the OpenGL context current on the calling (render) thread,
-        between beginFrame and endFrame. Destroy it on the same thread. */
-    static std::unique_ptr<VectorCanvas> forOpenGL();
+    /** Makes the renderer of one frame of the given size (in component units), or null when
+        there is nothing to draw into; sets *scale to its pixels per unit. */
+    using FrameRenderer = std::function<std::unique_ptr<juce::LowLevelGraphicsContext>(
+        float width, float height, float* scale)>;
+
+    /** A canvas drawing each frame, between beginFrame and endFrame, through a renderer made
+        for it: the editor's OpenGL renderer, on the render thread (plugin/). Destroy it on
+        the thread that draws. */
+    static std::unique_ptr<VectorCanvas> forFrames(FrameRenderer makeRenderer);
     /** Draws into a Graphics the caller owns and keeps alive while drawing. */
     explicit VectorCanvas(juce::Graphics& graphics);
     /** Draws into an image (its pixels are shared, not copied); an invalid image draws nothing. */
@@ -85,7 +92,7 @@ public:
 private:
     enum class Target
     {
-        openGL,
+        frames,
         graphics,
         image
     };
@@ -120,7 +127,7 @@ private:
     explicit VectorCanvas(Target target);
 
     State& state() { return stack.back(); }
-    /** The Graphics drawn into now; null outside an OpenGL frame. */
+    /** The Graphics drawn into now; null outside a frame that has a renderer. */
     juce::Graphics* getGraphics() const;
     bool placeText(float x, float y, const char* string, const char* end, TextPlacement* placed);
 
@@ -135,7 +142,8 @@ private:
 
     juce::Graphics* externalGraphics = nullptr;
     juce::Image image;
-    std::unique_ptr<juce::LowLevelGraphicsContext> glRenderer;
+    FrameRenderer makeFrameRenderer;
+    std::unique_ptr<juce::LowLevelGraphicsContext> frameRenderer;
     std::unique_ptr<juce::Graphics> ownedGraphics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VectorCanvas)

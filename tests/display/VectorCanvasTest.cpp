@@ -120,8 +120,9 @@ TEST(VectorCanvasTest, FillClosesAndUsesTheFillColour)
 
 TEST(VectorCanvasTest, DrawsNothingWithoutATargetAndRejectsBadFonts)
 {
-    // Without a current OpenGL context a frame draws nothing and does not fail.
-    auto gl = VectorCanvas::forOpenGL();
+    // Without a renderer for the frame (no current OpenGL context) it draws nothing and does
+    // not fail.
+    auto gl = VectorCanvas::forFrames([](float, float, float*) { return nullptr; });
     ASSERT_NE(gl, nullptr);
     gl->beginFrame(100, 100);
     gl->beginPath();

@@ -394,3 +394,68 @@ TEST(State, ReadWithoutTheParameterTreeAsThePlugInLoadsIt)
         EXPECT_TRUE(same(read.wetGainDb, expected.wetGainDb)) << "case " << c;
     }
 }
+
+// The renderer and the preset tools write states without the plug-in: the bytes must be those
+// the plug-in saves after loading the same state and being given the same values, so that
+// hosts and the app read them as their own.
+TEST(State, WrittenWithoutTheParameterTreeAsThePlugInSavesIt)
+{
+    const auto pluginWrites = [](const juce::MemoryBlock& loaded,
+                                 const std::map<std::string, float>& values) {
+        XQZEVAudioProcessor p;
+        if (loaded.getSize() > 0)
+            p.setStateInformation(loaded.getData(), (int)loaded.getSize());
+        for (const auto& [id, value] : values)
+        {
+            auto* param = p.getParameterState().getParameter(id);
+            param->setValueNotifyingHost(param->convertTo0to1(value));
+        }
+        return save(p);
+    };
+    const auto tree = [](juce::var version, const std::vector<std::pair<juce::String, juce::var>>& children,
+                         bool extraRootProperty = false) {
+        juce::ValueTree t("PARAMETERS");
+        if (extraRootProperty)
+            t.setProperty("host", "kept", nullptr);
+        t.setProperty("version", version, nullptr);
+        for (const auto& [id, value] : children)
+        {
+            juce::ValueTree child(id == "unknown" ? "OTHER" : "PARAM");
+            child.setProperty("id", id, nullptr);
+            if (!value.isVoid())
+                child.setProperty("value", value, nullptr);
+            t.appendChild(child, nullptr);
+        }
+        return toBytes(t);
+    };
+    juce::MemoryBlock garbage("not a state", 11);
+    const std::vector<juce::MemoryBlock> states = {
+        {},
+        garbage,
+        save(*makeProcessor(2)),
+        toBytes(stateWithOtherValues()),
+        tree(701.0, {{"sinesMix", 3.0}, {"wetFreq", "123.456"}, {"noiseMix", juce::var()}}),
+        tree(704, {{"outGain", 5.0}, {"outGain", -5.0}, {"unknown", 1.0}, {"muteNoise", 1.0}}, true),
+        tree(704, {{"transientsMix", -2.004}, {"soloSines", 0.7}}),
+        tree(703, {}),
+    };
+    const std::vector<std::map<std::string, float>> valueSets = {
+        {},
+        {{"sinesMix", -3.456f}},
+        {{"wetFreq", 1234.567f}, {"muteNoise", 1.0f}, {"soloSines", 0.0f}, {"outGain", 12.0f}},
+        {{"transientsMix", 5.0f}, {"noiseMix", -11.999f}, {"wetGain", 0.004f}, {"soloNoise", 1.0f}},
+    };
+    for (size_t s = 0; s < states.size(); ++s)
+        for (size_t v = 0; v < valueSets.size(); ++v)
+        {
+            const auto expected = pluginWrites(states[s], valueSets[v]);
+            const auto written = SavedState::write(states[s], valueSets[v]);
+            EXPECT_TRUE(written == expected)
+                << "state " << s << ", values " << v << ":\n"
+                << juce::ValueTree::readFromData(written.getData(), written.getSize())
+                       .toXmlString()
+                << "\nvs the plug-in's\n"
+                << juce::ValueTree::readFromData(expected.getData(), expected.getSize())
+                       .toXmlString();
+        }
+}
