@@ -12,7 +12,6 @@ public:
 
     /** 0 to 1 of the file's length. */
     void setFraction(double fraction);
-    double getFraction() const { return fraction; }
 
     /** Called with 0 to 1 while the mouse is pressed or dragged on the bar. */
     std::function<void(double fraction)> onSeek;

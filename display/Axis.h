@@ -35,8 +35,6 @@ public:
     void setData(const char* const data[][2], int numData);
 
     const std::vector<Data>& getData() const { return ticks; }
-    Scale::Type getScaleType() const { return scaleType; }
-    float getMinValue() const { return minValue; }
     float getMaxValue() const { return maxValue; }
     const int* getAxisColor() const { return axisColor; }
     const int* getLabelColor() const { return labelColor; }

@@ -20,7 +20,7 @@ public:
     static constexpr int MAX_DESCRIPTION_LENGTH = 255;
 
     explicit Curve(int numValues);
-    virtual ~Curve();
+    ~Curve();
 
     /** Gives the curve a legend entry; longer texts are cut at 255 characters, a null text
         removes the entry. */

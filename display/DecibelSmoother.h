@@ -8,7 +8,7 @@ class DecibelSmoother
 public:
     /** defaultValue is in dB; the smoother starts with size copies of it. */
     DecibelSmoother(int size, float smoothCoeff, float defaultValue, float minDB, float maxDB);
-    virtual ~DecibelSmoother() = default;
+    ~DecibelSmoother() = default;
 
     int getNumValues() const { return (int)values.size(); }
     float getSmoothCoeff() const { return smoothCoeff; }

@@ -36,7 +36,7 @@ public:
     };
 
     explicit FilterBank(Scale::Type type);
-    virtual ~FilterBank();
+    ~FilterBank();
 
     /** From linear bins (bin 0 at 0 Hz, the last at sampleRate / 2) to numFilters points evenly
         spaced on the target scale. result is resized to numFilters. */

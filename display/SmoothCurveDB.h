@@ -14,7 +14,7 @@ class SmoothCurveDB
 public:
     SmoothCurveDB(Curve* curve, float smoothFactor, int size, float defaultValue, float minDB,
                   float maxDB, float sampleRate);
-    virtual ~SmoothCurveDB();
+    ~SmoothCurveDB();
 
     /** Restarts the smoothing from the default with a new coefficient and sample rate. */
     void reset(float sampleRate, float smoothFactor);

@@ -15,7 +15,6 @@ public:
     void setHAxis(Axis* axis) { hAxis = axis; }
     void setVAxis(Axis* axis) { vAxis = axis; }
     Axis* getHAxis() const { return hAxis; }
-    Axis* getVAxis() const { return vAxis; }
 
     void getViewSize(int* width, int* height) const;
     /** Also passes the size to every curve; stored points keep their pixels until the next

@@ -28,7 +28,7 @@ public:
     /** The view is not owned and must outlive the model. numBins, the analysers' bin count, is
         handed to the frequency axis, where it bounds the labels (see FreqAxis). */
     ZEVSpectrum(SpectrumView* view, int numBins, float sampleRate);
-    virtual ~ZEVSpectrum();
+    ~ZEVSpectrum();
 
     /** On a sample-rate change: rescales the axis and curves, restarts the smoothing.
         numBins as in the constructor. */

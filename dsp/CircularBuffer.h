@@ -8,7 +8,7 @@
 template <typename T> class CircularBuffer
 {
 public:
-    virtual ~CircularBuffer() = default;
+    ~CircularBuffer() = default;
 
     void reset(int capacity)
     {

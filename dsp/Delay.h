@@ -8,11 +8,10 @@ class Delay
 {
 public:
     explicit Delay(float delay);
-    virtual ~Delay() = default;
+    ~Delay() = default;
 
     /** Resizes the ring; allocates, so call it while preparing, not per block. */
     void setDelay(float delay);
-    float getDelay() const { return delay; }
 
     /** Clears the stored audio, keeping the length. */
     void reset();

@@ -13,7 +13,7 @@ class MedianDecomposition
 {
 public:
     MedianDecomposition();
-    virtual ~MedianDecomposition();
+    ~MedianDecomposition();
 
     /** Discards the horizontal filters; the next horizontal median primes new ones. */
     void reset();

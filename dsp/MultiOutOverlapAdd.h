@@ -27,10 +27,8 @@ class MultiOutOverlapAdd
 {
 public:
     MultiOutOverlapAdd(int fftSize, int overlap, int numOutputs, bool doFft, bool doIfft);
-    virtual ~MultiOutOverlapAdd();
+    ~MultiOutOverlapAdd();
 
-    int getFftSize() const { return fftSize; }
-    int getOverlap() const { return overlap; }
     int getNumOutputs() const { return numOutputs; }
 
     /** Samples from input to output: fftSize, plus one hop when spread. */
@@ -40,7 +38,6 @@ public:
         `lane` of numLanes equal parts, so that engines working side by side (the channels of
         a processor) can take turns. Restarts the stream. Allocates: call while preparing. */
     void setSpread(bool spread, int lane = 0, int numLanes = 1);
-    bool isSpread() const { return spread; }
 
     /** Steps of one frame's work with the processors added so far. */
     int getStepsPerFrame() const;

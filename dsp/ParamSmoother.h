@@ -5,7 +5,7 @@ class ParamSmoother
 {
 public:
     ParamSmoother(float value, float smoothingTimeMs, float sampleRate);
-    virtual ~ParamSmoother() = default;
+    ~ParamSmoother() = default;
 
     /** Jumps to value at once (no ramp) and recomputes the coefficients for sampleRate. */
     void reset(float value, float sampleRate);

@@ -17,7 +17,7 @@ class ZEVProcessor
 {
 public:
     ZEVProcessor();
-    virtual ~ZEVProcessor();
+    ~ZEVProcessor();
 
     /** Creates what is missing and resets everything for the sample rate, with buffers for
         blocks of up to maxBlockSize samples. Allocates. */

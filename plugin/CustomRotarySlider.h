@@ -84,7 +84,6 @@ public:
     double getDefaultValue() const { return defaultValue; }
     /** Must be greater than 0. */
     void setPower(double newPower) { power = newPower; }
-    double getPower() const { return power; }
 
 private:
     SliderSize size;

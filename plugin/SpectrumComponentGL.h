@@ -14,7 +14,6 @@ public:
     /** Not owned; it must outlive this component's rendering (the editor destroys this
         component first). Message thread. */
     void setView(VectorSpectrumView* newView);
-    VectorSpectrumView* getView() const { return view; }
 
     void resized() override;
     void drawFrame(VectorCanvas& canvas) override;

@@ -263,5 +263,7 @@ TEST(SilentAudioDevice, KeepsThePaceAndAllocatesNothing)
     EXPECT_TRUE(counter.stopped);
     EXPECT_GE(counter.blocks.load(), 100);
     if (AllocationScope::isAvailable())
+    {
         EXPECT_EQ(counter.allocations.load(), 0);
+    }
 }

@@ -1072,10 +1072,12 @@ TEST_F(RenderTest, FullScaleMaterialIsScaledToFitNotClipped)
                     EXPECT_LT(error(referenceSum[(size_t)ch].data(), sum[(size_t)ch].data()), 2.0)
                         << "the stems' sum, channel " << ch;
                     if (preset[0] == '\0')
+                    {
                         EXPECT_LT(residualDb(input.getReadPointer(ch), sum[(size_t)ch].data(), 0,
                                              input.getNumSamples()),
                                   -60.0)
                             << "at unit levels the stems sum to the input, channel " << ch;
+                    }
                 }
             }
         }
@@ -1171,9 +1173,13 @@ TEST_F(RenderTest, AnMp3IsReadToItsLastFrameWithOrWithoutALengthHeader)
         const auto r = render(std::string(c.input) + " --float -o out.wav");
         EXPECT_EQ(r.status, 0) << c.input << ": " << r.err;
         if (c.warning == nullptr)
+        {
             EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.input << ": " << r.err;
+        }
         else
+        {
             EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.input << ": " << r.err;
+        }
         const int frames = read("out.wav").getNumSamples();
         EXPECT_GE(frames, c.minFrames) << c.input;
         EXPECT_LE(frames, c.maxFrames) << c.input;
