@@ -11,7 +11,7 @@ static void BM_MultiOutOverlapAddIdentity(benchmark::State& state)
 {
     const int fftSize = (int)state.range(0);
     const int block = 512;
-    MultiOutOverlapAdd engine(fftSize, 4, 2, true, true);
+    MultiOutOverlapAdd engine(fftSize, 4, 2);
     std::vector<float> in((size_t)block);
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);

@@ -44,8 +44,8 @@ BENCHMARK(BM_ZEVProcessor)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000);
 static void BM_SeparationFloor(benchmark::State& state)
 {
     const double rate = (double)state.range(0);
-    MultiOutOverlapAdd first(nearestPowerOfTwo((int)(rate / 5.0)), 4, 2, true, true);
-    MultiOutOverlapAdd second(nearestPowerOfTwo((int)(rate / 86.0)), 4, 2, true, true);
+    MultiOutOverlapAdd first(nearestPowerOfTwo((int)(rate / 5.0)), 4, 2);
+    MultiOutOverlapAdd second(nearestPowerOfTwo((int)(rate / 86.0)), 4, 2);
     MusicStream stream(rate, kBlock);
     std::vector<std::vector<float>> a, b;
     for (auto _ : state)

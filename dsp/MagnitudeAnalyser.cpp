@@ -3,7 +3,7 @@
 #include "SampleBuffers.h"
 
 MagnitudeAnalyser::MagnitudeAnalyser(int fftSize, int overlap)
-    : engine(fftSize, overlap, 0, true, false)
+    : engine(fftSize, overlap, 0)
 {
     engine.setProcessor(this);
     magnitudes.reserve((size_t)(fftSize / 2 + 1));

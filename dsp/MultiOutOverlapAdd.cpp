@@ -14,9 +14,8 @@ int orderOf(int n)
 }
 } // namespace
 
-MultiOutOverlapAdd::MultiOutOverlapAdd(int fftSize_, int overlap_, int numOutputs_, bool doFft_,
-                                       bool doIfft_)
-    : overlap(overlap_), numOutputs(numOutputs_), doFft(doFft_), doIfft(doIfft_)
+MultiOutOverlapAdd::MultiOutOverlapAdd(int fftSize_, int overlap_, int numOutputs_)
+    : overlap(overlap_), numOutputs(numOutputs_)
 {
     outQueues.resize((size_t)std::max(numOutputs, 0));
     setFftSize(fftSize_);
@@ -131,7 +130,7 @@ int MultiOutOverlapAdd::getStepsPerFrame() const
 {
     // The transform, its scaling, the slices, and per output an inverse transform and an
     // overlap-add.
-    return 2 + getNumSlices() + (doIfft ? 2 * numOutputs : 0);
+    return 2 + getNumSlices() + 2 * numOutputs;
 }
 
 long long MultiOutOverlapAdd::getStepWork(int step) const
@@ -140,7 +139,7 @@ long long MultiOutOverlapAdd::getStepWork(int step) const
     // and an overlap-add about a quarter of that.
     const int slices = getNumSlices();
     if (step == 0)
-        return doFft ? fftSize : 1;
+        return fftSize;
     if (step == 1)
         return std::max(fftSize / 4, 1);
     if (step < 2 + slices)
@@ -208,7 +207,7 @@ long long MultiOutOverlapAdd::workDueAt(long long progress) const
 
 void MultiOutOverlapAdd::runStep(int step)
 {
-    const int slices = frameSteps - 2 - (doIfft ? 2 * numOutputs : 0);
+    const int slices = frameSteps - 2 - 2 * numOutputs;
     if (step == 0)
         transformForward();
     else if (step == 1)
@@ -229,8 +228,6 @@ void MultiOutOverlapAdd::runStep(int step)
 
 void MultiOutOverlapAdd::transformForward()
 {
-    if (!doFft)
-        return;
     for (int i = 0; i < fftSize; ++i)
         inputFrame[(size_t)i] *= analysisWindow[(size_t)i];
     // Bins 0 ... n/2 as (re, im) pairs: the layout of the spectrum itself.
@@ -319,8 +316,7 @@ void MultiOutOverlapAdd::restart()
     for (auto& q : outQueues)
     {
         q.clear();
-        if (doIfft)
-            q.appendZeros(getLatency());
+        q.appendZeros(getLatency());
     }
     samplesFed = 0;
     framesCaptured = 0;

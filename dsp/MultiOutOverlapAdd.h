@@ -26,7 +26,7 @@
 class MultiOutOverlapAdd
 {
 public:
-    MultiOutOverlapAdd(int fftSize, int overlap, int numOutputs, bool doFft, bool doIfft);
+    MultiOutOverlapAdd(int fftSize, int overlap, int numOutputs);
     ~MultiOutOverlapAdd();
 
     int getNumOutputs() const { return numOutputs; }
@@ -97,8 +97,6 @@ private:
     int overlap = 1;
     int numOutputs = 0;
     int maxBlockSize = 65536;
-    bool doFft = true;
-    bool doIfft = true;
     bool spread = false;
     int lane = 0;
     int numLanes = 1;

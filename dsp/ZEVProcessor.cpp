@@ -23,8 +23,8 @@ constexpr int kMinSpreadFftSize = 1024;
 } // namespace
 
 ZEVProcessor::Stages::Stages(int longFftSize, int shortFftSize, float sr)
-    : sinesEngine(longFftSize, kOverlap, 2, true, true), sinesStep(longFftSize, kOverlap, sr),
-      restEngine(shortFftSize, kOverlap, 2, true, true), transientsStep(shortFftSize, kOverlap, sr),
+    : sinesEngine(longFftSize, kOverlap, 2), sinesStep(longFftSize, kOverlap, sr),
+      restEngine(shortFftSize, kOverlap, 2), transientsStep(shortFftSize, kOverlap, sr),
       sinesDelay((float)(shortFftSize + transientsStep.getLatency()))
 {
     // The engines only point to their steps.

@@ -15,8 +15,8 @@ TEST(Allocation, SteadyProcessingAllocatesNothing)
         GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     for (int blockLength : {1, 100, 512, 4096})
     {
-        MultiOutOverlapAdd engine(8192, 4, 2, true, true);
-        MultiOutOverlapAdd small(512, 4, 2, true, true);
+        MultiOutOverlapAdd engine(8192, 4, 2);
+        MultiOutOverlapAdd small(512, 4, 2);
         MagnitudeAnalyser analyser(2048, 4);
         LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, 44100.0f, 1000.0f);
         Delay delay(2048);

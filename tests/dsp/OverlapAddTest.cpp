@@ -122,10 +122,10 @@ TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
         const int total = 6 * 65536 + 123;
         const auto x = signals::noise(total, 11, 1.0f, signals::Spread::uniform);
 
-        MultiOutOverlapAdd reference(fftSize, 4, 2, true, true);
+        MultiOutOverlapAdd reference(fftSize, 4, 2);
         const auto ref = stream(reference, x, blockPattern(512, total, 1));
 
-        MultiOutOverlapAdd engine(fftSize, 4, 2, true, true);
+        MultiOutOverlapAdd engine(fftSize, 4, 2);
         const auto y = stream(engine, x, blockPattern(blockLength, total, 5));
 
         for (int k = 0; k < 2; ++k)
@@ -156,7 +156,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
     for (int fftSize : {512, 8192})
     {
         SlicedProcessor wholeSlices;
-        MultiOutOverlapAdd whole(fftSize, 4, 2, true, true);
+        MultiOutOverlapAdd whole(fftSize, 4, 2);
         whole.setProcessor(&wholeSlices);
         const auto expected = stream(whole, x, blockPattern(512, total, 1));
         const int hop = fftSize / 4;
@@ -165,7 +165,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
             for (int numLanes : {1, 2, 3})
             {
                 SlicedProcessor slices;
-                MultiOutOverlapAdd engine(fftSize, 4, 2, true, true);
+                MultiOutOverlapAdd engine(fftSize, 4, 2);
                 engine.setProcessor(&slices);
                 const int lane = numLanes - 1;
                 engine.setSpread(true, lane, numLanes);
@@ -214,8 +214,8 @@ TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 {
     const int total = 60000;
     const auto x = signals::noise(total, 4, 1.0f, signals::Spread::uniform);
-    MultiOutOverlapAdd plain(1024, 4, 2, true, true);
-    MultiOutOverlapAdd zeroing(1024, 4, 2, true, true);
+    MultiOutOverlapAdd plain(1024, 4, 2);
+    MultiOutOverlapAdd zeroing(1024, 4, 2);
     ZeroOutput1 zero;
     zeroing.setProcessor(&zero);
     const auto a = stream(plain, x, blockPattern(441, total, 0));
@@ -227,7 +227,7 @@ TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 
 TEST(OverlapAdd, FrameNeedsMoreThanFftSizeWaitingSamples)
 {
-    MultiOutOverlapAdd engine(1024, 4, 2, true, true);
+    MultiOutOverlapAdd engine(1024, 4, 2);
     CountingProcessor counter;
     engine.setProcessor(&counter);
     engine.feed(std::vector<float>(1024, 0.5f));
@@ -243,8 +243,8 @@ TEST(OverlapAdd, LargeFeedEqualsItsPieces)
 {
     const int total = 300000;
     const auto x = signals::noise(total, 8, 1.0f, signals::Spread::uniform);
-    MultiOutOverlapAdd whole(512, 4, 2, true, true);
-    MultiOutOverlapAdd pieces(512, 4, 2, true, true);
+    MultiOutOverlapAdd whole(512, 4, 2);
+    MultiOutOverlapAdd pieces(512, 4, 2);
     whole.feed(x);
     for (int pos = 0; pos < total; pos += 1000)
         pieces.feed(std::vector<float>(x.begin() + pos, x.begin() + std::min(total, pos + 1000)));
@@ -259,7 +259,7 @@ TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
 {
     const int total = 70000;
     const auto x = signals::noise(total, 12, 1.0f, signals::Spread::uniform);
-    MultiOutOverlapAdd engine(4096, 4, 2, true, true);
+    MultiOutOverlapAdd engine(4096, 4, 2);
     stream(engine, signals::noise(12345, 3, 1.0f, signals::Spread::uniform),
            blockPattern(333, 12345, 0));
 
@@ -267,7 +267,7 @@ TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
     engine.setOverlap(4);
     const auto y = stream(engine, x, blockPattern(0, total, 21));
 
-    MultiOutOverlapAdd fresh(1024, 4, 2, true, true);
+    MultiOutOverlapAdd fresh(1024, 4, 2);
     EXPECT_EQ(y, stream(fresh, x, blockPattern(512, total, 0)));
 }
 
