@@ -1,12 +1,10 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
+#include "HoverControl.h"
 
 /** A picture button that shows its second picture while the mouse is over it. Every mouse-up
     triggers it. */
-class HelpButton : public juce::Component, public juce::SettableTooltipClient
+class HelpButton : public HoverControl
 {
 public:
     HelpButton(const void* normalData, size_t normalSize, const void* highlightedData,
@@ -18,22 +16,6 @@ public:
     }
 
     ~HelpButton() override = default;
-
-    std::function<void()> onClick;
-
-    bool isMouseOverButton() const { return mouseOver; }
-
-    void mouseEnter(const juce::MouseEvent&) override
-    {
-        mouseOver = true;
-        repaint();
-    }
-
-    void mouseExit(const juce::MouseEvent&) override
-    {
-        mouseOver = false;
-        repaint();
-    }
 
     void mouseUp(const juce::MouseEvent&) override
     {
@@ -51,7 +33,6 @@ public:
 private:
     juce::Image normalImage;
     juce::Image highlightedImage;
-    bool mouseOver = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(HelpButton)
 };

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <functional>
+#include "HoverControl.h"
 
 /** The bars emblem at the editor's bottom left (drawn by the background) as a button: a click
     shows or hides the spectrum display. Draws only a ring while the mouse is over it and a
     veil while the display is off, so that the emblem stays the background's. */
-class SpectrumSwitch : public juce::Component, public juce::SettableTooltipClient
+class SpectrumSwitch : public HoverControl
 {
 public:
     SpectrumSwitch() { setMouseCursor(juce::MouseCursor::PointingHandCursor); }
-
-    std::function<void()> onClick;
 
     /** Whether the display it switches is shown; drawn dimmed when not. */
     void setShowing(bool shouldShow)
@@ -22,16 +18,6 @@ public:
     }
     bool isShowing() const { return showing; }
 
-    void mouseEnter(const juce::MouseEvent&) override
-    {
-        mouseOver = true;
-        repaint();
-    }
-    void mouseExit(const juce::MouseEvent&) override
-    {
-        mouseOver = false;
-        repaint();
-    }
     void mouseUp(const juce::MouseEvent& e) override
     {
         if (onClick && getLocalBounds().contains(e.getPosition()))
@@ -55,7 +41,6 @@ public:
 
 private:
     bool showing = true;
-    bool mouseOver = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumSwitch)
 };

@@ -108,6 +108,22 @@ protected:
         panel.startExport();
         ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
     }
+
+    /** Starts exporting a minute of audio with its stems into `into`: long enough to act on
+        while it runs. */
+    ExportPanel& startLongExport(const juce::File& into)
+    {
+        const auto longSong = folder / "long.wav";
+        writeAudio(longSong, makeMixture(kRate, 60.0, 2), kRate, "24");
+        openAndWait(longSong);
+        component->showExportPanel();
+        auto& panel = component->getExportPanel();
+        panel.setOutputFile(into.getChildFile("long-out.wav"));
+        panel.setStems(true);
+        panel.startExport();
+        EXPECT_TRUE(panel.isExporting());
+        return panel;
+    }
     juce::String fileInfo() { return component->getTransportBar().getFileInfo(); }
 
     /** A thread standing in for the device: blocks of 512 at about real-time pace. */
@@ -493,15 +509,8 @@ TEST_F(AppWindowTest, ExportAsksBeforeReplacing)
 // Closing while an export runs asks first; keeping on leaves it running.
 TEST_F(AppWindowTest, QuittingDuringAnExportAsks)
 {
-    const auto longSong = folder / "long.wav";
-    writeAudio(longSong, makeMixture(kRate, 60.0, 2), kRate, "24");
-    openAndWait(longSong);
-    component->showExportPanel();
-    auto& panel = component->getExportPanel();
     const ScopedFolder exported;
-    panel.setOutputFile(exported / "long-out.wav");
-    panel.setStems(true);
-    panel.startExport();
+    auto& panel = startLongExport(exported.getFile());
     ASSERT_TRUE(panel.isExporting());
     bool quit = false;
     component->requestQuit([&] { quit = true; });
@@ -535,15 +544,8 @@ TEST_F(AppWindowTest, ExportRefusesToOverwriteItsInput)
 
 TEST_F(AppWindowTest, CancelledExportLeavesNothingBehind)
 {
-    const auto longSong = folder / "long.wav";
-    writeAudio(longSong, makeMixture(kRate, 60.0, 2), kRate, "24");
-    openAndWait(longSong);
-    component->showExportPanel();
-    auto& panel = component->getExportPanel();
     const ScopedFolder exported;
-    panel.setOutputFile(exported / "long-out.wav");
-    panel.setStems(true);
-    panel.startExport();
+    auto& panel = startLongExport(exported.getFile());
     ASSERT_TRUE(panel.isExporting());
     auto* progress = panel.findChildWithID("progress");
     ASSERT_NE(progress, nullptr);
