@@ -27,8 +27,8 @@ void MagnitudeAnalyser::getMagnitudes(std::vector<float>* out) const
     out->assign(magnitudes.begin(), magnitudes.end());
 }
 
-void MagnitudeAnalyser::processFFT(const std::vector<std::complex<float>>& spectrum,
-                                   std::vector<std::vector<std::complex<float>>>*)
+void MagnitudeAnalyser::processSlice(int, const std::vector<std::complex<float>>& spectrum,
+                                     std::vector<std::vector<std::complex<float>>>*)
 {
     SampleBuffers::complexToMagn(&magnitudes, spectrum);
 }

@@ -33,8 +33,8 @@ public:
     void getMagnitudes(std::vector<float>* out) const;
 
 private:
-    void processFFT(const std::vector<std::complex<float>>& spectrum,
-                    std::vector<std::vector<std::complex<float>>>* outSpectra) override;
+    void processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
+                      std::vector<std::vector<std::complex<float>>>* outSpectra) override;
 
     MultiOutOverlapAdd engine;
     std::vector<float> magnitudes;

@@ -55,13 +55,6 @@ int SeparationStep::rangeStart(int r) const
     return r >= numRanges ? numBins : (int)((long long)numBins * r / numRanges) / 8 * 8;
 }
 
-void SeparationStep::processFFT(const std::vector<std::complex<float>>& spectrum,
-                                std::vector<std::vector<std::complex<float>>>* outSpectra)
-{
-    for (int slice = 0; slice < getNumSlices(); ++slice)
-        processSlice(slice, spectrum, outSpectra);
-}
-
 void SeparationStep::processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
                                   std::vector<std::vector<std::complex<float>>>* outSpectra)
 {

@@ -21,9 +21,6 @@ public:
     /** The delay the step adds: the middle of the history, in samples. */
     int getLatency() const;
 
-    void processFFT(const std::vector<std::complex<float>>& spectrum,
-                    std::vector<std::vector<std::complex<float>>>* outSpectra) override;
-
     /** Four phases (magnitudes, medians along frequency, medians along time, masks), each in
         ranges of bins. */
     int getNumSlices() const override { return 4 * numRanges; }

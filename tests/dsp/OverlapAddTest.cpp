@@ -70,8 +70,8 @@ void fitDelayed(const std::vector<float>& x, const std::vector<float>& y, int de
 class CountingProcessor : public MultiOutOverlapAddProcessor
 {
 public:
-    void processFFT(const std::vector<std::complex<float>>&,
-                    std::vector<std::vector<std::complex<float>>>*) override
+    void processSlice(int, const std::vector<std::complex<float>>&,
+                      std::vector<std::vector<std::complex<float>>>*) override
     {
         ++frames;
     }
@@ -99,8 +99,8 @@ public:
 class ZeroOutput1 : public MultiOutOverlapAddProcessor
 {
 public:
-    void processFFT(const std::vector<std::complex<float>>&,
-                    std::vector<std::vector<std::complex<float>>>* out) override
+    void processSlice(int, const std::vector<std::complex<float>>&,
+                      std::vector<std::vector<std::complex<float>>>* out) override
     {
         for (auto& bin : (*out)[1])
             bin = 0.0f;
