@@ -15,7 +15,6 @@ MedianDecomposition::~MedianDecomposition() = default;
 void MedianDecomposition::reset()
 {
     horizontalFilters.reset();
-    primed = false;
 }
 
 void MedianDecomposition::prepare(int numBins, int nMedianH, int nMedianV)
@@ -31,7 +30,6 @@ void MedianDecomposition::prepare(int numBins, int nMedianH, int nMedianV)
 void MedianDecomposition::createHorizontalFilters(int numBins, int windowLength)
 {
     horizontalFilters = MedianFilterBank::create(numBins, windowLength, kNumLevels, 0.0f, 1.0f);
-    primed = false;
 }
 
 bool MedianDecomposition::hasHorizontalFilters(int numBins, int windowLength) const
@@ -49,16 +47,6 @@ void MedianDecomposition::medianWindowLengths(int fftSize, int overlap, float sa
     *nMedianV = (int)std::round((float)fftSize * 500.0f / sampleRate);
 }
 
-void MedianDecomposition::transientness(const FrameHistory<std::vector<float>>& history,
-                                        int nMedianH, int nMedianV, std::vector<float>* out)
-{
-    medianAlongFrequency(history, nMedianV, nMedianH / 2, &vertical);
-    medianAlongTime(history, nMedianH, nMedianH / 2, &horizontal);
-
-    out->resize(vertical.size());
-    transientnessRange(vertical.data(), horizontal.data(), 0, (int)vertical.size(), out->data());
-}
-
 void MedianDecomposition::transientnessRange(const float* vertical, const float* horizontal,
                                              int begin, int end, float* out)
 {
@@ -67,27 +55,6 @@ void MedianDecomposition::transientnessRange(const float* vertical, const float*
         const float s = horizontal[i] + vertical[i];
         out[i] = (std::fabs((double)s) > 1e-15) ? vertical[i] / s : 0.0f;
     }
-}
-
-void MedianDecomposition::medianAlongFrequency(const FrameHistory<std::vector<float>>& history,
-                                               int windowLength, int frameIndex,
-                                               std::vector<float>* out)
-{
-    if (history.size() == 0)
-        return;
-    if (frameIndex >= history.size())
-    {
-        out->assign(history[0].size(), 0.0f);
-        return;
-    }
-
-    const auto& x = history[frameIndex];
-    const int m = (int)x.size();
-    out->resize((size_t)m);
-    if (m == 0 || windowLength < 1)
-        return;
-    prepareVertical(x, windowLength);
-    verticalRange(windowLength, 0, m, out->data());
 }
 
 void MedianDecomposition::prepareVertical(const std::vector<float>& x, int windowLength)
@@ -159,40 +126,6 @@ void MedianDecomposition::verticalRange(int windowLength, int begin, int end, fl
         out[j] = MedianQuantiser::levelCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
 }
 
-void MedianDecomposition::medianAlongTime(const FrameHistory<std::vector<float>>& history,
-                                          int windowLength, int centreIndex,
-                                          std::vector<float>* out)
-{
-    if (history.size() == 0)
-        return;
-
-    const int m = (int)history[0].size();
-    out->resize((size_t)m);
-    const int half = windowLength / 2;
-
-    auto frameAt = [&](int pos) -> const float*
-    { return (pos >= 0 && pos < history.size()) ? history[pos].data() : nullptr; };
-
-    if (!primed || !hasHorizontalFilters(m, windowLength))
-    {
-        if (hasHorizontalFilters(m, windowLength))
-            horizontalFilters->clear();
-        else
-            createHorizontalFilters(m, windowLength);
-
-        // Enter the whole window around the centre, so the first result already spans it.
-        for (int pos = centreIndex - half; pos <= centreIndex + half - 1; ++pos)
-            horizontalFilters->addRow(frameAt(pos));
-        horizontalFilters->getMedians(out->data());
-        primed = true;
-        return;
-    }
-
-    // Once primed, each call enters one new frame: the newest when the history is one window.
-    horizontalFilters->addRow(frameAt(centreIndex + half - 1));
-    horizontalFilters->getMedians(out->data());
-}
-
 void MedianDecomposition::startHorizontal(int numBins, int windowLength)
 {
     if (hasHorizontalFilters(numBins, windowLength))
@@ -201,7 +134,6 @@ void MedianDecomposition::startHorizontal(int numBins, int windowLength)
         createHorizontalFilters(numBins, windowLength);
     for (int row = 0; row < windowLength - 1; ++row)
         horizontalFilters->addRow(nullptr);
-    primed = true;
 }
 
 void MedianDecomposition::horizontalRange(const float* newest, int begin, int end, float* out)
@@ -213,18 +145,6 @@ void MedianDecomposition::horizontalRange(const float* newest, int begin, int en
 void MedianDecomposition::finishHorizontal()
 {
     horizontalFilters->finishRow();
-}
-
-void MedianDecomposition::softMasks(const std::vector<float>& transientness, float threshold0,
-                                    float threshold1, std::vector<float>* sines,
-                                    std::vector<float>* transients, std::vector<float>* noise)
-{
-    const size_t n = transientness.size();
-    sines->resize(n);
-    transients->resize(n);
-    noise->resize(n);
-    softMasks(transientness.data(), (int)n, threshold0, threshold1, sines->data(),
-              transients->data(), noise->data());
 }
 
 XQZEV_VECTOR_CLONES

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "FrameHistory.h"
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
 
 #include <memory>
 #include <vector>
 
-/** Median-filter decomposition: per-bin transientness of the middle frame of a history, from a
-    median along time (horizontal) and one along frequency (vertical), and the soft masks. */
+/** Median-filter decomposition: per-bin transientness of a frame from a median along time
+    (horizontal, running filters that each frame enters) and one along frequency (vertical),
+    and the soft masks. */
 class MedianDecomposition
 {
 public:
@@ -19,28 +19,14 @@ public:
     void reset();
 
     /** Sizes the horizontal filters and the scratch for frames of numBins
-        values, so that no later call allocates. The filters start unprimed. */
+        values, so that no later call allocates; startHorizontal primes the filters. */
     void prepare(int numBins, int nMedianH, int nMedianV);
 
     /** Window lengths: about 200 ms of frames (always even) and about 500 Hz of bins. */
     static void medianWindowLengths(int fftSize, int overlap, float sampleRate, int* nMedianH,
                                     int* nMedianV);
 
-    /** Per-bin V / (H + V) of frame nMedianH / 2 of the history, in (0, 1). */
-    void transientness(const FrameHistory<std::vector<float>>& history, int nMedianH, int nMedianV,
-                       std::vector<float>* out);
-
-    /** Median of windowLength consecutive bins of frame frameIndex, ending at j + windowLength/2
-        for output j; bins outside the frame count as 0. */
-    void medianAlongFrequency(const FrameHistory<std::vector<float>>& history, int windowLength,
-                              int frameIndex, std::vector<float>* out);
-
-    /** Median of every bin over the last windowLength frames entered; see the source for how
-        the filters are primed and fed. */
-    void medianAlongTime(const FrameHistory<std::vector<float>>& history, int windowLength,
-                         int centreIndex, std::vector<float>* out);
-
-    /** The same work in parts, for a step that spreads a frame over several blocks. */
+    /** A frame's medians in parts, so that a step can spread a frame over several blocks. */
 
     /** Horizontal filters for numBins values that hold windowLength - 1 rows of zeros: the state
         the first frame of a silent history primes. Each frame then enters its newest row alone,
@@ -60,12 +46,8 @@ public:
     static void transientnessRange(const float* vertical, const float* horizontal, int begin,
                                    int end, float* out);
 
-    /** Soft masks from transientness: sines for low values, transients for high ones, noise
-        in between; the three sum to 1. Requires threshold0 < threshold1. */
-    static void softMasks(const std::vector<float>& transientness, float threshold0,
-                          float threshold1, std::vector<float>* sines,
-                          std::vector<float>* transients, std::vector<float>* noise);
-    /** softMasks over n values. */
+    /** Soft masks of n transientness values: sines for low values, transients for high ones,
+        noise in between; the three sum to 1. Requires threshold0 < threshold1. */
     static void softMasks(const float* transientness, int n, float threshold0, float threshold1,
                           float* sines, float* transients, float* noise);
 
@@ -77,7 +59,6 @@ private:
     bool hasHorizontalFilters(int numBins, int windowLength) const;
 
     std::unique_ptr<MedianFilterBank> horizontalFilters; // one running median per bin
-    bool primed = false;
     std::vector<int16_t> verticalBins; // a frame's quantised bins, padded with the zeros around it
     std::vector<int16_t> verticalScratch;
     std::vector<int16_t> verticalMedians;

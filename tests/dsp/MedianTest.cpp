@@ -1,6 +1,7 @@
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
 #include "TrackedMedian.h"
+#include "FrameHistory.h"
 #include "MedianDecomposition.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,61 @@ float testValue(std::mt19937& rng)
     default: return unit(rng) * unit(rng);
     }
 }
+/** Calls f(begin, end) over [0, n) in ranges of random lengths, as the steps slice frames. */
+template <typename F>
+void forRanges(int n, std::mt19937& rng, F&& f)
+{
+    for (int begin = 0; begin < n;)
+    {
+        const int end = std::min(n, begin + 1 + (int)(rng() % 40));
+        f(begin, end);
+        begin = end;
+    }
+}
+
+/** A separation step's decomposition, frame by frame: the newest frame enters the medians along
+    time, the middle frame of the history gets its medians along frequency, and the result is
+    that middle frame's transientness V / (H + V). */
+class Decomposition
+{
+public:
+    Decomposition(int numBins, int nMedianH, int nMedianV)
+        : n(numBins), h(nMedianH), v(nMedianV), vertical((size_t)numBins),
+          horizontal((size_t)numBins), transientness((size_t)numBins)
+    {
+        history.resize(h, std::vector<float>((size_t)n, 0.0f));
+        algo.prepare(n, h, v);
+        algo.startHorizontal(n, h);
+    }
+
+    const std::vector<float>& push(const std::vector<float>& frame)
+    {
+        history.push(frame);
+        algo.prepareVertical(history[h / 2], v);
+        algo.verticalRange(v, 0, n, vertical.data());
+        algo.horizontalRange(frame.data(), 0, n, horizontal.data());
+        algo.finishHorizontal();
+        MedianDecomposition::transientnessRange(vertical.data(), horizontal.data(), 0, n,
+                                                transientness.data());
+        return transientness;
+    }
+
+private:
+    int n, h, v;
+    FrameHistory<std::vector<float>> history;
+    MedianDecomposition algo;
+    std::vector<float> vertical, horizontal, transientness;
+};
+
+/** The three soft masks of a vector of transientness values. */
+void masks(const std::vector<float>& r, float threshold0, float threshold1, std::vector<float>* s,
+           std::vector<float>* t, std::vector<float>* n)
+{
+    for (auto* m : {s, t, n})
+        m->assign(r.size(), 0.0f);
+    MedianDecomposition::softMasks(r.data(), (int)r.size(), threshold0, threshold1, s->data(),
+                                   t->data(), n->data());
+}
 } // namespace
 
 // Every bin of a bank against its own literal scan, over long streams with null rows, rows
@@ -121,61 +177,50 @@ TEST(Median, BankBinsMatchTheLiteralHistogramScan)
     }
 }
 
-// The medians along frequency and time, whichever structure MedianDecomposition picks for a window length,
-// against the literal scan fed exactly as the two filters are described: a fresh window per
-// frame for the vertical one, and for the horizontal one a primed window that then takes the
-// frame at centre + half - 1 on every call (also when a caller repeats a call without a push).
+// The medians as the separation steps take them: the horizontal filters start holding
+// windowLength - 1 rows of zeros (a silent history), each frame enters its newest row alone,
+// and both medians are taken over ranges of bins of any length. Against the literal scan, on
+// long random streams, for windows of the short and the long steps and frames of any width.
 TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
 {
     for (int L : {2, 3, 4, 5, 6, 7, 8, 9, 16, 70, 93})
         for (int m : {1, 15, 37, 257})
         {
             std::mt19937 rng((unsigned)(L * 1000 + m));
-            auto randomFrame = [&] {
-                std::vector<float> f((size_t)m);
-                for (auto& v : f)
-                    v = testValue(rng);
-                return f;
-            };
-
-            FrameHistory<std::vector<float>> history;
-            history.resize(L, std::vector<float>((size_t)m, 0.0f));
-            const int half = L / 2;
-            const int centre = L / 2;
-            auto value = [&](int frame, int bin) {
-                return (frame >= 0 && frame < history.size()) ? history[frame][(size_t)bin] : 0.0f;
-            };
-
             MedianDecomposition algo;
+            algo.prepare(m, L, L);
+            algo.startHorizontal(m, L);
             std::vector<ReferenceMedian> rows((size_t)m, ReferenceMedian(L));
-            std::vector<float> out;
+            for (auto& r : rows)
+                for (int i = 0; i < L - 1; ++i)
+                    r.addValue(0.0f);
+
+            std::vector<float> frame((size_t)m), out((size_t)m);
             for (int call = 0; call < 60; ++call)
             {
-                const bool repeat = call % 17 == 16;
-                if (!repeat)
-                    history.push(randomFrame());
+                for (auto& v : frame)
+                    v = testValue(rng);
 
-                algo.medianAlongTime(history, L, centre, &out);
-                ASSERT_EQ(out.size(), (size_t)m);
+                forRanges(m, rng, [&](int begin, int end)
+                          { algo.horizontalRange(frame.data(), begin, end, out.data()); });
+                algo.finishHorizontal();
                 for (int k = 0; k < m; ++k)
                 {
                     auto& r = rows[(size_t)k];
-                    if (call == 0)
-                        for (int pos = centre - half; pos <= centre + half - 1; ++pos)
-                            r.addValue(value(pos, k));
-                    else
-                        r.addValue(value(centre + half - 1, k));
+                    r.addValue(frame[(size_t)k]);
                     ASSERT_EQ(out[(size_t)k], r.getMedian())
                         << "horizontal L " << L << " m " << m << " call " << call << " bin " << k;
                 }
 
-                algo.medianAlongFrequency(history, L, centre, &out);
-                ASSERT_EQ(out.size(), (size_t)m);
+                algo.prepareVertical(frame, L);
+                forRanges(m, rng, [&](int begin, int end)
+                          { algo.verticalRange(L, begin, end, out.data()); });
+                const int half = L / 2;
                 for (int j = 0; j < m; ++j)
                 {
                     ReferenceMedian r(L);
                     for (int pos = j + half - L + 1; pos <= j + half; ++pos)
-                        r.addValue(pos >= 0 && pos < m ? history[centre][(size_t)pos] : 0.0f);
+                        r.addValue(pos >= 0 && pos < m ? frame[(size_t)pos] : 0.0f);
                     ASSERT_EQ(out[(size_t)j], r.getMedian())
                         << "vertical L " << L << " m " << m << " call " << call << " bin " << j;
                 }
@@ -283,7 +328,7 @@ TEST(MedianDecomposition, DecZEVWorkedValues)
     const std::vector<float> r{0.1f, 0.25f, 0.5f, 0.75f, 0.85f};
     const float expected[][3] = {{1, 0, 0}, {0.5f, 0, 0.5f}, {0, 0, 1}, {0, 0.5f, 0.5f}, {0, 1, 0}};
     std::vector<float> s, t, n;
-    MedianDecomposition::softMasks(r, 0.7f, 0.8f, &s, &t, &n);
+    masks(r, 0.7f, 0.8f, &s, &t, &n);
     for (size_t i = 0; i < r.size(); ++i)
     {
         EXPECT_NEAR(s[i], expected[i][0], 1e-5f) << r[i];
@@ -311,7 +356,7 @@ TEST(MedianDecomposition, DecZEVWorkedValues)
         many.push_back(tiny);
     for (auto th : {std::pair<float, float>{0.7f, 0.8f}, {0.75f, 0.85f}, {0.3f, 0.6f}})
     {
-        MedianDecomposition::softMasks(many, th.first, th.second, &s, &t, &n);
+        masks(many, th.first, th.second, &s, &t, &n);
         for (size_t i = 0; i < many.size(); ++i)
         {
             ASSERT_EQ(n[i], (float)(1.0 - (double)s[i] - (double)t[i]))
@@ -320,20 +365,17 @@ TEST(MedianDecomposition, DecZEVWorkedValues)
         }
     }
 
-    MedianDecomposition::softMasks({}, 0.7f, 0.8f, &s, &t, &n);
-    EXPECT_TRUE(s.empty() && t.empty() && n.empty());
 }
 
 TEST(MedianDecomposition, VerticalWindowPlacement)
 {
-    FrameHistory<std::vector<float>> history;
     std::vector<float> frame(20);
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = 0.01f * (float)(i + 1);
-    history.resize(1, frame);
 
     MedianDecomposition algo;
-    std::vector<float> out;
+    algo.prepare((int)frame.size(), 4, 6);
+    std::vector<float> out(frame.size());
     auto median = [](std::vector<float> w) {
         ReferenceMedian f((int)w.size());
         for (float v : w)
@@ -342,29 +384,23 @@ TEST(MedianDecomposition, VerticalWindowPlacement)
     };
 
     // Even length 6 at output 0: two zeros and the first four bins.
-    algo.medianAlongFrequency(history, 6, 0, &out);
-    ASSERT_EQ(out.size(), frame.size());
+    algo.prepareVertical(frame, 6);
+    algo.verticalRange(6, 0, (int)frame.size(), out.data());
     EXPECT_EQ(out[0], median({0, 0, frame[0], frame[1], frame[2], frame[3]}));
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12], frame[13]}));
     // Odd length 5: centred.
-    algo.medianAlongFrequency(history, 5, 0, &out);
+    algo.prepareVertical(frame, 5);
+    algo.verticalRange(5, 0, (int)frame.size(), out.data());
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12]}));
     EXPECT_EQ(out[19], median({frame[17], frame[18], frame[19], 0, 0}));
-
-    // An index outside the history gives zeros of the frame length.
-    algo.medianAlongFrequency(history, 5, 3, &out);
-    EXPECT_EQ(out, std::vector<float>(20, 0.0f));
 }
 
 TEST(MedianDecomposition, SilenceIsAllNoise)
 {
-    FrameHistory<std::vector<float>> history;
-    history.resize(4, std::vector<float>(100, 0.0f));
-    MedianDecomposition algo;
-    std::vector<float> r, s, t, n;
-    algo.transientness(history, 4, 9, &r);
-    ASSERT_EQ(r.size(), 100u);
-    MedianDecomposition::softMasks(r, 0.7f, 0.8f, &s, &t, &n);
+    Decomposition silence(100, 4, 9);
+    const auto r = silence.push(std::vector<float>(100, 0.0f));
+    std::vector<float> s, t, n;
+    masks(r, 0.7f, 0.8f, &s, &t, &n);
     for (size_t i = 0; i < r.size(); ++i)
     {
         EXPECT_EQ(r[i], 0.5f);
@@ -375,26 +411,19 @@ TEST(MedianDecomposition, SilenceIsAllNoise)
 TEST(MedianDecomposition, ToneIsTonalAndBroadbandFrameIsTransient)
 {
     const int bins = 200;
-    MedianDecomposition algo;
-    FrameHistory<std::vector<float>> history;
-    history.resize(4, std::vector<float>(bins, 0.001f));
+    Decomposition steady(bins, 4, 9);
     std::vector<float> tone(bins, 0.001f);
     tone[50] = 0.8f;
     std::vector<float> r;
     for (int i = 0; i < 4; ++i)
-    {
-        history.push(tone);
-        algo.transientness(history, 4, 9, &r);
-    }
+        r = steady.push(tone);
     EXPECT_LT(r[50], 0.05f);
 
-    MedianDecomposition fresh;
-    history.resize(4, std::vector<float>(bins, 0.0f));
-    history.push(std::vector<float>(bins, 0.0f));
-    history.push(std::vector<float>(bins, 0.0f));
-    history.push(std::vector<float>(bins, 0.5f)); // the middle frame after the next push
-    history.push(std::vector<float>(bins, 0.0f));
-    fresh.transientness(history, 4, 9, &r);
+    // A broadband frame among silent ones, reaching the middle of the history.
+    Decomposition click(bins, 4, 9);
+    click.push(std::vector<float>(bins, 0.0f));
+    click.push(std::vector<float>(bins, 0.5f));
+    r = click.push(std::vector<float>(bins, 0.0f));
     for (int k = 10; k < bins - 10; ++k)
         EXPECT_GT(r[(size_t)k], 0.99f) << k;
 }
