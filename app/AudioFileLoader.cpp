@@ -1,5 +1,6 @@
 #include "AudioFileLoader.h"
 
+#include "RenderJob.h"
 #include "Resampler.h"
 #include "SoundFile.h"
 
@@ -51,18 +52,11 @@ std::shared_ptr<const LoadedAudio> AudioFileLoader::decode(const juce::File& fil
     const auto path = file.getFullPathName().toStdString();
     // The renderer's reader says what is wrong with a path in its own words.
     SoundFileReader reader(path);
+    // The renderer's limits, so that whatever plays here can also be exported.
+    RenderJob::checkInput(path, reader);
     const int numChannels = reader.getNumChannels();
     const double rate = reader.getSampleRate();
-    // The renderer's limits, so that whatever plays here can also be exported.
-    if (numChannels < 1 || numChannels > 2)
-        throw std::runtime_error(path + ": " + std::to_string(numChannels) +
-                                 " channels; only mono and stereo are supported");
-    if (rate < 8000.0 || rate > 384000.0)
-        throw std::runtime_error(path + ": sample rate " + std::to_string((int)rate) +
-                                 " Hz outside 8000 to 384000 Hz");
     const juce::int64 declared = reader.getDeclaredFrames();
-    if (declared <= 0)
-        throw std::runtime_error(path + ": no audio in the file");
     if (declared > std::numeric_limits<int>::max() / 2)
         throw std::runtime_error(path + ": too long to play here; xqzev-render renders it");
 

@@ -9,6 +9,11 @@ class Curve;
 class SpectrumView
 {
 public:
+    /** The editor's spectrum display, in pixels; the renderer's pictures draw it at this size
+        unless asked for another. */
+    static constexpr int kEditorWidth = 464;
+    static constexpr int kEditorHeight = 198;
+
     SpectrumView() = default;
     virtual ~SpectrumView() = default;
 

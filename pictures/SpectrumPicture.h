@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Part.h"
+#include "SpectrumView.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -20,8 +21,8 @@ class SpectrumPicture
 {
 public:
     /** The view's own size; pictures may be larger, or a little smaller. */
-    static constexpr int kViewWidth = 464;
-    static constexpr int kViewHeight = 198;
+    static constexpr int kViewWidth = SpectrumView::kEditorWidth;
+    static constexpr int kViewHeight = SpectrumView::kEditorHeight;
     static constexpr int kMinWidth = 348;
     static constexpr int kMinHeight = 149;
 

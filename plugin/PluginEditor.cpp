@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "FontManager.h"
 #include "Parameters.h"
+#include "SpectrumView.h"
 
 #include <unistd.h>
 
@@ -256,7 +257,7 @@ void XQZEVAudioProcessorEditor::resized()
                          &muteTransientsToggle, &soloNoiseToggle, &muteNoiseToggle})
         toggle->box.setBounds(toggle->layout.x, toggle->layout.y, 20, 20);
 
-    spectrumComponent.setBounds(0, 0, 464, 198);
+    spectrumComponent.setBounds(0, 0, SpectrumView::kEditorWidth, SpectrumView::kEditorHeight);
 
     const int w = getWidth();
     const int h = getHeight();

@@ -19,9 +19,6 @@ constexpr float kWetFreqStepTimeMs = 0.546875f;
 constexpr int kMaxPieceSize = 65536;
 // For hosts that announce no block size.
 constexpr int kDefaultPieceSize = 4096;
-// The rates every size and filter is built for.
-constexpr double kMinSampleRate = 8000.0;
-constexpr double kMaxSampleRate = 384000.0;
 
 int displayFftSizeAt(double rate)
 {

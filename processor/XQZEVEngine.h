@@ -9,6 +9,7 @@
 #include "ZEVProcessor.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 /** The whole signal path of XQ_ZEV, without a host: each channel is separated into sines,
@@ -28,6 +29,17 @@ public:
             block has a deadline, frames run whole; the samples are otherwise the same. */
         bool frameSpreading = true;
     };
+
+    /** The rates it runs at; others are clamped into this range. */
+    static constexpr double kMinSampleRate = 8000.0;
+    static constexpr double kMaxSampleRate = 384000.0;
+    /** Whether a file or stream at this rate can be processed as it is. */
+    static bool supportsSampleRate(double rate)
+    {
+        return rate >= kMinSampleRate && rate <= kMaxSampleRate;
+    }
+    /** "8000 to 384000 Hz", for messages. */
+    static std::string sampleRateRange() { return "8000 to 384000 Hz"; }
 
     XQZEVEngine();
     ~XQZEVEngine();

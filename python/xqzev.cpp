@@ -79,9 +79,9 @@ bool switchFrom(const std::string& name, const py::handle& value)
 double sampleRateFrom(const py::handle& value)
 {
     const double sr = realFrom("sr", value, "Hz");
-    if (!(sr >= 8000.0 && sr <= 384000.0))
+    if (!XQZEVEngine::supportsSampleRate(sr))
         throw std::invalid_argument("sample rate " + py::str(py::float_(sr)).cast<std::string>() +
-                                    " Hz outside 8000 to 384000 Hz");
+                                    " Hz outside " + XQZEVEngine::sampleRateRange());
     return sr;
 }
 

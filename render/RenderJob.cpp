@@ -7,6 +7,7 @@
 #include "SpectrogramPicture.h"
 #include "SpectrumPicture.h"
 #include "WrittenFiles.h"
+#include "XQZEVEngine.h"
 
 #include <chrono>
 #include <cmath>
@@ -183,10 +184,10 @@ void RenderJob::checkInput(const std::string& path, const SoundFileReader& reade
     if (reader.getNumChannels() < 1 || reader.getNumChannels() > 2)
         throw std::runtime_error(path + ": " + std::to_string(reader.getNumChannels()) +
                                  " channels; only mono and stereo are supported");
-    if (reader.getSampleRate() < 8000.0 || reader.getSampleRate() > 384000.0)
+    if (!XQZEVEngine::supportsSampleRate(reader.getSampleRate()))
         throw std::runtime_error(path + ": sample rate " +
                                  std::to_string((int)reader.getSampleRate()) +
-                                 " Hz outside 8000 to 384000 Hz");
+                                 " Hz outside " + XQZEVEngine::sampleRateRange());
 }
 
 void RenderJob::probe(const std::string& path)

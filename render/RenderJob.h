@@ -28,6 +28,10 @@ public:
         8 to 384 kHz. Throws std::runtime_error with the constructor's one-line messages. */
     static void probe(const std::string& path);
 
+    /** What every input must be, whoever reads it (the app too): audio, mono or stereo, at a
+        rate the engine runs at. Throws std::runtime_error with a one-line message naming path. */
+    static void checkInput(const std::string& path, const SoundFileReader& reader);
+
     const RenderTarget& getTarget() const { return target; }
 
     /** Fraction of the input rendered so far, 0 to 1; any thread. */
@@ -82,8 +86,6 @@ private:
         PerPart<Level> stems;
     };
     class Writers;
-
-    static void checkInput(const std::string& path, const SoundFileReader& reader);
 
     void render(Writers& writers, AudioSpool* spool, Peaks& peaks);
     /** Encodes the spooled render again at the gain that fits every file into full scale;

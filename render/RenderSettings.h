@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SpectrogramPicture.h"
+#include "SpectrumPicture.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -26,11 +29,11 @@ struct RenderSettings
     std::string presetName;    // or a factory preset
     std::string saveStatePath; // where to save the state used
     std::string spectrumPath;  // PNG of the display, averaged over the file
-    int spectrumWidth = 464;
-    int spectrumHeight = 198;
+    int spectrumWidth = SpectrumPicture::kViewWidth;
+    int spectrumHeight = SpectrumPicture::kViewHeight;
     std::string spectrogramPath; // PNG of the input and the parts over time
-    int spectrogramWidth = 1200;
-    int spectrogramHeight = 900;
+    int spectrogramWidth = SpectrogramPicture::kDefaultWidth;
+    int spectrogramHeight = SpectrogramPicture::kDefaultHeight;
     std::map<std::string, float> parameters; // by parameter ID, over the preset or state
     int blockSize = 512;
     std::string bits;        // "", "16", "24" or "32f"

@@ -152,12 +152,12 @@ const OptionInfo kOptions[] = {
      "replace only PNG files"},
     {Option::spectrumSize, nullptr, "--spectrum-size", "WxH", Takes::value, kBoth,
      "size of that picture, 348x149 to 8192x8192 (default\n"
-     "464x198, the editor's); text grows with it"},
+     "{spectrum}, the editor's); text grows with it"},
     {Option::spectrogram, nullptr, "--spectrogram", "FILE.png", Takes::value, kBoth,
      "save spectrograms of the input and of the three parts\n"
      "on one time axis (one input only)"},
     {Option::spectrogramSize, nullptr, "--spectrogram-size", "WxH", Takes::value, kBoth,
-     "size of that picture, 640x480 to 4096x4096 (default\n1200x900)"},
+     "size of that picture, 640x480 to 4096x4096 (default\n{spectrogram})"},
     {Option::preset, nullptr, "--preset", "NAME", Takes::value, kBoth,
      "start from a factory preset (see --list-presets); the\n"
      "parameter options below change it further"},
@@ -476,8 +476,14 @@ Options:
         left += o.longName;
         if (o.value != nullptr)
             left += std::string(" ") + o.value;
-        text += describe(left, tool == Tool::batch && o.batchHelp != nullptr ? o.batchHelp
-                                                                              : o.help);
+        // Default picture sizes come from the pictures themselves.
+        juce::String help = tool == Tool::batch && o.batchHelp != nullptr ? o.batchHelp : o.help;
+        help = help.replace("{spectrum}", juce::String(SpectrumPicture::kViewWidth) + "x" +
+                                              juce::String(SpectrumPicture::kViewHeight))
+                   .replace("{spectrogram}",
+                            juce::String(SpectrogramPicture::kDefaultWidth) + "x" +
+                                juce::String(SpectrogramPicture::kDefaultHeight));
+        text += describe(left, help.toStdString());
     }
     text += "  --                     everything after it is an input\n"
             "Options that take a value also accept --name=value.\n\n"
