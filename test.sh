@@ -88,7 +88,7 @@ if [ "$sanitize" = 1 ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DXQZEV_SANITIZE=thread -DXQZEV_BUILD_BENCH=OFF
     # The tests that cross threads carry the CTest label "tsan"; they live in these binaries.
-    cmake --build build-tsan -j "$(nproc)" --target test_plugin test_editor test_gui test_render test_app
+    cmake --build build-tsan -j "$(nproc)" --target test_processor test_editor test_gui test_render test_tools test_app
     (cd build-tsan &&
         if ! ctest -N -L tsan | grep -q "Total Tests: [1-9]"; then
             echo "test.sh: no test carries the label tsan" >&2
