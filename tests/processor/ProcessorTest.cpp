@@ -43,14 +43,6 @@ TEST(ComputeMutes, SoloedPartsPlayAndSilenceTheOthers)
             EXPECT_EQ(result[part], expected) << "switches " << bits << ", " << nameOf(part);
         }
     }
-
-    PerPart<bool> solos, mutes;
-    solos[Part::noise] = true;
-    mutes[Part::sines] = true;
-    const PerPart<bool> result = XQZEVEngine::computeMutes(solos, mutes);
-    EXPECT_TRUE(result[Part::sines]);
-    EXPECT_TRUE(result[Part::transients]);
-    EXPECT_FALSE(result[Part::noise]);
 }
 
 TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
