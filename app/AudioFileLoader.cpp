@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 AudioFileLoader::AudioFileLoader() = default;
 
@@ -102,6 +103,18 @@ std::shared_ptr<const LoadedAudio> AudioFileLoader::decode(const juce::File& fil
         throw std::runtime_error(path + ": no audio in the file" +
                                  (reader.getDamage().empty() ? "" : "; " + reader.getDamage()));
     audio->playbackRate = playbackRate > 0.0 ? playbackRate : rate;
-    audio->samples = Resampler::resample(samples, rate, audio->playbackRate);
+    if (audio->playbackRate == rate)
+    {
+        audio->samples = std::move(samples);
+        return audio;
+    }
+    std::vector<const float*> channels;
+    for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+        channels.push_back(samples.getReadPointer(ch));
+    const auto converted =
+        Resampler::resample(channels, samples.getNumSamples(), rate, audio->playbackRate);
+    audio->samples.setSize((int)converted.size(), (int)converted[0].size());
+    for (size_t ch = 0; ch < converted.size(); ++ch)
+        audio->samples.copyFrom((int)ch, 0, converted[ch].data(), (int)converted[ch].size());
     return audio;
 }

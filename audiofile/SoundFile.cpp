@@ -1,6 +1,7 @@
 #include "SoundFile.h"
 
 #include "Mp3Decoder.h"
+#include "Resampler.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <soxr.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -483,15 +483,15 @@ SoundFileWriter::SoundFileWriter(int fd, const OutputFormat& format, double samp
             " Hz, " + std::to_string(channels) + " channel(s) (" + sf_strerror(nullptr) + ")");
     if (fileRate != sampleRate)
     {
-        soxr_error_t error = nullptr;
-        const auto samples = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const auto quality = soxr_quality_spec(SOXR_VHQ, 0);
-        resampler = soxr_create(sampleRate, fileRate, (unsigned)channels, &error, &samples,
-                                &quality, nullptr);
-        outPerIn = fileRate / sampleRate;
-        if (resampler == nullptr)
+        try
+        {
+            resampler = std::make_unique<Resampler>(sampleRate, fileRate, channels);
+        }
+        catch (const std::runtime_error& e)
+        {
             throw std::runtime_error(name + ": cannot resample to " +
-                                     std::to_string((int)fileRate) + " Hz (" + error + ")");
+                                     std::to_string((int)fileRate) + " Hz (" + e.what() + ")");
+        }
     }
     // Formats that hold fewer tags refuse the others; the audio matters more than they do.
     for (int t = 0; t < Tags::kNumTags; ++t)
@@ -529,8 +529,6 @@ SoundFileWriter::~SoundFileWriter()
 {
     if (file != nullptr)
         sf_close(file);
-    if (resampler != nullptr)
-        soxr_delete(resampler);
 }
 
 void SoundFileWriter::fail(const std::string& what)
@@ -558,21 +556,9 @@ void SoundFileWriter::encode(float* frames, int numFrames)
         return;
     }
     // No frames: the end, and the resampler gives what it holds back.
-    const size_t room = (size_t)((double)numFrames * outPerIn) + 1024;
-    resampled.resize(room * (size_t)numChannels);
-    for (size_t offset = 0;;)
-    {
-        size_t used = 0, made = 0;
-        const float* in = numFrames > 0 ? frames + offset * (size_t)numChannels : nullptr;
-        if (const soxr_error_t error = soxr_process(resampler, in, (size_t)numFrames - offset,
-                                                    &used, resampled.data(), room, &made))
-            fail(std::string("resampling failed: ") + error);
-        offset += used;
-        if (made > 0)
-            writeFrames(resampled.data(), (int)made);
-        if (made < room && (numFrames == 0 ? made == 0 : offset >= (size_t)numFrames))
-            return;
-    }
+    const auto write = [this](float* converted, int n) { writeFrames(converted, n); };
+    if (const char* error = resampler->process(frames, numFrames, write))
+        fail(std::string("resampling failed: ") + error);
 }
 
 void SoundFileWriter::writeFrames(float* frames, int numFrames)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-typedef struct soxr* soxr_t;
 class Mp3Decoder;
+class Resampler;
 
 /** The tags libsndfile carries: title, artist, album, date, comment, track number, genre;
     empty where a file has none. */
@@ -165,9 +165,7 @@ private:
     bool clamp = false;
     bool ogg = false;
     std::vector<float> interleaved;
-    soxr_t resampler = nullptr;
-    double outPerIn = 1.0;
-    std::vector<float> resampled;
+    std::unique_ptr<Resampler> resampler; // for a rate the encoder refuses
 };
 
 /** The largest absolute sample a decoder gives for the file at path; throws
