@@ -106,11 +106,11 @@ install_plugins() {
     install_bundle "$artefacts/LV2/XQ_ZEV.lv2" "$HOME/.lv2"
     presets="$build_dir/preset-files"
     rm -rf "$presets" && mkdir -p "$presets/vst3" "$presets/XQ_ZEV-presets.lv2"
-    "$build_dir/presets/xqzev-presets" --vst3 "$presets/vst3"
-    "$build_dir/presets/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
+    "$build_dir/tools/xqzev-presets" --vst3 "$presets/vst3"
+    "$build_dir/tools/xqzev-presets" --lv2 "$presets/XQ_ZEV-presets.lv2"
     # Hosts name the folder after the vendor with the characters some file systems forbid replaced;
     # the tool computes it. Presets a user saved there stay.
-    vst3_presets="$HOME/.vst3/presets/$("$build_dir/presets/xqzev-presets" --vst3-folder)"
+    vst3_presets="$HOME/.vst3/presets/$("$build_dir/tools/xqzev-presets" --vst3-folder)"
     changed=0
     for f in "$presets"/vst3/*.vstpreset; do
         cmp -s "$f" "$vst3_presets/$(basename "$f")" || changed=1
@@ -157,7 +157,7 @@ done
 # The command-line tools side by side, where Debian's ~/.profile puts a user's programs on PATH.
 bin="$HOME/.local/bin"
 install_file "$build_dir/tools/xqzev-render" 0755 "$bin"
-install_file "$build_dir/presets/xqzev-presets" 0755 "$bin"
+install_file "$build_dir/tools/xqzev-presets" 0755 "$bin"
 install_file "$build_dir/python/xqzev-batch" 0755 "$bin"
 # The app as a command, with a desktop entry so that menus list it and file managers open
 # audio files with it; the entry names the command by its path, in case PATH lacks $bin.

@@ -17,7 +17,7 @@ root="$(dirname "$here")"
 
 artefacts="$build/plugin/XQ_ZEV_artefacts/Release"
 render="$build/tools/xqzev-render"
-presets="$build/presets/xqzev-presets"
+presets="$build/tools/xqzev-presets"
 for f in "$artefacts/VST3/XQ_ZEV.vst3" "$artefacts/LV2/XQ_ZEV.lv2" \
          "$artefacts/Standalone/XQ_ZEV" "$render" "$presets" "$build/python/xqzev-batch"; do
     if [ ! -e "$f" ]; then
