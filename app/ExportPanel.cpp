@@ -136,10 +136,8 @@ ExportPanel::ExportPanel()
     command.setComponentID("command");
     command.setReadOnly(true);
     command.setCaretVisible(false);
-    command.setFont(
-        juce::Font(juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
-    // Centred in its row: at the top, the monospaced font's underscores fell below the box.
-    command.setJustification(juce::Justification::centredLeft);
+    // The panel's own font: at this size the monospaced one drew no underscores, and paths
+    // are full of them.
     command.setTooltip("The same export from a terminal; select it or use Copy");
     addAndMakeVisible(command);
     copy.setComponentID("copy");
