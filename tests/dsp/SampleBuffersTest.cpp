@@ -48,8 +48,12 @@ TEST(SampleBuffers, ApplyGainStepsTheSmootherPerSample)
     EXPECT_FLOAT_EQ(out[3], ramp.getValue());
 
     // A whole glide, in blocks, through to where the ramp has settled: every sample is the
-    // input times the smoother stepped once per sample, bit for bit.
-    ParamSmoother blockwise(1.0f, 140.0f, 44100.0f), reference(1.0f, 140.0f, 44100.0f);
+    // input times the one-pole recurrence stepped once per sample, bit for bit. The recurrence
+    // is written here from its definition: a time constant of 140 ms at 44.1 kHz.
+    ParamSmoother blockwise(1.0f, 140.0f, 44100.0f);
+    const auto a = (float)std::exp(-2.0 * M_PI / (double)(0.001f * 140.0f * 44100.0f));
+    const float b = 1.0f - a;
+    float value = 1.0f, target = 1.0f;
     std::vector<float> in(512), got(512);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = 0.5f + 0.001f * (float)i;
@@ -57,15 +61,18 @@ TEST(SampleBuffers, ApplyGainStepsTheSmootherPerSample)
     {
         if (block == 10 || block == 900)
         {
-            const float target = block == 10 ? 0.0f : 0.75f;
+            target = block == 10 ? 0.0f : 0.75f;
             blockwise.setTargetValue(target);
-            reference.setTargetValue(target);
         }
         SampleBuffers::applyGain(in, &got, &blockwise);
         for (size_t i = 0; i < in.size(); ++i)
-            ASSERT_EQ(got[i], in[i] * reference.process()) << "block " << block << " at " << i;
-        ASSERT_EQ(blockwise.getValue(), reference.getValue());
+        {
+            value = value * a + target * b;
+            ASSERT_EQ(got[i], in[i] * value) << "block " << block << " at " << i;
+        }
+        ASSERT_EQ(blockwise.getValue(), value);
     }
+    EXPECT_NEAR(value, 0.75f, 1e-4f) << "settled";
 }
 
 // Magnitudes are the complex absolute value bit for bit: the extremes, inf beside NaN, and a
