@@ -26,6 +26,26 @@ constexpr double kRate = 44100.0;
 
 /** The app's parts as the application puts them together, with no audio device: the tests are
     the device, calling the engine's callback themselves when they want sound. */
+namespace
+{
+/** The ids of the visible windows of process pid whose title matches, once one shows (up to
+    30 s), one per line; empty if none. */
+juce::String windowOf(pid_t pid, const juce::String& title)
+{
+    juce::String found;
+    pumpUntil(
+        [&]
+        {
+            runProgram({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
+                        juce::String(pid), "--name", title},
+                       &found);
+            return found.trim().isNotEmpty();
+        },
+        30000);
+    return found.trim();
+}
+} // namespace
+
 class AppWindowTest : public ::testing::Test
 {
 protected:
@@ -839,17 +859,8 @@ TEST(CommandLine, TheAppPlaysWithoutASoundCardAndKeepsItsPlace)
     ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, &actions, nullptr, argv, env.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    juce::String found;
-    pumpUntil(
-        [&]
-        {
-            runProgram({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
-                        juce::String(pid), "--name", "^XQ_ZEV - from the command line.wav$"},
-                       &found);
-            return found.trim().isNotEmpty();
-        },
-        30000);
-    const auto windowId = found.trim().upToFirstOccurrenceOf("\n", false, false);
+    const juce::String found = windowOf(pid, "^XQ_ZEV - from the command line.wav$");
+    const auto windowId = found.upToFirstOccurrenceOf("\n", false, false);
     EXPECT_TRUE(windowId.isNotEmpty()) << "no window titled after the file";
 
     juce::String hints, geometry;
@@ -919,20 +930,11 @@ TEST(CommandLine, TheAppOpensTheFileItIsGiven)
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, nullptr, nullptr, argv, env.data()), 0);
 
-    juce::String found;
-    pumpUntil(
-        [&]
-        {
-            runProgram({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid",
-                        juce::String(pid), "--name", "^XQ_ZEV - from the command line.wav$"},
-                       &found);
-            return found.trim().isNotEmpty();
-        },
-        30000);
+    const juce::String found = windowOf(pid, "^XQ_ZEV - from the command line.wav$");
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(found.trim().isNotEmpty()) << "no window titled after the file";
+    EXPECT_TRUE(found.isNotEmpty()) << "no window titled after the file";
     // It remembers the file for the next run.
     const auto settings = home / ".config/XQ_ZEV/XQ_ZEV.settings";
     EXPECT_TRUE(settings.loadFileAsString().contains("from the command line.wav"));
