@@ -23,23 +23,21 @@ if(minor STREQUAL "" OR micro STREQUAL "")
     message(FATAL_ERROR "Lv2Ttl.cmake: dsp.ttl states no version")
 endif()
 
-file(READ "${BUNDLE}/manifest.ttl" manifest)
-if(NOT manifest MATCHES "rdfs:comment")
-    string(REPLACE "\trdfs:label \"Default\" ;\n"
-           "\trdfs:label \"Default\" ;\n\trdfs:comment \"Every parameter at its default: the state of a fresh instance.\" ;\n"
-           mended "${manifest}")
-    if(mended STREQUAL manifest)
-        message(FATAL_ERROR "Lv2Ttl.cmake: no preset \"Default\" in manifest.ttl")
+# Inserts `added` after the line `after` of manifest.ttl, unless `done` is there already.
+function(xqzev_add_to_manifest done after added missing)
+    file(READ "${BUNDLE}/manifest.ttl" manifest)
+    if(manifest MATCHES "${done}")
+        return()
     endif()
-    set(manifest "${mended}")
-    file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
-endif()
-if(NOT manifest MATCHES "lv2:minorVersion")
-    string(REPLACE "\ta lv2:Plugin ;\n"
-           "\ta lv2:Plugin ;\n\tlv2:minorVersion ${minor} ;\n\tlv2:microVersion ${micro} ;\n"
-           mended "${manifest}")
+    string(REPLACE "${after}" "${after}${added}" mended "${manifest}")
     if(mended STREQUAL manifest)
-        message(FATAL_ERROR "Lv2Ttl.cmake: no plug-in entry in manifest.ttl")
+        message(FATAL_ERROR "Lv2Ttl.cmake: no ${missing} in manifest.ttl")
     endif()
     file(WRITE "${BUNDLE}/manifest.ttl" "${mended}")
-endif()
+endfunction()
+
+xqzev_add_to_manifest("rdfs:comment" "\trdfs:label \"Default\" ;\n"
+    "\trdfs:comment \"Every parameter at its default: the state of a fresh instance.\" ;\n"
+    "preset \"Default\"")
+xqzev_add_to_manifest("lv2:minorVersion" "\ta lv2:Plugin ;\n"
+    "\tlv2:minorVersion ${minor} ;\n\tlv2:microVersion ${micro} ;\n" "plug-in entry")
