@@ -26,6 +26,22 @@ int displayFftSizeAt(double rate)
 }
 } // namespace
 
+template <typename Function>
+decltype(auto) XQZEVEngine::withSeparation(Channel& channel, Function&& f)
+{
+    if (channel.studio != nullptr)
+        return f(*channel.studio);
+    return f(channel.separation);
+}
+
+template <typename Function>
+decltype(auto) XQZEVEngine::withSeparation(const Channel& channel, Function&& f)
+{
+    if (channel.studio != nullptr)
+        return f(static_cast<const StudioSeparation&>(*channel.studio));
+    return f(channel.separation);
+}
+
 XQZEVEngine::XQZEVEngine() : wetFreqSmoother(kMinSplitFreq, kWetFreqStepTimeMs, 44100.0f) {}
 
 XQZEVEngine::~XQZEVEngine() = default;
@@ -93,12 +109,17 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
                                              : kDefaultPieceSize;
     const int numChannels = spec.numChannels;
 
-    if (numChannels != (int)channels.size())
+    if (numChannels != (int)channels.size() || spec.separation != separationInUse)
     {
         channels.clear();
         display.reset();
         for (int c = 0; c < numChannels; ++c)
+        {
             channels.push_back(std::make_unique<Channel>(rate));
+            if (spec.separation == Separation::studio)
+                channels.back()->studio = std::make_unique<StudioSeparation>();
+        }
+        separationInUse = spec.separation;
         display = std::make_unique<DisplayAnalysers>(displayFftSize);
         setSplitFreq(wetFreq);
     }
@@ -106,7 +127,13 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
     // The channels take turns with their frame work, and so do the three analysers.
     for (int c = 0; c < numChannels; ++c)
     {
-        auto& separation = channels[(size_t)c]->separation;
+        auto& channel = *channels[(size_t)c];
+        if (channel.studio != nullptr)
+        {
+            channel.studio->prepareToPlay(sampleRate, maxPieceSize);
+            continue;
+        }
+        auto& separation = channel.separation;
         separation.setFrameSpreading(spec.frameSpreading);
         separation.setWorkLane(c, numChannels);
         separation.prepareToPlay(sampleRate, maxPieceSize);
@@ -151,7 +178,9 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
 
 int XQZEVEngine::getLatency() const
 {
-    return channels.empty() ? 0 : channels[0]->separation.getLatency();
+    return channels.empty()
+               ? 0
+               : withSeparation(*channels[0], [](auto& s) { return s.getLatency(); });
 }
 
 void XQZEVEngine::setSplitFreq(float freq)
@@ -195,8 +224,12 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
     for (auto& channel : channels)
         for (Part part : kParts)
         {
-            channel->separation.setMix(part, DBToAmp(parameters.levelsDb[part]));
-            channel->separation.setMute(part, effectiveMutes[part]);
+            withSeparation(*channel,
+                           [&](auto& s)
+                           {
+                               s.setMix(part, DBToAmp(parameters.levelsDb[part]));
+                               s.setMute(part, effectiveMutes[part]);
+                           });
         }
 
     wetFreqSmoother.setTargetValue(wetFreqTarget(parameters));
@@ -234,8 +267,7 @@ void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* sampl
     // The bypass line hears the input all the time, so that bypassing continues without a gap.
     channel.bypassDelay.write(inBuffer.data(), numSamples);
 
-    auto& zev = channel.separation;
-    zev.process(inBuffer, &outBuffer);
+    withSeparation(channel, [&](auto& s) { s.process(inBuffer, &outBuffer); });
 
     // Below the split the input is not separated, only delayed; above it the separation plays.
     lowBand.assign(inBuffer.begin(), inBuffer.end());
@@ -249,7 +281,8 @@ void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* sampl
     if (feedsDisplay)
     {
         for (Part part : kDisplayedParts)
-            display->parts[part]->feed(zev.getPart(part));
+            display->parts[part]->feed(
+                withSeparation(channel, [&](auto& s) { return s.getPart(part); }));
         display->out.feed(outBuffer);
     }
 
@@ -273,7 +306,8 @@ SampleSpan XQZEVEngine::getPart(int channel, Part part) const
 {
     if (channel < 0 || channel >= (int)channels.size())
         return {};
-    return channels[(size_t)channel]->separation.getPart(part);
+    return withSeparation(*channels[(size_t)channel],
+                          [&](const auto& s) { return s.getPart(part); });
 }
 
 void XQZEVEngine::copyDisplaySpectra(PerPart<std::vector<float>>* parts,

@@ -6,6 +6,7 @@
 #include "MagnitudeAnalyser.h"
 #include "ParamSmoother.h"
 #include "SampleSpan.h"
+#include "StudioSeparation.h"
 #include "ZEVProcessor.h"
 
 #include <memory>
@@ -19,6 +20,15 @@
 class XQZEVEngine
 {
 public:
+    /** How the channels are separated: the real-time separation, which the plug-in runs, or
+        the studio separation for files, which looks about a second ahead and behind and
+        separates more cleanly, at a latency of about two seconds. */
+    enum class Separation
+    {
+        realTime,
+        studio
+    };
+
     struct Spec
     {
         double sampleRate = 44100.0; // clamped to 8 kHz … 384 kHz
@@ -28,6 +38,7 @@ public:
             block carries a whole frame, at the price of that hop in latency. Off, where no
             block has a deadline, frames run whole; the samples are otherwise the same. */
         bool frameSpreading = true;
+        Separation separation = Separation::realTime;
     };
 
     /** The rates it runs at; others are clamped into this range. */
@@ -97,6 +108,7 @@ private:
         explicit Channel(float sampleRate);
 
         ZEVProcessor separation;
+        std::unique_ptr<StudioSeparation> studio; // in place of the above when set
         // The two halves of the split at "Wet Freq": the input below it, the separation above.
         LinkwitzRileyFilter inputLowPass;
         LinkwitzRileyFilter outputHighPass;
@@ -121,9 +133,15 @@ private:
     };
 
     float wetFreqTarget(const EngineParameters& parameters) const;
+    /** The channel's separation: process, mix, mute, latency and parts go to the one in use. */
+    template <typename Function>
+    static decltype(auto) withSeparation(Channel& channel, Function&& f);
+    template <typename Function>
+    static decltype(auto) withSeparation(const Channel& channel, Function&& f);
     void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples);
 
     std::vector<std::unique_ptr<Channel>> channels;
+    Separation separationInUse = Separation::realTime;
     std::unique_ptr<DisplayAnalysers> display;
     ParamSmoother wetFreqSmoother;
     double sampleRate = -1.0;
