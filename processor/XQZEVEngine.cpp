@@ -48,10 +48,8 @@ XQZEVEngine::~XQZEVEngine() = default;
 
 XQZEVEngine::Channel::Channel(float rate)
     : inputLowPass(LinkwitzRileyFilter::Type::lowPass, rate, kMinSplitFreq),
-      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinSplitFreq),
-      lowBandDelay(0.0f),
-      bypassDelay(0.0f),
-      outGainSmoother(1.0f, kGainSmoothingMs, rate),
+      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinSplitFreq), lowBandDelay(0.0f),
+      bypassDelay(0.0f), outGainSmoother(1.0f, kGainSmoothingMs, rate),
       wetGainSmoother(1.0f, kGainSmoothingMs, rate)
 {
 }
@@ -62,8 +60,7 @@ XQZEVEngine::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDis
         parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
 }
 
-template <typename Function>
-void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
+template <typename Function> void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
 {
     for (auto& analyser : parts)
         if (analyser != nullptr)
@@ -178,9 +175,8 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
 
 int XQZEVEngine::getLatency() const
 {
-    return channels.empty()
-               ? 0
-               : withSeparation(*channels[0], [](auto& s) { return s.getLatency(); });
+    return channels.empty() ? 0
+                            : withSeparation(*channels[0], [](auto& s) { return s.getLatency(); });
 }
 
 void XQZEVEngine::setSplitFreq(float freq)

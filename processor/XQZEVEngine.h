@@ -125,8 +125,7 @@ private:
         /** The analysers as after preparation; allocation-free. */
         void restart();
         /** Each analyser once, parts in their order and the output last. */
-        template <typename Function>
-        void forEach(Function&& f);
+        template <typename Function> void forEach(Function&& f);
 
         PerPart<std::unique_ptr<MagnitudeAnalyser>> parts; // null for a part not shown
         MagnitudeAnalyser out;

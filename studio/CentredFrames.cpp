@@ -88,7 +88,9 @@ void CentredFrames::runFrame()
     auto& stored = spectra[(size_t)(frame % (int64_t)spectra.size())];
     fft->performRealOnlyForwardTransform(scratch.data(), stored.data());
     for (int k = 0; k < numBins; ++k)
-        magnitudes[(size_t)k] = std::hypot(stored[(size_t)(2 * k)], stored[(size_t)(2 * k + 1)]);
+        magnitudes[(size_t)k] =
+            std::sqrt(stored[(size_t)(2 * k)] * stored[(size_t)(2 * k)] +
+                      stored[(size_t)(2 * k + 1)] * stored[(size_t)(2 * k + 1)]);
     rule->enter(frame, magnitudes.data());
 
     const int64_t centre = frame - rule->getLookahead();

@@ -67,13 +67,13 @@ private:
     int numBins = 0;
     FrameMaskRule* rule = nullptr;
     std::unique_ptr<RealFFT> fft;
-    std::vector<float> window;    // periodic Hann, analysis and synthesis
-    float synthesisGain = 1.0f;   // 1 / the overlapped squared windows
-    std::vector<float> frameIn;   // the last fftSize input samples, in order
-    int fillCount = 0;            // samples fed since the last frame
+    std::vector<float> window;  // periodic Hann, analysis and synthesis
+    float synthesisGain = 1.0f; // 1 / the overlapped squared windows
+    std::vector<float> frameIn; // the last fftSize input samples, in order
+    int fillCount = 0;          // samples fed since the last frame
     int64_t nextFrame = 0;
-    std::vector<float> scratch;   // fftSize samples
-    std::vector<float> spectrum;  // fftSize + 2 floats
+    std::vector<float> scratch;              // fftSize samples
+    std::vector<float> spectrum;             // fftSize + 2 floats
     std::vector<std::vector<float>> spectra; // the look-ahead's spectra, by frame
     std::vector<float> magnitudes;
     std::vector<float> gains;

@@ -35,8 +35,9 @@ void TimeWindows::slide(const float* entering, const float* leaving)
     for (size_t k = 0; k < windows.size(); ++k)
     {
         if (full)
-            windows[k].erase(leaving[k]);
-        windows[k].insert(entering[k]);
+            windows[k].replace(leaving[k], entering[k]);
+        else
+            windows[k].insert(entering[k]);
     }
     count = std::min(length, count + 1);
 }
@@ -51,14 +52,22 @@ void frequencyQuantile(const float* in, int numBins, int length, float q, Sorted
                        float* out)
 {
     const int half = length / 2;
-    auto at = [&](int k) { return k >= 0 && k < numBins ? in[k] : 0.0f; };
+    // Mirrored at both ends: zeros beyond them would pull the medians of the lowest bins
+    // down, and steep low-frequency noise would pass for tones.
+    auto at = [&](int k)
+    {
+        if (k < 0)
+            k = std::min(numBins - 1, -k);
+        if (k >= numBins)
+            k = std::max(0, 2 * (numBins - 1) - k);
+        return in[k];
+    };
     w->clear();
     for (int k = -half; k <= half; ++k)
         w->insert(at(k));
     for (int k = 0; k < numBins; ++k)
     {
         out[k] = w->quantile(q);
-        w->erase(at(k - half));
-        w->insert(at(k + half + 1));
+        w->replace(at(k - half), at(k + half + 1));
     }
 }

@@ -41,7 +41,7 @@ private:
     int count = 0;
 };
 
-/** Sliding quantile along frequency of one frame, bins beyond either end taken as 0; `length`
-    odd, centred. */
+/** Sliding quantile along frequency of one frame, mirrored at both ends; `length` odd and
+    centred. */
 void frequencyQuantile(const float* in, int numBins, int length, float q, SortedWindow* scratch,
                        float* out);

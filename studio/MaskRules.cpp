@@ -8,6 +8,7 @@ constexpr float kMedian = 0.5f;
 // Keeps silent bins at 0/0 away: they go to the rest.
 constexpr float kTiny = 1e-20f;
 
+/** The Wiener-style share of `mine` among three magnitude estimates. */
 float share(float mine, float other1, float other2)
 {
     const float p = mine * mine;
@@ -19,70 +20,54 @@ void SinesMaskRule::prepare(int bins, const Shape& s)
 {
     shape = s;
     numBins = bins;
-    spectra.prepare(shape.longFrames + 1, numBins);
-    vertical.prepare(shape.longFrames + 1, numBins);
-    floorVertical.prepare(shape.longFrames + 1, numBins);
-    longWindows.prepare(numBins, shape.longFrames);
-    shortWindows.prepare(numBins, std::max(1, shape.shortFrames));
+    for (auto* ring : {&spectra, &vertical, &floorVertical})
+        ring->prepare(shape.tonalFrames + 1, numBins);
+    tonalWindows.prepare(numBins, shape.tonalFrames);
     floorWindows.prepare(numBins, shape.floorFrames);
     scratch.reserve(std::max(shape.verticalBins, shape.floorBins) + 1);
-    for (auto* v : {&tonal, &shortTonal, &floor})
-        v->assign((size_t)numBins, 0.0f);
+    tonal.assign((size_t)numBins, 0.0f);
+    floor.assign((size_t)numBins, 0.0f);
     restart();
 }
 
 void SinesMaskRule::restart()
 {
-    spectra.clear();
-    vertical.clear();
-    floorVertical.clear();
-    longWindows.clear();
-    shortWindows.clear();
+    for (auto* ring : {&spectra, &vertical, &floorVertical})
+        ring->clear();
+    tonalWindows.clear();
     floorWindows.clear();
 }
 
 void SinesMaskRule::enter(int64_t frame, const float* magnitudes)
 {
-    newest = frame;
     std::copy(magnitudes, magnitudes + numBins, spectra[frame]);
     frequencyQuantile(magnitudes, numBins, shape.verticalBins, kMedian, &scratch, vertical[frame]);
     frequencyQuantile(magnitudes, numBins, shape.floorBins, kMedian, &scratch,
                       floorVertical[frame]);
 
-    // Every window is centred on the frame the next mask is for, `centre`.
+    // Both windows are centred on the frame the next mask is for.
+    tonalWindows.slide(spectra[frame], spectra[frame - shape.tonalFrames]);
     const int64_t centre = frame - getLookahead();
-    longWindows.slide(spectra[frame], spectra[frame - shape.longFrames]);
-    if (shape.shortFrames > 0)
-    {
-        const int half = shape.shortFrames / 2;
-        shortWindows.slide(spectra[centre + half], spectra[centre - half - 1]);
-    }
     const int half = shape.floorFrames / 2;
     floorWindows.slide(floorVertical[centre + half], floorVertical[centre - half - 1]);
 }
 
 void SinesMaskRule::mask(int64_t frame, float* gains)
 {
-    (void)frame; // always the centre of the windows
-    longWindows.quantile(kMedian, tonal.data());
-    if (shape.shortFrames > 0)
-    {
-        shortWindows.quantile(kMedian, shortTonal.data());
-        for (int k = 0; k < numBins; ++k)
-            tonal[(size_t)k] = std::max(tonal[(size_t)k], shortTonal[(size_t)k]);
-    }
+    tonalWindows.quantile(kMedian, tonal.data());
     floorWindows.quantile(kMedian, floor.data());
-    const float* broadband = vertical[newest - getLookahead()];
+    const float* broadband = vertical[frame];
     for (int k = 0; k < numBins; ++k)
-        gains[k] = share(tonal[(size_t)k], broadband[k], shape.floorGain * floor[(size_t)k]);
+        gains[k] = share(tonal[(size_t)k], broadband[k], floor[(size_t)k]);
 }
 
 void TransientsMaskRule::prepare(int bins, const Shape& s)
 {
     shape = s;
     numBins = bins;
-    events.prepare(shape.steadyFrames + 1, numBins);
-    steadyWindows.prepare(numBins, shape.steadyFrames);
+    steadyLength = (shape.steadyFrames / shape.steadyStride) | 1;
+    events.prepare(steadyLength * shape.steadyStride + 1, numBins);
+    steadyWindows.prepare(numBins, steadyLength);
     scratch.reserve(shape.verticalBins + 1);
     steady.assign((size_t)numBins, 0.0f);
     held.assign((size_t)numBins, 0.0f);
@@ -99,7 +84,9 @@ void TransientsMaskRule::restart()
 void TransientsMaskRule::enter(int64_t frame, const float* magnitudes)
 {
     frequencyQuantile(magnitudes, numBins, shape.verticalBins, kMedian, &scratch, events[frame]);
-    steadyWindows.slide(events[frame], events[frame - shape.steadyFrames]);
+    const int stride = shape.steadyStride;
+    if (frame % stride == 0)
+        steadyWindows.slide(events[frame], events[frame - (int64_t)steadyLength * stride]);
 }
 
 void TransientsMaskRule::mask(int64_t frame, float* gains)
@@ -110,6 +97,7 @@ void TransientsMaskRule::mask(int64_t frame, float* gains)
     {
         auto& h = held[(size_t)k];
         h = std::max(event[k], h * shape.decayPerFrame);
-        gains[k] = share(h, shape.steadyGain * steady[(size_t)k], 0.0f);
+        const float level = steady[(size_t)k];
+        gains[k] = share(std::max(0.0f, h - level), shape.steadyGain * level, 0.0f);
     }
 }

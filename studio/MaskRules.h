@@ -3,27 +3,25 @@
 #include "CentredFrames.h"
 #include "FrameWindows.h"
 
-/** The sines of a long-frame spectrum: a bin is tonal where its median along time (over a long
-    and a short window, whichever is higher, so that glides and vibrato keep their level) stands
-    above both its median along frequency (broadband events) and the noise floor (the frequency
-    median's own median along time). Wiener-style masks from the three estimates. */
+/** The sines of a long-frame spectrum: a bin is tonal where its median along time, over a window
+    centred on the frame, stands above both its median along frequency (broadband events) and
+    the noise floor (the median along time of a narrower median along frequency). Wiener-style
+    masks from the three estimates. */
 class SinesMaskRule final : public FrameMaskRule
 {
 public:
     struct Shape
     {
-        int longFrames = 21;   // odd
-        int shortFrames = 7;   // odd, at most longFrames; 0: none
+        int tonalFrames = 25;  // odd
         int verticalBins = 47; // odd
         int floorBins = 29;    // odd
-        int floorFrames = 5;   // odd, at most longFrames
-        float floorGain = 1.0f;
+        int floorFrames = 5;   // odd, at most tonalFrames
     };
 
     void prepare(int numBins, const Shape& shape);
 
-    int getLookahead() const override { return shape.longFrames / 2; }
-    int getPriming() const override { return shape.longFrames; }
+    int getLookahead() const override { return shape.tonalFrames / 2; }
+    int getPriming() const override { return shape.tonalFrames; }
     void restart() override;
     void enter(int64_t frame, const float* magnitudes) override;
     void mask(int64_t frame, float* gains) override;
@@ -31,34 +29,35 @@ public:
 private:
     Shape shape;
     int numBins = 0;
-    FrameRing spectra;  // magnitudes
-    FrameRing vertical; // their medians along frequency
+    FrameRing spectra;       // magnitudes
+    FrameRing vertical;      // their medians along frequency
     FrameRing floorVertical; // the same over the floor's narrower band
-    TimeWindows longWindows, shortWindows, floorWindows;
+    TimeWindows tonalWindows, floorWindows;
     SortedWindow scratch;
-    std::vector<float> tonal, shortTonal, floor;
-    int64_t newest = 0;
+    std::vector<float> tonal, floor;
 };
 
-/** The transients of a short-frame spectrum (of what the sines left): a bin's level in a
-    broadband event is its median along frequency; the steady level it is compared with is that
-    median's median along time, over a window centred on the frame. The event's estimate decays
-    from its peak rather than falling at once, so that the tails of struck sounds follow it. */
+/** The transients of a short-frame spectrum (of what the sines left): a broadband event's level
+    in a bin is the median along frequency; the steady level is that median's own median along
+    time, over a window centred on the frame. The event's estimate is its rise above the steady
+    level, and it decays from its peak rather than falling at once, so that the tails of struck
+    sounds follow it. */
 class TransientsMaskRule final : public FrameMaskRule
 {
 public:
     struct Shape
     {
-        int verticalBins = 35; // odd
-        int steadyFrames = 103; // odd
+        int verticalBins = 17;  // odd
+        int steadyFrames = 275; // odd
+        int steadyStride = 2;   // the steady level hears every this many frames: it is slow
         float steadyGain = 1.5f;
         float decayPerFrame = 0.0f; // of the event's estimate; 0: none
     };
 
     void prepare(int numBins, const Shape& shape);
 
-    int getLookahead() const override { return shape.steadyFrames / 2; }
-    int getPriming() const override { return shape.steadyFrames; }
+    int getLookahead() const override { return steadyLength * shape.steadyStride / 2; }
+    int getPriming() const override { return steadyLength * shape.steadyStride + 1; }
     void restart() override;
     void enter(int64_t frame, const float* magnitudes) override;
     void mask(int64_t frame, float* gains) override;
@@ -68,6 +67,7 @@ private:
     int numBins = 0;
     FrameRing events; // medians along frequency
     TimeWindows steadyWindows;
+    int steadyLength = 0; // entries in each steady window
     SortedWindow scratch;
     std::vector<float> steady, held;
 };

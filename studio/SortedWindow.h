@@ -16,6 +16,21 @@ public:
     void insert(float v) { values.insert(std::upper_bound(values.begin(), values.end(), v), v); }
     /** v must be held. */
     void erase(float v) { values.erase(std::lower_bound(values.begin(), values.end(), v)); }
+    /** erase(leaving) and insert(entering) at once: the values between the two places move by
+        one, and in a slowly changing signal those are few. */
+    void replace(float leaving, float entering)
+    {
+        float* v = values.data();
+        const auto n = values.size();
+        auto i = firstNotBelow(leaving);
+        if (entering > leaving)
+            for (; i + 1 < n && v[i + 1] < entering; ++i)
+                v[i] = v[i + 1];
+        else
+            for (; i > 0 && v[i - 1] > entering; --i)
+                v[i] = v[i - 1];
+        v[i] = entering;
+    }
 
     /** The value at the share q (0 … 1) of the ordered window: 0.5 is the median, the upper
         one for an even count. Not empty. */
@@ -26,5 +41,20 @@ public:
     }
 
 private:
+    /** std::lower_bound without branches: on these windows the comparisons are coin tosses
+        that a predictor keeps getting wrong. */
+    size_t firstNotBelow(float x) const
+    {
+        const float* base = values.data();
+        size_t length = values.size();
+        while (length > 1)
+        {
+            const size_t half = length / 2;
+            base = base[half - 1] < x ? base + half : base;
+            length -= half;
+        }
+        return (size_t)(base - values.data()) + (size_t)(length == 1 && *base < x);
+    }
+
     std::vector<float> values;
 };

@@ -7,20 +7,18 @@
 
 namespace
 {
-// The shapes below were chosen on the quality benchmark (bench/quality/): sizes in seconds and
-// hertz, so that every rate separates alike.
+// Chosen on the quality benchmark (bench/quality/), in seconds and hertz so that every rate
+// separates alike; the benchmark's README says what else was tried.
 constexpr double kSinesFrameSeconds = 4096.0 / 44100.0;
-constexpr double kTransientsFrameSeconds = 1024.0 / 44100.0;
+constexpr double kTransientsFrameSeconds = 512.0 / 44100.0;
 
-constexpr double kTonalSeconds = 0.5;      // a note holds at least this long
-constexpr double kShortTonalSeconds = 0.0; // glides and vibrato hold this long; 0: none
+constexpr double kTonalSeconds = 0.6; // drum hits recur faster than notes change
 constexpr double kSinesVerticalHz = 500.0;
 constexpr double kFloorHz = 300.0;
 constexpr double kFloorSeconds = 0.1;
-constexpr float kFloorGain = 1.0f;
 
 constexpr double kEventVerticalHz = 1500.0;
-constexpr double kSteadySeconds = 0.6;
+constexpr double kSteadySeconds = 0.8;
 constexpr float kSteadyGain = 1.5f;
 constexpr double kEventDecaySeconds = 0.15; // to -60 dB
 
@@ -35,21 +33,15 @@ StudioSeparation::StudioSeparation() = default;
 void StudioSeparation::prepareToPlay(double sampleRate, int maxBlockSize)
 {
     const int longSize = nearestPowerOfTwo((int)std::lround(sampleRate * kSinesFrameSeconds));
-    const int shortSize =
-        nearestPowerOfTwo((int)std::lround(sampleRate * kTransientsFrameSeconds));
+    const int shortSize = nearestPowerOfTwo((int)std::lround(sampleRate * kTransientsFrameSeconds));
     const double longHop = longSize / CentredFrames::kOverlap;
     const double shortHop = shortSize / CentredFrames::kOverlap;
 
     SinesMaskRule::Shape sines;
-    sines.longFrames = oddCount(kTonalSeconds * sampleRate / longHop);
-    sines.shortFrames =
-        kShortTonalSeconds > 0.0
-            ? std::min(sines.longFrames, oddCount(kShortTonalSeconds * sampleRate / longHop))
-            : 0;
+    sines.tonalFrames = oddCount(kTonalSeconds * sampleRate / longHop);
     sines.verticalBins = oddCount(kSinesVerticalHz * longSize / sampleRate);
     sines.floorBins = oddCount(kFloorHz * longSize / sampleRate);
-    sines.floorFrames = std::min(sines.longFrames, oddCount(kFloorSeconds * sampleRate / longHop));
-    sines.floorGain = kFloorGain;
+    sines.floorFrames = std::min(sines.tonalFrames, oddCount(kFloorSeconds * sampleRate / longHop));
     sinesRule.prepare(longSize / 2 + 1, sines);
     sinesStage.prepare(longSize, &sinesRule);
 
