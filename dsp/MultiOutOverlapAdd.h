@@ -56,8 +56,6 @@ public:
         next input.size() samples of output k to outputs[k]. */
     void process(SampleSpan input, float* const* outputs);
 
-    int getNumOutputs() const { return numOutputs; }
-
     /** Samples from input to output: fftSize, plus one hop when spread. */
     int getLatency() const { return fftSize + (spread.on ? getHop() : 0); }
 
