@@ -1,6 +1,7 @@
 #include "FactoryPresets.h"
 
 #include "Parameters.h"
+#include "ProductIdentity.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -98,7 +99,7 @@ std::string vst3PresetFolder(const std::string& vendor, const std::string& plugi
 
 std::string getVst3PresetFolder()
 {
-    return vst3PresetFolder(JucePlugin_Manufacturer, JucePlugin_Name);
+    return vst3PresetFolder(ProductIdentity::manufacturer, ProductIdentity::name);
 }
 
 juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
@@ -108,10 +109,10 @@ juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
     const juce::String classId = juce::String::toHexString((juce::int64)0xABCDEF019182FAEBLL)
                                      .paddedLeft('0', 16)
                                      .toUpperCase() +
-                                 juce::String::toHexString((int)JucePlugin_ManufacturerCode)
+                                 juce::String::toHexString((int)ProductIdentity::manufacturerCode)
                                      .paddedLeft('0', 8)
                                      .toUpperCase() +
-                                 juce::String::toHexString((int)JucePlugin_PluginCode)
+                                 juce::String::toHexString((int)ProductIdentity::pluginCode)
                                      .paddedLeft('0', 8)
                                      .toUpperCase();
     constexpr int headerSize = 4 + 4 + 32 + 8;
@@ -132,7 +133,7 @@ juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
 
 std::string makeLv2PresetManifest(const std::vector<juce::MemoryBlock>& states)
 {
-    const std::string plugin = JucePlugin_LV2URI;
+    const std::string plugin = ProductIdentity::lv2Uri;
     std::string ttl = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                       "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                       "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"

@@ -22,7 +22,7 @@ class XQZEVEngine
 public:
     /** How the channels are separated: the real-time separation, which the plug-in runs, or
         the studio separation for files, which looks about a second ahead and behind and
-        separates more cleanly, at a latency of about two seconds. */
+        separates more cleanly, at a latency of a few seconds. */
     enum class Separation
     {
         realTime,
@@ -81,9 +81,9 @@ public:
     SampleSpan getPart(int channel, Part part) const;
 
     /** Crossover frequency of every channel, in Hz; values below 20 are ignored. */
-    void setSplitFreq(float freq);
+    void setCrossoverFreq(float freq);
     /** The crossover frequency in use (it glides toward "Wet Freq" one step per block). */
-    float getSplitFreq() const;
+    float getCrossoverFreq() const;
 
     /** The display's analysis of channel 0 (the parts it shows and the output) runs only while
         on: it costs as much as a fifth of a block. */
@@ -107,8 +107,8 @@ private:
         /** The delays get their length, the latency, at each preparation. */
         explicit Channel(float sampleRate);
 
-        ZEVProcessor separation;
-        std::unique_ptr<StudioSeparation> studio; // in place of the above when set
+        ZEVProcessor zevProcessor;
+        std::unique_ptr<StudioSeparation> studio; // in place of zevProcessor when set
         // The two halves of the split at "Wet Freq": the input below it, the separation above.
         LinkwitzRileyFilter inputLowPass;
         LinkwitzRileyFilter outputHighPass;
@@ -121,9 +121,9 @@ private:
     /** Analysers of channel 0's parts that the display shows and of its output. */
     struct DisplayAnalysers
     {
-        explicit DisplayAnalysers(int fftSize);
+        DisplayAnalysers();
         /** The analysers as after preparation; allocation-free. */
-        void restart();
+        void reset();
         /** Each analyser once, parts in their order and the output last. */
         template <typename Function> void forEach(Function&& f);
 
@@ -131,8 +131,8 @@ private:
         MagnitudeAnalyser out;
     };
 
-    float wetFreqTarget(const EngineParameters& parameters) const;
-    /** The channel's separation: process, mix, mute, latency and parts go to the one in use. */
+    float crossoverTarget(const EngineParameters& parameters) const;
+    /** The channel's separation in use: process, mix, mute, latency and parts go to it. */
     template <typename Function>
     static decltype(auto) withSeparation(Channel& channel, Function&& f);
     template <typename Function>
@@ -142,7 +142,7 @@ private:
     std::vector<std::unique_ptr<Channel>> channels;
     Separation separationInUse = Separation::realTime;
     std::unique_ptr<DisplayAnalysers> display;
-    ParamSmoother wetFreqSmoother;
+    ParamSmoother crossoverSmoother;
     double sampleRate = -1.0;
     bool displayActive = false;
     bool displayRestart = false;
@@ -150,8 +150,6 @@ private:
     // Block scratch, shared by the channels and sized in prepare(); blocks longer than
     // maxPieceSize are processed in pieces of at most that length.
     int maxPieceSize = 0;
-    std::vector<float> inBuffer;
-    std::vector<float> outBuffer;
     std::vector<float> lowBand;  // of the input
     std::vector<float> highBand; // of the separated output
 };

@@ -30,8 +30,9 @@ int oddCount(double x)
 
 StudioSeparation::StudioSeparation() = default;
 
-void StudioSeparation::prepareToPlay(double sampleRate, int maxBlockSize)
+void StudioSeparation::prepare(double sampleRate, int maxBlockSize)
 {
+    maxPieceSize = std::max(1, maxBlockSize);
     const int longSize = nearestPowerOfTwo((int)std::lround(sampleRate * kSinesFrameSeconds));
     const int shortSize = nearestPowerOfTwo((int)std::lround(sampleRate * kTransientsFrameSeconds));
     const double longHop = longSize / CentredFrames::kOverlap;
@@ -61,10 +62,9 @@ void StudioSeparation::prepareToPlay(double sampleRate, int maxBlockSize)
     for (auto& level : levels)
         level.gain.reset(level.gain.getTargetValue(), (float)sampleRate);
 
-    for (auto& b : partBuffers)
-        b.reserve((size_t)maxBlockSize);
-    dry.reserve((size_t)maxBlockSize);
-    rest.reserve((size_t)maxBlockSize);
+    for (auto* b : {&partBuffers[Part::sines], &partBuffers[Part::transients],
+                    &partBuffers[Part::noise], &dry, &rest})
+        b->assign((size_t)maxPieceSize, 0.0f);
     parts = {};
 }
 
@@ -73,42 +73,45 @@ int StudioSeparation::getLatency() const
     return sinesStage.getLatency() + transientsStage.getLatency();
 }
 
-void StudioSeparation::PartLevel::apply(std::vector<float>* part)
+void StudioSeparation::PartLevel::apply(float* samples, int numSamples)
 {
     if (mute)
     {
-        std::fill(part->begin(), part->end(), 0.0f);
+        std::fill(samples, samples + numSamples, 0.0f);
         return;
     }
-    for (auto& s : *part)
-        s *= gain.process();
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= gain.process();
 }
 
-void StudioSeparation::process(const std::vector<float>& input, std::vector<float>* output)
+void StudioSeparation::process(SampleSpan input, float* output)
 {
-    const auto n = input.size();
-    for (auto& b : partBuffers)
-        b.resize(n);
-    dry.resize(n);
-    rest.resize(n);
-    auto& sines = partBuffers[Part::sines];
-    auto& transients = partBuffers[Part::transients];
-    auto& noise = partBuffers[Part::noise];
+    const int total = (int)input.size();
+    for (int start = 0; start < total; start += maxPieceSize)
+        processPiece(input.data() + start, output + start, std::min(maxPieceSize, total - start));
+}
 
-    sinesStage.process(input.data(), sines.data(), dry.data(), (int)n);
-    for (size_t i = 0; i < n; ++i)
-        rest[i] = dry[i] - sines[i];
-    transientsStage.process(rest.data(), transients.data(), dry.data(), (int)n);
-    for (size_t i = 0; i < n; ++i)
-        noise[i] = dry[i] - transients[i];
-    sinesDelay.processSamples(&sines);
+void StudioSeparation::processPiece(const float* input, float* output, int n)
+{
+    float* sines = partBuffers[Part::sines].data();
+    float* transients = partBuffers[Part::transients].data();
+    float* noise = partBuffers[Part::noise].data();
 
-    output->resize(n);
+    // What each stage's mask leaves is the stage's own delayed input minus its masked output,
+    // so the parts add up to the input.
+    sinesStage.process(input, sines, dry.data(), n);
+    for (int i = 0; i < n; ++i)
+        rest[(size_t)i] = dry[(size_t)i] - sines[i];
+    transientsStage.process(rest.data(), transients, dry.data(), n);
+    for (int i = 0; i < n; ++i)
+        noise[i] = dry[(size_t)i] - transients[i];
+    sinesDelay.processSamples(sines, n);
+
     for (Part part : kParts)
     {
-        levels[part].apply(&partBuffers[part]);
-        parts[part] = partBuffers[part];
+        levels[part].apply(partBuffers[part].data(), n);
+        parts[part] = {partBuffers[part].data(), (size_t)n};
     }
-    for (size_t i = 0; i < n; ++i)
-        (*output)[i] = (transients[i] + sines[i]) + noise[i];
+    for (int i = 0; i < n; ++i)
+        output[i] = (transients[i] + sines[i]) + noise[i];
 }

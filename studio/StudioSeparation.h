@@ -20,9 +20,10 @@ class StudioSeparation
 public:
     StudioSeparation();
 
-    /** Sizes everything for the rate, with buffers for blocks of up to maxBlockSize samples,
-        and starts afresh. Allocates. */
-    void prepareToPlay(double sampleRate, int maxBlockSize);
+    /** Sizes everything for the rate and blocks of up to maxBlockSize samples (longer ones go
+        in pieces) and starts afresh: silence in every window, the levels at their targets.
+        Allocates. */
+    void prepare(double sampleRate, int maxBlockSize);
 
     /** Samples between the input of process and its output. */
     int getLatency() const;
@@ -32,8 +33,9 @@ public:
     /** A muted part enters the sum as silence. */
     void setMute(Part part, bool mute) { levels[part].mute = mute; }
 
-    /** output is resized to input's length, at most the prepared block size. */
-    void process(const std::vector<float>& input, std::vector<float>* output);
+    /** Writes input.size() samples to output, which may be the input itself. Allocates
+        nothing. */
+    void process(SampleSpan input, float* output);
 
     /** A part of the last block as it entered the sum, read in place until the next process. */
     SampleSpan getPart(Part part) const { return parts[part]; }
@@ -46,8 +48,10 @@ private:
         ParamSmoother gain{1.0f, kSmoothingTimeMs, 44100.0f};
         bool mute = false;
 
-        void apply(std::vector<float>* part);
+        void apply(float* samples, int numSamples);
     };
+
+    void processPiece(const float* input, float* output, int numSamples);
 
     SinesMaskRule sinesRule;
     TransientsMaskRule transientsRule;
@@ -55,6 +59,7 @@ private:
     CentredFrames transientsStage;
     Delay sinesDelay{0.0f};
     PerPart<PartLevel> levels;
+    int maxPieceSize = 0;
 
     PerPart<std::vector<float>> partBuffers;
     std::vector<float> dry;
