@@ -4,14 +4,14 @@
 #include "ClippingWarning.h"
 #include "CommandLine.h"
 #include "FactoryPresets.h"
-#include "OfflineRenderer.h"
 #include "OutputFile.h"
+#include "OfflineRenderer.h"
 #include "Parameters.h"
+#include "XQZEVEngine.h"
 #include "ProcessorState.h"
 #include "ProductIdentity.h"
 #include "RenderJob.h"
 #include "RenderPlan.h"
-#include "XQZEVEngine.h"
 
 #include <juce_events/juce_events.h>
 
@@ -115,8 +115,7 @@ std::string number(double v)
 /** The renderer's messages name its options ("--bits"); Python callers gave keywords. */
 std::string keywordText(std::string message)
 {
-    const auto swap = [&](const std::string& option, const std::string& keyword)
-    {
+    const auto swap = [&](const std::string& option, const std::string& keyword) {
         for (auto at = message.find(option); at != std::string::npos;
              at = message.find(option, at + keyword.size()))
         {
@@ -216,7 +215,8 @@ py::array samplesFrom(const py::object& given)
     {
         const std::string full = std::to_string(1ULL << (8 * y.dtype().itemsize() - 1));
         throw std::invalid_argument("y is " + type + "; convert to float in [-1, 1], e.g. " +
-                                    (kind == 'i' ? "y / " + full : "(y - " + full + ") / " + full));
+                                    (kind == 'i' ? "y / " + full
+                                                 : "(y - " + full + ") / " + full));
     }
     if (kind != 'f')
         throw std::invalid_argument("y must hold real numbers (float), got " + type);
@@ -285,16 +285,14 @@ py::dict separate(const py::object& given, const py::object& rate, const py::obj
         py::ssize_t readPos = 0;
         py::ssize_t writePos[4] = {};
         // 0 the output, then the parts in their order.
-        const auto take = [&](int which, const float* const* channels, int numFrames)
-        {
+        const auto take = [&](int which, const float* const* channels, int numFrames) {
             for (int ch = 0; ch < numChannels; ++ch)
                 std::copy(channels[ch], channels[ch] + numFrames,
                           out[which] + ch * n + writePos[which]);
             writePos[which] += numFrames;
         };
         renderer.run(
-            [&](float* const* channels, int numFrames)
-            {
+            [&](float* const* channels, int numFrames) {
                 const int k = (int)std::min<py::ssize_t>(numFrames, n - readPos);
                 for (int ch = 0; ch < numChannels; ++ch)
                     std::copy(in + ch * n + readPos, in + ch * n + readPos + k, channels[ch]);
@@ -302,8 +300,9 @@ py::dict separate(const py::object& given, const py::object& rate, const py::obj
                 return k;
             },
             {[&](const float* const* channels, int numFrames) { take(0, channels, numFrames); },
-             [&](Part part, const float* const* channels, int numFrames)
-             { take(1 + index(part), channels, numFrames); }});
+             [&](Part part, const float* const* channels, int numFrames) {
+                 take(1 + index(part), channels, numFrames);
+             }});
     }
     py::dict result("out"_a = parts[0]);
     for (const Part part : kParts)
@@ -329,9 +328,10 @@ std::string bitsFrom(const py::object& bits)
 }
 
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
-                const py::object& block, const py::object& separation, const py::object& bitsGiven,
-                const std::string& clip, const py::object& quality, const std::string& bitrateMode,
-                const py::object& preset, const py::object& stateFile, const py::object& spectrum,
+                const py::object& block, const py::object& separation,
+                const py::object& bitsGiven, const std::string& clip,
+                const py::object& quality, const std::string& bitrateMode, const py::object& preset,
+                const py::object& stateFile, const py::object& spectrum,
                 const py::object& spectrogram, const py::kwargs& kwargs)
 {
     const std::string bits = bitsFrom(bitsGiven);
@@ -377,7 +377,8 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
             throw std::invalid_argument("render takes one input file; " +
                                         std::to_string(plan.getTargets().size()) + " found");
         target = plan.getTargets()[0];
-        RenderJob job(target, options, state, plan.getSpectrumPath(), plan.getSpectrogramPath());
+        RenderJob job(target, options, state, plan.getSpectrumPath(),
+                      plan.getSpectrogramPath());
         summary = job.run();
         warnings = job.getWarnings();
         headroom = job.getHeadroom();
@@ -418,9 +419,8 @@ py::list parameters()
     for (const auto& p : kParameters)
         list.append(py::dict("id"_a = p.id, "name"_a = p.name, "unit"_a = p.unit,
                              "min"_a = p.minValue, "max"_a = p.maxValue,
-                             "default"_a = p.isSwitch()
-                                               ? py::object(py::bool_(p.defaultValue > 0.5f))
-                                               : py::object(py::float_(p.defaultValue)),
+                             "default"_a = p.isSwitch() ? py::object(py::bool_(p.defaultValue > 0.5f))
+                                                        : py::object(py::float_(p.defaultValue)),
                              "switch"_a = p.isSwitch()));
     return list;
 }
@@ -430,10 +430,10 @@ std::string parameterDoc()
     std::string doc;
     for (const auto& p : kParameters)
         doc += std::string("    ") + p.id +
-               (p.isSwitch()
-                    ? " (bool): "
-                    : " (" + std::string(p.unit) + ", " + number(p.minValue) + " to " +
-                          number(p.maxValue) + ", default " + number(p.defaultValue) + "): ") +
+               (p.isSwitch() ? " (bool): "
+                             : " (" + std::string(p.unit) + ", " + number(p.minValue) + " to " +
+                                   number(p.maxValue) + ", default " + number(p.defaultValue) +
+                                   "): ") +
                p.what + "\n";
     return doc;
 }
@@ -443,7 +443,8 @@ py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& g
 
 /** Runs f, raising its errors with their messages as they stand: the batch tool prints
     them as the renderer does, naming options. */
-template <typename F> auto withCommandLineMessages(F&& f)
+template <typename F>
+auto withCommandLineMessages(F&& f)
 {
     try
     {
@@ -473,7 +474,8 @@ py::dict planBatch(const std::vector<std::string>& args)
     py::dict result("help"_a = command.help, "version"_a = command.version,
                     "list_presets"_a = command.listPresets, "quiet"_a = command.quiet,
                     "fail_fast"_a = command.failFast, "jobs"_a = command.jobs,
-                    "scheduler"_a = command.scheduler, "usage"_a = CommandLine::usage(Tool::batch),
+                    "scheduler"_a = command.scheduler,
+                    "usage"_a = CommandLine::usage(Tool::batch),
                     "usage_line"_a = CommandLine::usageLine(Tool::batch),
                     "no_input"_a = CommandLine::kNoInput,
                     "preset_list"_a = describeFactoryPresets());
@@ -507,8 +509,8 @@ py::dict planBatch(const std::vector<std::string>& args)
     for (const auto& [id, value] : settings.parameters)
         parameters[py::str(id)] = value;
     result["settings"] = py::dict(
-        "format"_a =
-            plan.getTargets().empty() ? std::string() : plan.getTargets()[0].format.extension,
+        "format"_a = plan.getTargets().empty() ? std::string()
+                                                : plan.getTargets()[0].format.extension,
         "bits"_a = settings.bits, "quality"_a = settings.quality,
         "bitrate_mode"_a = settings.bitrateMode,
         "clip"_a = settings.clip == RenderSettings::ClipMode::rescale ? "rescale" : "clamp",
@@ -536,8 +538,8 @@ py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& g
         target.stems[kParts[i]] = stems[i];
     const auto dot = target.output.find_last_of('.');
     target.format = OutputFormat::forExtension(
-        dot == std::string::npos ? settings.format : target.output.substr(dot + 1), settings.bits,
-        settings.quality, settings.bitrateMode);
+        dot == std::string::npos ? settings.format : target.output.substr(dot + 1),
+        settings.bits, settings.quality, settings.bitrateMode);
     const auto spectrum = given.contains("spectrum") ? given["spectrum"].cast<std::string>() : "";
     const auto spectrogram =
         given.contains("spectrogram") ? given["spectrogram"].cast<std::string>() : "";
@@ -549,8 +551,9 @@ py::dict renderOneTarget(const std::vector<std::string>& args, const py::dict& g
         py::gil_scoped_release unlocked;
         const auto state =
             makeProcessorState(settings.statePath, settings.presetName, settings.parameters);
-        const auto makeJob = [&]
-        { return std::make_unique<RenderJob>(target, settings, state, spectrum, spectrogram); };
+        const auto makeJob = [&] {
+            return std::make_unique<RenderJob>(target, settings, state, spectrum, spectrogram);
+        };
         result = BatchRenders::instance().run(batch, makeJob);
     }
     auto warnings = result.warnings;
@@ -603,66 +606,61 @@ PYBIND11_MODULE(xqzev, m)
     py::module_::import("atexit").attr("register")(
         py::cpp_function([] { juce::shutdownJuce_GUI(); }));
 
-    py::register_exception_translator(
-        [](std::exception_ptr p)
+    py::register_exception_translator([](std::exception_ptr p) {
+        try
         {
-            try
-            {
-                if (p)
-                    std::rethrow_exception(p);
-            }
-            catch (const py::builtin_exception& e)
-            {
-                e.set_error(); // TypeError and the like keep their type
-            }
-            catch (const std::invalid_argument& e)
-            {
-                PyErr_SetString(PyExc_ValueError, keywordText(e.what()).c_str());
-            }
-            catch (const std::runtime_error& e)
-            {
-                PyErr_SetString(PyExc_OSError, keywordText(e.what()).c_str());
-            }
-        });
+            if (p)
+                std::rethrow_exception(p);
+        }
+        catch (const py::builtin_exception& e)
+        {
+            e.set_error(); // TypeError and the like keep their type
+        }
+        catch (const std::invalid_argument& e)
+        {
+            PyErr_SetString(PyExc_ValueError, keywordText(e.what()).c_str());
+        }
+        catch (const std::runtime_error& e)
+        {
+            PyErr_SetString(PyExc_OSError, keywordText(e.what()).c_str());
+        }
+    });
 
-    m.def(
-        "separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = py::int_(512),
-        "separation"_a = "realtime", "preset"_a = py::none(), "state"_a = py::none(),
-        ("separate(y, sr, *, block=512, separation='realtime', preset=None, state=None,\n"
-         "         **parameters) -> dict\n\n"
-         "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
-         "y: floats in [-1, 1], shaped as librosa's: 1-D for mono or (channels, n) with 1\n"
-         "or 2 channels; lists and other array-likes are converted. soundfile.read gives\n"
-         "(frames, channels): pass its transpose. Integer samples are refused (scale them\n"
-         "to floats first, e.g. y / 32768 for int16).\n"
-         "Returns a dict of float32 arrays of y's shape, aligned with y: 'out' (the\n"
-         "processed sound), 'sines', 'transients' and 'noise' (the parts with their levels\n"
-         "and mutes, summing to the separation's output).\n"
-         "preset: a factory preset's name (see presets()); or state: a state file saved by\n"
-         "the plug-in, a host or xqzev-render --save-state (not both). Parameters given\n"
-         "as keywords change it further. block: the processing block, 1 to 65536 samples; it does "
-         "not\n"
-         "change the result. separation: 'realtime', the plug-in's, or 'studio', an offline\n"
-         "separation into cleaner parts (it looks about a second ahead and behind); levels,\n"
-         "mutes and the band split apply alike. Bad values raise ValueError. Releases the GIL.\n\n"
-         "Example:\n"
-         "    >>> import soundfile as sf, xqzev\n"
-         "    >>> y, sr = sf.read('song.flac', dtype='float32', always_2d=True)\n"
-         "    >>> parts = xqzev.separate(y.T, sr, sinesMix=-6, muteNoise=True)\n"
-         "    >>> sf.write('song-transients.wav', parts['transients'].T, sr)\n"
-         "    >>> stems = xqzev.separate(y.T, sr, separation='studio')\n"
-         "    >>> xqzev.separate([0.0, 0.5, -0.5] * 1000, 44100, preset='Drum "
-         "Attack')['out'].shape\n"
-         "    (3000,)\n\n"
-         "Parameters, as keywords (levels and frequencies take numbers, switches True or\n"
-         "False):\n" +
-         parameterDoc())
-            .c_str());
+    m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = py::int_(512),
+          "separation"_a = "realtime", "preset"_a = py::none(), "state"_a = py::none(),
+          ("separate(y, sr, *, block=512, separation='realtime', preset=None, state=None,\n"
+           "         **parameters) -> dict\n\n"
+           "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
+           "y: floats in [-1, 1], shaped as librosa's: 1-D for mono or (channels, n) with 1\n"
+           "or 2 channels; lists and other array-likes are converted. soundfile.read gives\n"
+           "(frames, channels): pass its transpose. Integer samples are refused (scale them\n"
+           "to floats first, e.g. y / 32768 for int16).\n"
+           "Returns a dict of float32 arrays of y's shape, aligned with y: 'out' (the\n"
+           "processed sound), 'sines', 'transients' and 'noise' (the parts with their levels\n"
+           "and mutes, summing to the separation's output).\n"
+           "preset: a factory preset's name (see presets()); or state: a state file saved by\n"
+           "the plug-in, a host or xqzev-render --save-state (not both). Parameters given\n"
+           "as keywords change it further. block: the processing block, 1 to 65536 samples; it does not\n"
+           "change the result. separation: 'realtime', the plug-in's, or 'studio', an offline\n"
+           "separation into cleaner parts (it looks about a second ahead and behind); levels,\n"
+           "mutes and the band split apply alike. Bad values raise ValueError. Releases the GIL.\n\n"
+           "Example:\n"
+           "    >>> import soundfile as sf, xqzev\n"
+           "    >>> y, sr = sf.read('song.flac', dtype='float32', always_2d=True)\n"
+           "    >>> parts = xqzev.separate(y.T, sr, sinesMix=-6, muteNoise=True)\n"
+           "    >>> sf.write('song-transients.wav', parts['transients'].T, sr)\n"
+           "    >>> stems = xqzev.separate(y.T, sr, separation='studio')\n"
+           "    >>> xqzev.separate([0.0, 0.5, -0.5] * 1000, 44100, preset='Drum Attack')['out'].shape\n"
+           "    (3000,)\n\n"
+           "Parameters, as keywords (levels and frequencies take numbers, switches True or\n"
+           "False):\n" +
+           parameterDoc())
+              .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
           "block"_a = py::int_(512), "separation"_a = "realtime", "bits"_a = py::none(),
-          "clip"_a = "rescale", "quality"_a = py::int_(-1), "bitrate_mode"_a = "",
-          "preset"_a = py::none(), "state"_a = py::none(), "spectrum"_a = py::none(),
-          "spectrogram"_a = py::none(),
+          "clip"_a = "rescale",
+          "quality"_a = py::int_(-1), "bitrate_mode"_a = "", "preset"_a = py::none(),
+          "state"_a = py::none(), "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
           ("render(in_path, out_path, *, stems=None, block=512, separation='realtime', bits=None,\n"
            "clip='rescale', quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
            "spectrogram=None, **parameters) -> dict\n\n"
@@ -694,10 +692,10 @@ PYBIND11_MODULE(xqzev, m)
     m.def(
         "check_format",
         [](const std::string& extension, const py::object& bits, const py::object& quality,
-           const std::string& bitrateMode)
-        {
-            const std::string ext =
-                !extension.empty() && extension[0] == '.' ? extension.substr(1) : extension;
+           const std::string& bitrateMode) {
+            const std::string ext = !extension.empty() && extension[0] == '.'
+                                        ? extension.substr(1)
+                                        : extension;
             OutputFormat::forExtension(ext, bitsFrom(bits), qualityFrom(quality), bitrateMode);
         },
         "extension"_a, py::kw_only(), "bits"_a = py::none(), "quality"_a = py::int_(-1),
@@ -709,8 +707,7 @@ PYBIND11_MODULE(xqzev, m)
         "    ValueError: bits does not apply to .ogg output");
     m.def(
         "presets",
-        []
-        {
+        [] {
             py::dict presets;
             for (const auto& p : getFactoryPresets())
                 presets[py::str(p.name)] = p.description;
@@ -723,8 +720,7 @@ PYBIND11_MODULE(xqzev, m)
         "    'Drum Attack'");
     m.def(
         "probe",
-        [](const py::object& path)
-        {
+        [](const py::object& path) {
             const auto p = pathFrom(path);
             py::gil_scoped_release unlocked;
             RenderJob::probe(p);
