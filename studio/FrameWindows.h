@@ -41,7 +41,24 @@ private:
     int count = 0;
 };
 
-/** Sliding quantile along frequency of one frame, mirrored at both ends; `length` odd and
-    centred. */
-void frequencyQuantile(const float* in, int numBins, int length, float q, SortedWindow* scratch,
-                       float* out);
+/** Medians along frequency of a frame's magnitudes, over `length` bins (odd, centred, mirrored
+    at both ends), of the magnitudes quantised to steps of 3/8 dB: a histogram of the levels in
+    the window and a median level that moves only as far as each slide takes it, so a long window
+    costs no more than a short one. */
+class FrequencyMedian
+{
+public:
+    FrequencyMedian();
+    /** Quantises a frame's magnitudes once for the medians that follow. */
+    void setFrame(const float* magnitudes, int numBins);
+    void median(int length, float* out);
+
+private:
+    static constexpr int kLevels = 1024;
+    static constexpr int kLevelsPerOctave = 16;
+    static constexpr int kLowestOctave = -40;
+
+    std::vector<int> levels; // of the frame, by bin
+    std::vector<int> counts; // per level, in the window
+    std::vector<float> levelValues;
+};

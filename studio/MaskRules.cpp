@@ -24,7 +24,6 @@ void SinesMaskRule::prepare(int bins, const Shape& s)
         ring->prepare(shape.tonalFrames + 1, numBins);
     tonalWindows.prepare(numBins, shape.tonalFrames);
     floorWindows.prepare(numBins, shape.floorFrames);
-    scratch.reserve(std::max(shape.verticalBins, shape.floorBins) + 1);
     tonal.assign((size_t)numBins, 0.0f);
     floor.assign((size_t)numBins, 0.0f);
     restart();
@@ -41,9 +40,9 @@ void SinesMaskRule::restart()
 void SinesMaskRule::enter(int64_t frame, const float* magnitudes)
 {
     std::copy(magnitudes, magnitudes + numBins, spectra[frame]);
-    frequencyQuantile(magnitudes, numBins, shape.verticalBins, kMedian, &scratch, vertical[frame]);
-    frequencyQuantile(magnitudes, numBins, shape.floorBins, kMedian, &scratch,
-                      floorVertical[frame]);
+    frequencyMedian.setFrame(magnitudes, numBins);
+    frequencyMedian.median(shape.verticalBins, vertical[frame]);
+    frequencyMedian.median(shape.floorBins, floorVertical[frame]);
 
     // Both windows are centred on the frame the next mask is for.
     tonalWindows.slide(spectra[frame], spectra[frame - shape.tonalFrames]);
@@ -68,7 +67,6 @@ void TransientsMaskRule::prepare(int bins, const Shape& s)
     steadyLength = (shape.steadyFrames / shape.steadyStride) | 1;
     events.prepare(steadyLength * shape.steadyStride + 1, numBins);
     steadyWindows.prepare(numBins, steadyLength);
-    scratch.reserve(shape.verticalBins + 1);
     steady.assign((size_t)numBins, 0.0f);
     held.assign((size_t)numBins, 0.0f);
     restart();
@@ -83,7 +81,8 @@ void TransientsMaskRule::restart()
 
 void TransientsMaskRule::enter(int64_t frame, const float* magnitudes)
 {
-    frequencyQuantile(magnitudes, numBins, shape.verticalBins, kMedian, &scratch, events[frame]);
+    frequencyMedian.setFrame(magnitudes, numBins);
+    frequencyMedian.median(shape.verticalBins, events[frame]);
     const int stride = shape.steadyStride;
     if (frame % stride == 0)
         steadyWindows.slide(events[frame], events[frame - (int64_t)steadyLength * stride]);

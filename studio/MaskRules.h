@@ -33,7 +33,7 @@ private:
     FrameRing vertical;      // their medians along frequency
     FrameRing floorVertical; // the same over the floor's narrower band
     TimeWindows tonalWindows, floorWindows;
-    SortedWindow scratch;
+    FrequencyMedian frequencyMedian;
     std::vector<float> tonal, floor;
 };
 
@@ -68,6 +68,6 @@ private:
     FrameRing events; // medians along frequency
     TimeWindows steadyWindows;
     int steadyLength = 0; // entries in each steady window
-    SortedWindow scratch;
+    FrequencyMedian frequencyMedian;
     std::vector<float> steady, held;
 };

@@ -10,11 +10,16 @@
 #include <vector>
 
 /** The offline separation of one channel into sines, transients and noise, for files rather
-    than hosts: it looks ahead as far as its windows reach (about a second) instead of keeping a
-    latency budget. A long-frame stage takes the sines, a short-frame stage takes the transients
-    from what is left, and the noise is what remains, so the three parts add up to the input,
-    delayed by getLatency(), up to rounding. Levels and mutes as in the real-time separation.
-    One thread; allocates only in prepareToPlay. */
+    than hosts: it looks ahead and behind as far as its windows reach (about a second) instead of
+    keeping a latency budget. Three stages, each a mask on its own frames, each taking its part
+    from what the one before left:
+    1. sines, on long frames, where a bin holds its level for most of 0.7 s;
+    2. transients, on short frames, where a broadband event rises above the steady level;
+    3. more sines, on longer frames still, from what is left: tones that glide or waver, which
+       hold their level for a fifth of a second only.
+    The noise is what remains, so the three parts add up to the input delayed by getLatency(),
+    up to rounding. Levels and mutes as in the real-time separation. One thread; allocates
+    only in prepare. */
 class StudioSeparation
 {
 public:
@@ -37,7 +42,8 @@ public:
         nothing. */
     void process(SampleSpan input, float* output);
 
-    /** A part of the last block as it entered the sum, read in place until the next process. */
+    /** A part of the last block (or piece) as it entered the sum, read in place until the next
+        process. */
     SampleSpan getPart(Part part) const { return parts[part]; }
 
 private:
@@ -54,14 +60,19 @@ private:
     void processPiece(const float* input, float* output, int numSamples);
 
     SinesMaskRule sinesRule;
-    TransientsMaskRule transientsRule;
     CentredFrames sinesStage;
+    TransientsMaskRule transientsRule;
     CentredFrames transientsStage;
+    SinesMaskRule glidesRule;
+    CentredFrames glidesStage;
+    // The parts taken early wait for the stages after them.
     Delay sinesDelay{0.0f};
+    Delay transientsDelay{0.0f};
     PerPart<PartLevel> levels;
     int maxPieceSize = 0;
 
     PerPart<std::vector<float>> partBuffers;
+    std::vector<float> glides;
     std::vector<float> dry;
     std::vector<float> rest;
     PerPart<SampleSpan> parts;

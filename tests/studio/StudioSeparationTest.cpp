@@ -190,7 +190,7 @@ TEST(StudioSeparation, CleanerPartsThanTheRealTimeSeparation)
     const int realTimeLatency = realTime.getLatency();
     const auto rt = run(realTime, m.mix, realTimeLatency, [](int) { return 512; });
 
-    // Measured: studio 14.2, 14.9 and 2.3 dB; real-time 6.9, 7.8 and -1.9 dB.
+    // Measured: studio 14.3, 15.5 and 1.6 dB; real-time 6.9, 7.8 and -1.9 dB.
     struct Floor
     {
         Part part;
