@@ -137,8 +137,8 @@ const OptionInfo kOptions[] = {
     {Option::separation, nullptr, "--separation", "realtime|studio", Takes::value, kBoth,
      "realtime (default): the plug-in's separation, as a host\n"
      "hears it. studio: an offline separation into cleaner\n"
-     "parts (it looks about a second ahead and behind; some\n"
-     "30 times faster than real time); levels, solos, mutes\n"
+     "parts (it looks about a second ahead and behind; about\n"
+     "20 times real time on one core); levels, solos, mutes\n"
      "and the band split apply alike"},
     {Option::block, nullptr, "--block", "N", Takes::value, kBoth,
      "render in blocks of N samples, 1 to 65536 (default 512);\n"
