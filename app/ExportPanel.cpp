@@ -130,8 +130,8 @@ ExportPanel::ExportPanel()
     addAndMakeVisible(bits);
 
     separation.setComponentID("separation");
-    separation.addItem("Real-time separation, as the plug-in", 1);
-    separation.addItem("Studio separation: cleaner stems, slower", 2);
+    separation.addItem("Real-time separation", 1);
+    separation.addItem("Studio separation (cleaner)", 2);
     separation.setSelectedId(1, juce::dontSendNotification);
     separation.onChange = [this]
     {
@@ -449,7 +449,7 @@ void ExportPanel::resized()
     auto menus = area.removeFromTop(24);
     bits.setBounds(menus.removeFromLeft(200));
     menus.removeFromLeft(12);
-    separation.setBounds(menus.removeFromLeft(300));
+    separation.setBounds(menus);
     area.removeFromTop(12);
     progressBar.setBounds(area.removeFromTop(22));
     area.removeFromTop(10);
