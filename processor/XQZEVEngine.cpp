@@ -32,10 +32,8 @@ XQZEVEngine::~XQZEVEngine() = default;
 
 XQZEVEngine::Channel::Channel(float rate)
     : inputLowPass(LinkwitzRileyFilter::Type::lowPass, rate, kMinSplitFreq),
-      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinSplitFreq),
-      lowBandDelay(0.0f),
-      bypassDelay(0.0f),
-      outGainSmoother(1.0f, kGainSmoothingMs, rate),
+      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinSplitFreq), lowBandDelay(0.0f),
+      bypassDelay(0.0f), outGainSmoother(1.0f, kGainSmoothingMs, rate),
       wetGainSmoother(1.0f, kGainSmoothingMs, rate)
 {
 }
@@ -46,8 +44,7 @@ XQZEVEngine::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDis
         parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
 }
 
-template <typename Function>
-void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
+template <typename Function> void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
 {
     for (auto& analyser : parts)
         if (analyser != nullptr)
@@ -185,7 +182,7 @@ PerPart<bool> XQZEVEngine::computeMutes(const PerPart<bool>& solos, const PerPar
 }
 
 void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples,
-                          const EngineParameters& parameters)
+                          const EngineParameters& parameters, const PartOutputs& partOutputs)
 {
     numChannels = std::min(numChannels, (int)channels.size());
     if (numChannels == 0 || numSamples == 0)
@@ -219,11 +216,17 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
 
     for (int c = 0; c < numChannels; ++c)
         for (int start = 0; start < numSamples; start += maxPieceSize)
+        {
+            PerPart<float*> parts;
+            for (Part part : kParts)
+                parts[part] = partOutputs[part] != nullptr ? partOutputs[part][c] + start : nullptr;
             processPiece(*channels[(size_t)c], feedsDisplay && c == 0, samples[c] + start,
-                         std::min(maxPieceSize, numSamples - start));
+                         std::min(maxPieceSize, numSamples - start), parts);
+        }
 }
 
-void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples)
+void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples,
+                               const PerPart<float*>& partOutputs)
 {
     const auto n = (size_t)numSamples;
 
@@ -236,6 +239,12 @@ void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* sampl
 
     auto& zev = channel.separation;
     zev.process(inBuffer, &outBuffer);
+    for (Part part : kParts)
+        if (partOutputs[part] != nullptr)
+        {
+            const SampleSpan samplesOfPart = zev.getPart(part);
+            std::copy(samplesOfPart.begin(), samplesOfPart.end(), partOutputs[part]);
+        }
 
     // Below the split the input is not separated, only delayed; above it the separation plays.
     lowBand.assign(inBuffer.begin(), inBuffer.end());
