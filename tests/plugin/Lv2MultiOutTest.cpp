@@ -66,17 +66,22 @@ TEST(Lv2MultiOut, OwnBundleWithAGroupOfPortsPerPart)
         EXPECT_TRUE(dsp.contains("lv2:name \"" + juce::String(groups[g]) +
                                  "\" ;\n\tlv2:symbol \"output_group_" + juce::String(g + 1) + "\""))
             << groups[g];
+    // Named after what they carry, where hosts show them for routing.
+    const char* names[8] = {"Out L",        "Out R",        "Sines L", "Sines R",
+                            "Transients L", "Transients R", "Noise L", "Noise R"};
     for (int port = 1; port <= 8; ++port)
     {
-        const auto entry = dsp.fromFirstOccurrenceOf(
-            "lv2:symbol \"audio_out_" + juce::String(port) + "\"", false, false);
+        const auto entry =
+            dsp.fromFirstOccurrenceOf("lv2:symbol \"audio_out_" + juce::String(port) + "\"", false,
+                                      false)
+                .upToFirstOccurrenceOf("]", false, false);
         ASSERT_TRUE(entry.isNotEmpty()) << "audio_out_" << port;
-        EXPECT_TRUE(entry.upToFirstOccurrenceOf("]", false, false)
-                        .contains("pg:group plug:output_group_" + juce::String((port + 1) / 2)))
+        EXPECT_TRUE(entry.contains("lv2:name \"" + juce::String(names[port - 1]) + "\""))
+            << "audio_out_" << port << entry;
+        EXPECT_TRUE(entry.contains("pg:group plug:output_group_" + juce::String((port + 1) / 2)))
             << "audio_out_" << port;
         // Always connected: hosts route each part like any other output.
-        EXPECT_FALSE(entry.upToFirstOccurrenceOf("]", false, false).contains("connectionOptional"))
-            << "audio_out_" << port;
+        EXPECT_FALSE(entry.contains("connectionOptional")) << "audio_out_" << port;
     }
     EXPECT_FALSE(dsp.contains("audio_out_9"));
 }
