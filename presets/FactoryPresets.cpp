@@ -1,6 +1,7 @@
 #include "FactoryPresets.h"
 
 #include "Parameters.h"
+#include "ProductIdentity.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -100,21 +101,22 @@ std::string vst3PresetFolder(const std::string& vendor, const std::string& plugi
 
 std::string getVst3PresetFolder()
 {
-    return vst3PresetFolder(JucePlugin_Manufacturer, JucePlugin_Name);
+    return vst3PresetFolder(ProductIdentity::manufacturer, ProductIdentity::name);
 }
 
 juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
 {
     // The class ID of the plug-in's VST3 component, as 32 hex digits: two words of the VST3
     // wrapper's own, then the manufacturer and plug-in codes.
-    const juce::String classId =
-        juce::String::toHexString((juce::int64)0xABCDEF019182FAEBLL)
-            .paddedLeft('0', 16)
-            .toUpperCase() +
-        juce::String::toHexString((int)JucePlugin_ManufacturerCode)
-            .paddedLeft('0', 8)
-            .toUpperCase() +
-        juce::String::toHexString((int)JucePlugin_PluginCode).paddedLeft('0', 8).toUpperCase();
+    const juce::String classId = juce::String::toHexString((juce::int64)0xABCDEF019182FAEBLL)
+                                     .paddedLeft('0', 16)
+                                     .toUpperCase() +
+                                 juce::String::toHexString((int)ProductIdentity::manufacturerCode)
+                                     .paddedLeft('0', 8)
+                                     .toUpperCase() +
+                                 juce::String::toHexString((int)ProductIdentity::pluginCode)
+                                     .paddedLeft('0', 8)
+                                     .toUpperCase();
     constexpr int headerSize = 4 + 4 + 32 + 8;
 
     juce::MemoryOutputStream out;
@@ -139,7 +141,7 @@ std::string makeLv2PresetManifest(const std::vector<juce::MemoryBlock>& states)
                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
     const auto& presets = getFactoryPresets();
     // Each plug-in restores a state under a key of its own URI: each gets every preset.
-    for (const std::string plugin : {JucePlugin_LV2URI, XQZEV_LV2_MULTI_OUT_URI})
+    for (const std::string plugin : {ProductIdentity::lv2Uri, ProductIdentity::multiOutLv2Uri})
         for (size_t i = 0; i < presets.size() && i < states.size(); ++i)
         {
             const auto slug =

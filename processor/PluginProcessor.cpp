@@ -171,12 +171,12 @@ int XQZEVAudioProcessor::getLatency() const
 
 void XQZEVAudioProcessor::setSplitFreq(float freq)
 {
-    engine.setSplitFreq(freq);
+    engine.setCrossoverFreq(freq);
 }
 
 float XQZEVAudioProcessor::getSplitFreq() const
 {
-    return engine.getSplitFreq();
+    return engine.getCrossoverFreq();
 }
 
 void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -2,6 +2,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ProcessorState.h"
+#include "ProductIdentity.h"
 #include "RenderFixture.h"
 #include "TestSignals.h"
 
@@ -69,7 +70,8 @@ TEST(FactoryPresets, Lv2ManifestCarriesEachStateForBothPlugins)
          it != std::sregex_iterator(); ++it, ++i)
     {
         ASSERT_LT(i, 2 * n);
-        EXPECT_EQ((*it)[1].str(), i < n ? JucePlugin_LV2URI : XQZEV_LV2_MULTI_OUT_URI);
+        EXPECT_EQ((*it)[1].str(),
+                  i < n ? ProductIdentity::lv2Uri : ProductIdentity::multiOutLv2Uri);
         EXPECT_EQ((*it)[2].str(), (*it)[1].str());
         juce::MemoryBlock decoded;
         ASSERT_TRUE(decoded.fromBase64Encoding((*it)[3].str()));
