@@ -51,8 +51,8 @@ public:
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
-    /** Main input and output both mono or both stereo; each part's bus off or like the main
-        output. */
+    /** Main input and output both mono or both stereo; each part's bus off, like the main
+        output, or stereo (beside a mono main output, the mono part on both sides). */
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     /** Appends the parameter tree, tagged with "version" 704, to destData. */
