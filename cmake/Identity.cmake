@@ -10,6 +10,11 @@ set(XQZEV_DESCRIPTION "Sines, transients and noise separation")
 set(XQZEV_MANUFACTURER_CODE Dove)
 set(XQZEV_PLUGIN_CODE Xqze)
 set(XQZEV_LV2_URI "https://example.com/plugins/xq_zev")
+# The multi-output LV2 plug-in beside it (each part on outputs of its own), and its name.
+set(XQZEV_MULTI_OUT_PLUGIN_CODE Xqzm)
+set(XQZEV_MULTI_OUT_LV2_URI "https://example.com/plugins/xq_zev_multi_out")
+set(XQZEV_MULTI_OUT_NAME "XQ_ZEV Multi-Out")
+set(XQZEV_MULTI_OUT_PRODUCT_NAME "XQ_ZEV_MultiOut")
 
 # The codes as the plug-in formats write them: the four characters' bytes, big-endian.
 string(HEX "${XQZEV_MANUFACTURER_CODE}" XQZEV_MANUFACTURER_CODE_HEX)
