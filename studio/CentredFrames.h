@@ -37,7 +37,7 @@ public:
 
     /** Sizes everything for fftSize (a power of two) and the rule, and restarts. Allocates. */
     void prepare(int fftSize, FrameMaskRule* rule);
-    /** Silence in every buffer and the rule's windows; allocates nothing. */
+    /** Silence in every buffer and the rule's windows. */
     void restart();
 
     int getLatency() const { return fftSize + rule->getLookahead() * hop; }

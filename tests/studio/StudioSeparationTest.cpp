@@ -1,4 +1,5 @@
 #include "StudioSeparation.h"
+#include "CentredFrames.h"
 #include "TestSignals.h"
 #include "ZEVProcessor.h"
 
@@ -110,6 +111,47 @@ signals::Mixture drumsAndNotes(double seconds)
     return m;
 }
 } // namespace
+
+// The framing alone: with every mask 1 the masked signal is the input, sample for sample in
+// time with the delayed input, for frame sizes from the shortest to the longest in use.
+TEST(CentredFrames, AMaskOfOnesGivesTheInputBackInTime)
+{
+    struct Ones final : FrameMaskRule
+    {
+        explicit Ones(int bins, int ahead) : numBins(bins), lookahead(ahead) {}
+        int getLookahead() const override { return lookahead; }
+        int getPriming() const override { return 3; }
+        void restart() override {}
+        void enter(int64_t, const float*) override {}
+        void mask(int64_t, float* gains) override { std::fill(gains, gains + numBins, 1.0f); }
+        int numBins, lookahead;
+    };
+    const auto x = signals::noise(30000, 3, 0.3f);
+    for (const auto& [size, lookahead] : {std::pair{512, 0}, std::pair{4096, 7}, {8192, 2}})
+    {
+        Ones rule(size / 2 + 1, lookahead);
+        CentredFrames frames;
+        frames.prepare(size, &rule);
+        const int latency = frames.getLatency();
+        EXPECT_EQ(latency, size + lookahead * size / 4);
+        std::vector<float> masked(x.size()), delayed(x.size());
+        for (size_t pos = 0; pos < x.size(); pos += 777)
+        {
+            const int n = (int)std::min<size_t>(777, x.size() - pos);
+            frames.process(x.data() + pos, masked.data() + pos, delayed.data() + pos, n);
+        }
+        float worst = 0.0f;
+        for (size_t t = (size_t)latency; t < x.size(); ++t)
+        {
+            ASSERT_EQ(delayed[t], x[t - (size_t)latency]) << size << " at " << t;
+            // The first frames start in the silence before the stream; from the first full
+            // frame on the overlap-add is whole.
+            if (t >= (size_t)(latency + size))
+                worst = std::max(worst, std::abs(masked[t] - delayed[t]));
+        }
+        EXPECT_LT(worst, 1e-5f) << size;
+    }
+}
 
 TEST(StudioSeparation, PartsAddUpToTheInputDelayed)
 {
