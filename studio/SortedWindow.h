@@ -14,10 +14,8 @@ public:
     int size() const { return (int)values.size(); }
 
     void insert(float v) { values.insert(std::upper_bound(values.begin(), values.end(), v), v); }
-    /** v must be held. */
-    void erase(float v) { values.erase(std::lower_bound(values.begin(), values.end(), v)); }
-    /** erase(leaving) and insert(entering) at once: the values between the two places move by
-        one, and in a slowly changing signal those are few. */
+    /** Removes `leaving` (which must be held) and inserts `entering` in one pass: the values
+        between the two places move by one, and in a slowly changing signal those are few. */
     void replace(float leaving, float entering)
     {
         float* v = values.data();
