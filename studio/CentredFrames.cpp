@@ -87,10 +87,12 @@ void CentredFrames::runFrame()
         scratch[(size_t)i] = frameIn[(size_t)i] * window[(size_t)i];
     auto& stored = spectra[(size_t)(frame % (int64_t)spectra.size())];
     fft->performRealOnlyForwardTransform(scratch.data(), stored.data());
+    // In double: the squares of a loud float input's bins would overflow.
     for (int k = 0; k < numBins; ++k)
-        magnitudes[(size_t)k] =
-            std::sqrt(stored[(size_t)(2 * k)] * stored[(size_t)(2 * k)] +
-                      stored[(size_t)(2 * k + 1)] * stored[(size_t)(2 * k + 1)]);
+    {
+        const double re = stored[(size_t)(2 * k)], im = stored[(size_t)(2 * k + 1)];
+        magnitudes[(size_t)k] = (float)std::sqrt(re * re + im * im);
+    }
     rule->enter(frame, magnitudes.data());
 
     const int64_t centre = frame - rule->getLookahead();

@@ -5,14 +5,18 @@
 namespace
 {
 constexpr float kMedian = 0.5f;
-// Keeps silent bins at 0/0 away: they go to the rest.
-constexpr float kTiny = 1e-20f;
+// Silent bins go to the rest.
+constexpr float kTiny = 1e-30f;
 
-/** The Wiener-style share of `mine` among three magnitude estimates. */
+/** The Wiener-style share of `mine` among three magnitude estimates; scaled by the largest
+    first, so that no square overflows however loud the input. */
 float share(float mine, float other1, float other2)
 {
-    const float p = mine * mine;
-    return p / (p + other1 * other1 + other2 * other2 + kTiny);
+    const float largest = std::max({mine, other1, other2});
+    if (!(largest > kTiny))
+        return 0.0f;
+    const float a = mine / largest, b = other1 / largest, c = other2 / largest;
+    return a * a / (a * a + b * b + c * c);
 }
 } // namespace
 

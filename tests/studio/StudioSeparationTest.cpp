@@ -173,6 +173,25 @@ TEST(StudioSeparation, PartsAddUpToTheInputDelayed)
     EXPECT_LT(worst, 1e-6);
 }
 
+// Float files can hold levels far past full scale: no square of a bin or of a mask's estimate
+// overflows into infinities and NaNs, and silence stays silent.
+TEST(StudioSeparation, StaysFiniteFromSilenceToHugeLevels)
+{
+    for (const float level : {0.0f, 1e-30f, 1.0f, 1e30f})
+    {
+        const auto r =
+            runStudio(signals::noise((int)(1.5 * kRate), 5, level), [](int) { return 4096; });
+        bool finite = true;
+        for (size_t t = 0; t < r.out.size(); ++t)
+            for (Part part : kParts)
+                finite = finite && std::isfinite(r.parts[part][t]) && std::isfinite(r.out[t]);
+        EXPECT_TRUE(finite) << level;
+        if (level == 0.0f)
+            for (Part part : kParts)
+                EXPECT_EQ(*std::max_element(r.parts[part].begin(), r.parts[part].end()), 0.0f);
+    }
+}
+
 TEST(StudioSeparation, TheSameOnEveryBlockPattern)
 {
     const auto x = signals::mixture(signals::Recipe(kRate, (int)(2.5 * kRate))
