@@ -46,7 +46,7 @@ void ZEVProcessor::prepare(double sampleRate, int maxBlockSize, MultiOutOverlapA
 
     // The gains stand at their values: no glide follows a preparation.
     for (auto& level : levels)
-        level.gain.reset(level.gain.getTargetValue(), sr);
+        level.prepare(sr);
 
     for (auto* buffer : {&partBuffers[Part::sines], &partBuffers[Part::transients],
                          &partBuffers[Part::noise], &rest})
@@ -58,15 +58,6 @@ int ZEVProcessor::getLatency() const
 {
     return sinesEngine.getLatency() + sinesStep.getLatency() + restEngine.getLatency() +
            transientsStep.getLatency();
-}
-
-void ZEVProcessor::PartLevel::apply(float* samples, int numSamples)
-{
-    // A muted part does not step its smoother: the gain resumes where it stood.
-    if (mute)
-        SampleBuffers::multValue(samples, numSamples, 0.0f);
-    else
-        SampleBuffers::applyGain(samples, numSamples, gain);
 }
 
 void ZEVProcessor::process(SampleSpan input, float* output)
@@ -94,7 +85,7 @@ void ZEVProcessor::processPiece(const float* input, float* output, int n)
 
     for (Part part : kParts)
     {
-        levels[part].apply(partBuffers[part].data(), n);
+        levels[part].process(partBuffers[part].data(), n);
         parts[part] = {partBuffers[part].data(), (size_t)n};
     }
 

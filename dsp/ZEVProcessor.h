@@ -2,8 +2,8 @@
 
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
-#include "ParamSmoother.h"
 #include "Part.h"
+#include "PartLevel.h"
 #include "SampleSpan.h"
 #include "SinesStep.h"
 #include "TransientsStep.h"
@@ -29,10 +29,10 @@ public:
     int getLatency() const;
 
     /** A part's linear gain; it glides to a new value along a 140 ms smoother. */
-    void setMix(Part part, float gain) { levels[part].gain.setTargetValue(gain); }
+    void setMix(Part part, float gain) { levels[part].setGain(gain); }
     /** A muted part enters the sum as silence; its gain glides on from where it stood once
         unmuted. */
-    void setMute(Part part, bool mute) { levels[part].mute = mute; }
+    void setMute(Part part, bool mute) { levels[part].setMute(mute); }
 
     /** Writes input.size() samples to output, which may be the input itself. Allocates
         nothing. */
@@ -43,17 +43,6 @@ public:
     SampleSpan getPart(Part part) const { return parts[part]; }
 
 private:
-    static constexpr float kSmoothingTimeMs = 140.0f;
-
-    /** A part's level: its gain, gliding along a smoother, and whether it is muted. */
-    struct PartLevel
-    {
-        ParamSmoother gain{1.0f, kSmoothingTimeMs, 44100.0f};
-        bool mute = false;
-
-        void apply(float* samples, int numSamples);
-    };
-
     void processPiece(const float* input, float* output, int numSamples);
 
     SinesStep sinesStep;

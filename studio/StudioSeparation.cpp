@@ -77,7 +77,7 @@ void StudioSeparation::prepare(double sampleRate, int maxBlockSize)
     transientsDelay.reset();
 
     for (auto& level : levels)
-        level.gain.reset(level.gain.getTargetValue(), (float)sampleRate);
+        level.prepare((float)sampleRate);
 
     for (auto* b : {&partBuffers[Part::sines], &partBuffers[Part::transients],
                     &partBuffers[Part::noise], &glides, &dry, &rest})
@@ -88,17 +88,6 @@ void StudioSeparation::prepare(double sampleRate, int maxBlockSize)
 int StudioSeparation::getLatency() const
 {
     return sinesStage.getLatency() + transientsStage.getLatency() + glidesStage.getLatency();
-}
-
-void StudioSeparation::PartLevel::apply(float* samples, int numSamples)
-{
-    if (mute)
-    {
-        std::fill(samples, samples + numSamples, 0.0f);
-        return;
-    }
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] *= gain.process();
 }
 
 void StudioSeparation::process(SampleSpan input, float* output)
@@ -133,7 +122,7 @@ void StudioSeparation::processPiece(const float* input, float* output, int n)
 
     for (Part part : kParts)
     {
-        levels[part].apply(partBuffers[part].data(), n);
+        levels[part].process(partBuffers[part].data(), n);
         parts[part] = {partBuffers[part].data(), (size_t)n};
     }
     for (int i = 0; i < n; ++i)

@@ -3,8 +3,8 @@
 #include "CentredFrames.h"
 #include "Delay.h"
 #include "MaskRules.h"
-#include "ParamSmoother.h"
 #include "Part.h"
+#include "PartLevel.h"
 #include "SampleSpan.h"
 
 #include <vector>
@@ -34,9 +34,9 @@ public:
     int getLatency() const;
 
     /** A part's linear gain; it glides to a new value along a 140 ms smoother. */
-    void setMix(Part part, float gain) { levels[part].gain.setTargetValue(gain); }
+    void setMix(Part part, float gain) { levels[part].setGain(gain); }
     /** A muted part enters the sum as silence. */
-    void setMute(Part part, bool mute) { levels[part].mute = mute; }
+    void setMute(Part part, bool mute) { levels[part].setMute(mute); }
 
     /** Writes input.size() samples to output, which may be the input itself. Allocates
         nothing. */
@@ -47,16 +47,6 @@ public:
     SampleSpan getPart(Part part) const { return parts[part]; }
 
 private:
-    static constexpr float kSmoothingTimeMs = 140.0f;
-
-    struct PartLevel
-    {
-        ParamSmoother gain{1.0f, kSmoothingTimeMs, 44100.0f};
-        bool mute = false;
-
-        void apply(float* samples, int numSamples);
-    };
-
     void processPiece(const float* input, float* output, int numSamples);
 
     SinesMaskRule sinesRule;

@@ -187,8 +187,10 @@ TEST(StudioSeparation, StaysFiniteFromSilenceToHugeLevels)
                 finite = finite && std::isfinite(r.parts[part][t]) && std::isfinite(r.out[t]);
         EXPECT_TRUE(finite) << level;
         if (level == 0.0f)
+        {
             for (Part part : kParts)
                 EXPECT_EQ(*std::max_element(r.parts[part].begin(), r.parts[part].end()), 0.0f);
+        }
     }
 }
 
