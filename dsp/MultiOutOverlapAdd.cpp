@@ -60,11 +60,12 @@ void MultiOutOverlapAdd::resetStreams()
     restart();
 }
 
-void MultiOutOverlapAdd::setSpread(bool shouldSpread, int newLane, int newNumLanes)
+void MultiOutOverlapAdd::setSpread(bool shouldSpread, int newLane, int newNumLanes, double newShift)
 {
     spread = shouldSpread;
     numLanes = std::max(newNumLanes, 1);
     lane = std::clamp(newLane, 0, numLanes - 1);
+    shift = std::clamp(newShift, 0.0, 1.0);
     resetStreams();
 }
 
@@ -194,15 +195,22 @@ void MultiOutOverlapAdd::advanceFrame()
 long long MultiOutOverlapAdd::workDueAt(long long progress) const
 {
     // Progress runs from 1 (the block that completed the frame) to hop (its output is due
-    // next); over this lane's share of that span the work falls due in proportion.
+    // next); over this lane's share of that span the work falls due in proportion. A shifted
+    // lane that passes the hop's end covers the hop's start instead.
     const long long hop = getHop();
-    const long long begin = hop * lane / numLanes;
-    const long long end = hop * (lane + 1) / numLanes;
-    if (progress <= begin)
+    const long long width = hop * (lane + 1) / numLanes - hop * lane / numLanes;
+    const long long begin = hop * lane / numLanes + (long long)(shift * (double)width);
+    const long long end = begin + width;
+    progress = std::clamp(progress, 0LL, hop);
+    if (width <= 0)
+        return progress >= begin ? frameWork : 0;
+    const long long covered = std::clamp(progress, begin, std::min(end, hop)) - begin +
+                              std::clamp(progress, 0LL, std::max(end - hop, 0LL));
+    if (covered <= 0)
         return 0;
-    if (progress >= end)
+    if (covered >= width)
         return frameWork;
-    return (frameWork * (progress - begin) + (end - begin) - 1) / (end - begin);
+    return (frameWork * covered + width - 1) / width;
 }
 
 void MultiOutOverlapAdd::runStep(int step)
@@ -261,7 +269,8 @@ void MultiOutOverlapAdd::transformInverse(int k)
         return;
     }
     const auto& outSpectrum = outputSpectra[(size_t)k];
-    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(outSpectrum.data()), frame.data());
+    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(outSpectrum.data()),
+                                         frame.data());
 }
 
 void MultiOutOverlapAdd::overlapAdd(int k)

@@ -36,8 +36,11 @@ public:
 
     /** Spreads each frame's work over the hop that follows it (see above); of that hop, lane
         `lane` of numLanes equal parts, so that engines working side by side (the channels of
-        a processor) can take turns. Restarts the stream. Allocates: call while preparing. */
-    void setSpread(bool spread, int lane = 0, int numLanes = 1);
+        a processor) can take turns, moved later by `shift` (0 … 1) of a lane, the part past the
+        hop's end wrapping round to its start, so that processors that start together (the
+        instances of a project) do not all work in the same blocks. Restarts the stream.
+        Allocates: call while preparing. */
+    void setSpread(bool spread, int lane = 0, int numLanes = 1, double shift = 0.0);
 
     /** Steps of one frame's work with the processors added so far. */
     int getStepsPerFrame() const;
@@ -100,6 +103,7 @@ private:
     bool spread = false;
     int lane = 0;
     int numLanes = 1;
+    double shift = 0.0;
 
     // Stream position and the frame in progress: the work is owed from the moment its last
     // sample arrives until one hop later.

@@ -47,13 +47,14 @@ void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
     st.sinesEngine.setFftSize(longFftSize);
     st.sinesEngine.setOverlap(kOverlap);
     st.sinesEngine.setMaxBlockSize(maxBlockSize);
-    st.sinesEngine.setSpread(spreading, workLane, numWorkLanes);
+    st.sinesEngine.setSpread(spreading, workLane, numWorkLanes, workShift);
     st.sinesStep.reset(longFftSize, kOverlap, sr);
 
     st.restEngine.setFftSize(shortFftSize);
     st.restEngine.setOverlap(kOverlap);
     st.restEngine.setMaxBlockSize(maxBlockSize);
-    st.restEngine.setSpread(spreading && shortFftSize >= kMinSpreadFftSize, workLane, numWorkLanes);
+    st.restEngine.setSpread(spreading && shortFftSize >= kMinSpreadFftSize, workLane, numWorkLanes,
+                            workShift);
     st.transientsStep.reset(shortFftSize, kOverlap, sr);
 
     // The sines wait for the second stage so that the three parts line up.
@@ -83,10 +84,11 @@ int ZEVProcessor::getLatency() const
            stages->restEngine.getLatency() + stages->transientsStep.getLatency();
 }
 
-void ZEVProcessor::setWorkLane(int lane, int numLanes)
+void ZEVProcessor::setWorkLane(int lane, int numLanes, double shift)
 {
     workLane = lane;
     numWorkLanes = numLanes;
+    workShift = shift;
 }
 
 void ZEVProcessor::PartLevel::apply(std::vector<float>* part)
@@ -126,4 +128,3 @@ void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* 
     parts[Part::transients] = transients;
     parts[Part::noise] = noise;
 }
-

@@ -30,8 +30,10 @@ public:
 
     /** Where in each hop this processor does its frame work: lane `lane` of numLanes, so that
         processors of the channels of one stream take turns instead of transforming in the same
-        block. Changes no sample. Takes effect at the next preparation. */
-    void setWorkLane(int lane, int numLanes);
+        block, moved by `shift` (0 … 1) of a lane so that processors of streams that start
+        together do not work in the same blocks either (MultiOutOverlapAdd::setSpread). Changes
+        no sample. Takes effect at the next preparation. */
+    void setWorkLane(int lane, int numLanes, double shift = 0.0);
 
     /** Off, every frame runs whole in the block that completes it, and the latency is lower by
         the spread hops; the output is otherwise the same, sample for sample. On by default.
@@ -81,6 +83,7 @@ private:
     bool spreading = true;
     int workLane = 0;
     int numWorkLanes = 1;
+    double workShift = 0.0;
 
     PerPart<PartLevel> levels;
 

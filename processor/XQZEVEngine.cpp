@@ -5,6 +5,7 @@
 #include "SampleBuffers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -20,13 +21,26 @@ constexpr int kMaxPieceSize = 65536;
 // For hosts that announce no block size.
 constexpr int kDefaultPieceSize = 4096;
 
+/** Instance k's shift, k times the golden ratio modulo 1: however many instances there are,
+    their shifts spread evenly over the lane. */
+double nextWorkShift()
+{
+    static std::atomic<unsigned> created{0};
+    const unsigned k = created.fetch_add(1, std::memory_order_relaxed);
+    const double shift = 0.6180339887498949 * (double)(k % 65536u);
+    return shift - std::floor(shift);
+}
+
 int displayFftSizeAt(double rate)
 {
     return nearestPowerOfTwo((int)(rate / 23.0));
 }
 } // namespace
 
-XQZEVEngine::XQZEVEngine() : wetFreqSmoother(kMinSplitFreq, kWetFreqStepTimeMs, 44100.0f) {}
+XQZEVEngine::XQZEVEngine()
+    : workShift(nextWorkShift()), wetFreqSmoother(kMinSplitFreq, kWetFreqStepTimeMs, 44100.0f)
+{
+}
 
 XQZEVEngine::~XQZEVEngine() = default;
 
@@ -103,12 +117,13 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         setSplitFreq(wetFreq);
     }
 
-    // The channels take turns with their frame work, and so do the three analysers.
+    // The channels take turns with their frame work, and so do the three analysers; the
+    // instance's shift moves all of them.
     for (int c = 0; c < numChannels; ++c)
     {
         auto& separation = channels[(size_t)c]->separation;
         separation.setFrameSpreading(spec.frameSpreading);
-        separation.setWorkLane(c, numChannels);
+        separation.setWorkLane(c, numChannels, workShift);
         separation.prepareToPlay(sampleRate, maxPieceSize);
     }
 
@@ -119,7 +134,7 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         {
             analyser.setFftSize(displayFftSize);
             analyser.setOverlap(kDisplayOverlap);
-            analyser.setSpread(spec.frameSpreading, lane++, numAnalysers);
+            analyser.setSpread(spec.frameSpreading, lane++, numAnalysers, workShift);
         });
 
     // The gains stand at their values: no glide follows a preparation.

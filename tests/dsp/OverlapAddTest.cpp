@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -147,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(BlockLengths, EngineDelay,
                          ::testing::Values(1, 7, 64, 100, 128, 441, 512, 1000, 4096, 65536,
                                            0 /* random mix */));
 
-// A spread engine gives the samples of a whole-frame engine one hop later, for any blocks and
-// lanes, and no block does more than its share of the frames' steps.
+// A spread engine gives the samples of a whole-frame engine one hop later, for any blocks,
+// lanes and shifts, and no block does more than its share of the frames' steps.
 TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 {
     const int total = 4 * 65536 + 77;
@@ -161,14 +162,16 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
         const auto expected = stream(whole, x, blockPattern(512, total, 1));
         const int hop = fftSize / 4;
 
+        // A shifted lane may wrap round the hop's end.
+        const std::pair<int, double> lanes[] = {{1, 0.0}, {1, 0.5}, {2, 0.7}, {3, 0.35}};
         for (int blockLength : {1, 64, 100, 512, 4096, 0})
-            for (int numLanes : {1, 2, 3})
+            for (const auto& [numLanes, shift] : lanes)
             {
                 SlicedProcessor slices;
                 MultiOutOverlapAdd engine(fftSize, 4, 2);
                 engine.setProcessor(&slices);
                 const int lane = numLanes - 1;
-                engine.setSpread(true, lane, numLanes);
+                engine.setSpread(true, lane, numLanes, shift);
                 ASSERT_EQ(engine.getLatency(), fftSize + hop);
                 ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
                 const long long work = engine.getWorkPerFrame();
@@ -204,7 +207,8 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                     for (size_t t = (size_t)hop; t < (size_t)total; ++t)
                         ASSERT_EQ(y[k][t], expected[k][t - (size_t)hop])
                             << "fft " << fftSize << ", blocks " << blockLength << ", lanes "
-                            << numLanes << ", output " << k << ", sample " << t;
+                            << numLanes << ", shift " << shift << ", output " << k << ", sample "
+                            << t;
                 }
             }
     }
