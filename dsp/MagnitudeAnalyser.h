@@ -18,9 +18,9 @@ public:
     void setFftSize(int fftSize);
     void setOverlap(int overlap) { engine.setOverlap(overlap); }
     /** See MultiOutOverlapAdd::setSpread. Allocates: call while preparing. */
-    void setSpread(bool spread, int lane = 0, int numLanes = 1, double shift = 0.0)
+    void setSpread(bool spread, int lane = 0, int numLanes = 1)
     {
-        engine.setSpread(spread, lane, numLanes, shift);
+        engine.setSpread(spread, lane, numLanes);
     }
 
     void feed(SampleSpan samples) { engine.feed(samples); }

@@ -117,8 +117,9 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         setSplitFreq(wetFreq);
     }
 
-    // The channels take turns with their frame work, and so do the three analysers; the
-    // instance's shift moves all of them.
+    // The channels take turns with their frame work, moved by the instance's shift, and so do
+    // the three analysers; those stay put, so that every instance shows the same frame at the
+    // same point of a stream (only an open editor runs them).
     for (int c = 0; c < numChannels; ++c)
     {
         auto& separation = channels[(size_t)c]->separation;
@@ -134,7 +135,7 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         {
             analyser.setFftSize(displayFftSize);
             analyser.setOverlap(kDisplayOverlap);
-            analyser.setSpread(spec.frameSpreading, lane++, numAnalysers, workShift);
+            analyser.setSpread(spec.frameSpreading, lane++, numAnalysers);
         });
 
     // The gains stand at their values: no glide follows a preparation.
