@@ -1,4 +1,5 @@
 #include "MultiOutOverlapAdd.h"
+#include "PassThroughStep.h"
 #include "RealFFT.h"
 #include "SplitRealFFT.h"
 
@@ -13,25 +14,26 @@ static void BM_MultiOutOverlapAddIdentity(benchmark::State& state)
 {
     const int fftSize = (int)state.range(0);
     const int block = 512;
-    MultiOutOverlapAdd engine(fftSize, 4, 2);
+    PassThroughStep step;
+    MultiOutOverlapAdd engine(2, step);
+    engine.prepare(fftSize, 4, block);
     std::vector<float> in((size_t)block);
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     for (auto& v : in)
         v = dist(rng);
-    std::vector<std::vector<float>> out;
+    std::vector<float> out0((size_t)block), out1((size_t)block);
+    float* const outputs[] = {out0.data(), out1.data()};
 
     for (auto _ : state)
     {
-        engine.feed(in);
-        engine.flushOutSamples(engine.getOutSamples(&out, block));
-        benchmark::DoNotOptimize(out[0].data());
+        engine.process(in, outputs);
+        benchmark::DoNotOptimize(out0.data());
     }
     state.counters["audio_s_per_cpu_s"] =
         benchmark::Counter((double)block / 44100.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_MultiOutOverlapAddIdentity)->Arg(8192)->Arg(512);
-
 // What the work units stand for: a whole transform of n points against the split transform's
 // passes (a leaf counts its points, a level of butterflies getPassWork). Args: order, pass,
 // inverse; pass -1 is the whole transform, and with order alone RealFFT's.

@@ -1,5 +1,6 @@
 #include "MultiOutOverlapAdd.h"
 #include "MusicStream.h"
+#include "PassThroughStep.h"
 #include "RealFFT.h"
 #include "ZEVProcessor.h"
 
@@ -25,14 +26,14 @@ static void BM_ZEVProcessor(benchmark::State& state)
     const double rate = (double)state.range(0);
     const size_t before = heapInUse();
     ZEVProcessor p;
-    p.prepareToPlay(rate, kBlock);
+    p.prepare(rate, kBlock, {true});
     const size_t held = heapInUse() - before;
 
     MusicStream stream(rate, kBlock);
     std::vector<float> out(kBlock);
     for (auto _ : state)
     {
-        p.process(stream.next(), &out);
+        p.process(stream.next(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["audio_s_per_cpu_s"] =
@@ -44,17 +45,20 @@ BENCHMARK(BM_ZEVProcessor)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000);
 static void BM_SeparationFloor(benchmark::State& state)
 {
     const double rate = (double)state.range(0);
-    MultiOutOverlapAdd first(nearestPowerOfTwo((int)(rate / 5.0)), 4, 2);
-    MultiOutOverlapAdd second(nearestPowerOfTwo((int)(rate / 86.0)), 4, 2);
+    PassThroughStep step;
+    MultiOutOverlapAdd first(2, step);
+    first.prepare(nearestPowerOfTwo((int)(rate / 5.0)), 4, kBlock);
+    MultiOutOverlapAdd second(2, step);
+    second.prepare(nearestPowerOfTwo((int)(rate / 86.0)), 4, kBlock);
     MusicStream stream(rate, kBlock);
-    std::vector<std::vector<float>> a, b;
+    std::vector<float> a0(kBlock), a1(kBlock), b0(kBlock), b1(kBlock);
+    float* const firstOutputs[] = {a0.data(), a1.data()};
+    float* const secondOutputs[] = {b0.data(), b1.data()};
     for (auto _ : state)
     {
-        first.feed(stream.next());
-        first.flushOutSamples(first.getOutSamples(&a, kBlock));
-        second.feed(a[1]);
-        second.flushOutSamples(second.getOutSamples(&b, kBlock));
-        benchmark::DoNotOptimize(b[0].data());
+        first.process(stream.next(), firstOutputs);
+        second.process(a1, secondOutputs);
+        benchmark::DoNotOptimize(b0.data());
     }
     state.counters["audio_s_per_cpu_s"] =
         benchmark::Counter((double)kBlock / rate, benchmark::Counter::kIsIterationInvariantRate);

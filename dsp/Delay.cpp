@@ -57,7 +57,8 @@ void Delay::setDelay(float newDelay)
         // stored samples go and the output continues with what it was about to play.
         DelayRing::removeValuesCyclic(&ring, lastIdx, shrink);
         // Where the kept slots land: those after the run move down by the count, cyclically.
-        auto moved = [&](int pos) {
+        auto moved = [&](int pos)
+        {
             const int unwrapped = pos > lastIdx ? pos : pos + n;
             return ((unwrapped - shrink) % m + m) % m;
         };
@@ -93,21 +94,19 @@ float Delay::processSample(float x)
     return s0;
 }
 
-void Delay::processSamples(std::vector<float>* samples)
+void Delay::processSamples(float* data, int remaining)
 {
     const int n = (int)ring.size();
     if (n <= 1)
     {
-        for (auto& s : *samples)
-            s = processSample(s);
+        for (int i = 0; i < remaining; ++i)
+            data[i] = processSample(data[i]);
         return;
     }
 
     // Sample i reads slot readPos + i and writes slot writePos + i. A write reaches a read of
     // the same run only `gap` samples later, so runs of up to gap samples read first and write
     // after, each as straight copies.
-    float* data = samples->data();
-    int remaining = (int)samples->size();
     while (remaining > 0)
     {
         const int gap = writePos > readPos ? writePos - readPos : writePos - readPos + n;

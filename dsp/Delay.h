@@ -18,7 +18,7 @@ public:
 
     float processSample(float sample);
     /** In place; the same as processSample on each sample in turn. */
-    void processSamples(std::vector<float>* samples);
+    void processSamples(float* samples, int numSamples);
     /** Enters samples whose delayed output nobody needs: the line ends as processSamples leaves
         it. */
     void write(const float* samples, int numSamples);

@@ -24,8 +24,8 @@ void LinkwitzRileyFilter::setSampleRate(float sr)
     updateCoeffs();
 }
 
-void LinkwitzRileyFilter::process(std::vector<float>* samples)
+void LinkwitzRileyFilter::process(float* samples, int numSamples)
 {
-    for (auto& s : *samples)
-        s = (float)second.process(first.process(s));
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = process(samples[i]);
 }

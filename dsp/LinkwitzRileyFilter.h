@@ -2,8 +2,6 @@
 
 #include "BiquadSection.h"
 
-#include <vector>
-
 /** Fourth-order Linkwitz-Riley low-pass or high-pass: two identical Butterworth sections in
     cascade, such that a low-pass and a high-pass at the same frequency sum to an all-pass
     with a flat magnitude. The memories persist from call to call and across changes of the
@@ -22,7 +20,7 @@ public:
 
     float process(float sample) { return (float)second.process(first.process(sample)); }
     /** In place, sample by sample in index order. */
-    void process(std::vector<float>* samples);
+    void process(float* samples, int numSamples);
 
 private:
     void updateCoeffs();

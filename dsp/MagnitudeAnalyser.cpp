@@ -2,23 +2,24 @@
 
 #include "SampleBuffers.h"
 
-MagnitudeAnalyser::MagnitudeAnalyser(int fftSize, int overlap)
-    : engine(fftSize, overlap, 0)
+namespace
 {
-    engine.setProcessor(this);
-    magnitudes.reserve((size_t)(fftSize / 2 + 1));
-}
+// Any block length goes in pieces of this size; nothing is queued for output.
+constexpr int kPieceSize = 4096;
+} // namespace
 
-void MagnitudeAnalyser::setFftSize(int fftSize)
+MagnitudeAnalyser::MagnitudeAnalyser() : engine(0, *this) {}
+
+void MagnitudeAnalyser::prepare(int fftSize, int overlap, MultiOutOverlapAdd::Spread spread)
 {
-    engine.setFftSize(fftSize);
+    engine.prepare(fftSize, overlap, kPieceSize, spread);
     magnitudes.clear();
     magnitudes.reserve((size_t)(fftSize / 2 + 1));
 }
 
-void MagnitudeAnalyser::restart()
+void MagnitudeAnalyser::reset()
 {
-    engine.restart();
+    engine.reset();
     magnitudes.clear();
 }
 
@@ -27,8 +28,7 @@ void MagnitudeAnalyser::getMagnitudes(std::vector<float>* out) const
     out->assign(magnitudes.begin(), magnitudes.end());
 }
 
-void MagnitudeAnalyser::processSlice(int, const std::vector<std::complex<float>>& spectrum,
-                                     std::vector<std::vector<std::complex<float>>>*)
+void MagnitudeAnalyser::processSlice(int, const Spectrum& spectrum, Spectrum*)
 {
     SampleBuffers::complexToMagn(&magnitudes, spectrum);
 }

@@ -9,73 +9,57 @@
 #include <algorithm>
 #include <cmath>
 
-MedianDecomposition::MedianDecomposition() = default;
-MedianDecomposition::~MedianDecomposition() = default;
-
-void MedianDecomposition::reset()
-{
-    horizontalFilters.reset();
-}
-
-void MedianDecomposition::prepare(int numBins, int nMedianH, int nMedianV)
-{
-    createHorizontalFilters(numBins, nMedianH);
-    verticalBins.reserve((size_t)(numBins + nMedianV));
-    verticalScratch.reserve((size_t)nMedianV);
-    verticalMedians.reserve((size_t)numBins);
-    vertical.assign((size_t)numBins, 0.0f);
-    horizontal.assign((size_t)numBins, 0.0f);
-}
-
-void MedianDecomposition::createHorizontalFilters(int numBins, int windowLength)
-{
-    horizontalFilters = MedianFilterBank::create(numBins, windowLength, kNumLevels, 0.0f, 1.0f);
-}
-
-bool MedianDecomposition::hasHorizontalFilters(int numBins, int windowLength) const
-{
-    return horizontalFilters && horizontalFilters->getNumBins() == numBins &&
-           horizontalFilters->getWindowLength() == windowLength;
-}
-
-void MedianDecomposition::medianWindowLengths(int fftSize, int overlap, float sampleRate,
-                                              int* nMedianH, int* nMedianV)
+MedianDecomposition::WindowLengths MedianDecomposition::windowLengthsFor(int fftSize, int overlap,
+                                                                         float sampleRate)
 {
     const int hop = fftSize / overlap;
     const int d = (int)std::round(sampleRate * 0.2f / (float)hop);
-    *nMedianH = (d % 2 == 0) ? d : d + 1;
-    *nMedianV = (int)std::round((float)fftSize * 500.0f / sampleRate);
+    return {(d % 2 == 0) ? d : d + 1, (int)std::round((float)fftSize * 500.0f / sampleRate)};
 }
 
-void MedianDecomposition::transientnessRange(const float* vertical, const float* horizontal,
+void MedianDecomposition::prepare(int numBins, WindowLengths newLengths)
+{
+    lengths = newLengths;
+    if (alongTime == nullptr || alongTime->getNumBins() != numBins ||
+        alongTime->getWindowLength() != lengths.alongTime)
+        alongTime = MedianFilterBank::create(numBins, lengths.alongTime, quantiser);
+    else
+        alongTime->clear();
+    for (int row = 0; row < lengths.alongTime - 1; ++row)
+        alongTime->addRow(nullptr);
+
+    frameLevels.reserve((size_t)(numBins + lengths.alongFrequency));
+    windowScratch.reserve((size_t)lengths.alongFrequency);
+    frequencyMedians.reserve((size_t)numBins);
+}
+
+void MedianDecomposition::transientnessRange(const float* alongFrequency, const float* alongTime,
                                              int begin, int end, float* out)
 {
     for (int i = begin; i < end; ++i)
     {
-        const float s = horizontal[i] + vertical[i];
-        out[i] = (std::fabs((double)s) > 1e-15) ? vertical[i] / s : 0.0f;
+        const float s = alongTime[i] + alongFrequency[i];
+        out[i] = (std::fabs((double)s) > 1e-15) ? alongFrequency[i] / s : 0.0f;
     }
 }
 
-void MedianDecomposition::prepareVertical(const std::vector<float>& x, int windowLength)
+void MedianDecomposition::startFrameAlongFrequency(const std::vector<float>& x)
 {
     // Output j is the median of positions j + half - L + 1 ... j + half. With the frame's bins
     // placed at an offset of L - 1 - half among zeros, that window starts at bin j.
     const int m = (int)x.size();
-    const int L = windowLength;
+    const int L = lengths.alongFrequency;
     const int offset = L - 1 - L / 2;
-    const auto zero = (int16_t)MedianQuantiser::quantise(0.0f, 0.0f, (float)kNumLevels, kNumLevels);
-    verticalBins.assign((size_t)(m + L - 1), zero);
-    MedianQuantiser::quantiseRow(x.data(), m, 0.0f, (float)kNumLevels, kNumLevels,
-                                 verticalBins.data() + offset);
-    verticalMedians.resize((size_t)m);
+    frameLevels.assign((size_t)(m + L - 1), (int16_t)quantiser.quantise(0.0f));
+    quantiser.quantiseRow(x.data(), m, frameLevels.data() + offset);
+    frequencyMedians.resize((size_t)m);
 }
 
-void MedianDecomposition::verticalRange(int windowLength, int begin, int end, float* out)
+void MedianDecomposition::mediansAlongFrequency(int begin, int end, float* out)
 {
-    const int L = windowLength;
-    const int16_t* bins = verticalBins.data() + begin;
-    int16_t* medians = verticalMedians.data() + begin;
+    const int L = lengths.alongFrequency;
+    const int16_t* bins = frameLevels.data() + begin;
+    int16_t* medians = frequencyMedians.data() + begin;
     const int m = end - begin;
     if (m <= 0)
         return;
@@ -93,13 +77,13 @@ void MedianDecomposition::verticalRange(int windowLength, int begin, int end, fl
         // The window slides one bin at a time: one value leaves, one comes in. Two stretches
         // of the range slide side by side, each from a median of its own, so that the processor
         // overlaps their dependent steps; each window's median is the same either way.
-        verticalScratch.resize((size_t)L);
+        windowScratch.resize((size_t)L);
         const int rank = L / 2;
         const int split = m >= 256 ? (m + 1) / 2 : m;
         TrackedMedian first, second;
-        first.start(bins, L, rank, verticalScratch.data());
+        first.start(bins, L, rank, windowScratch.data());
         if (split < m)
-            second.start(bins + split, L, rank, verticalScratch.data());
+            second.start(bins + split, L, rank, windowScratch.data());
         // Copies the compiler can keep in registers across the loop.
         TrackedMedian a = first, b = second;
         medians[0] = a.value;
@@ -121,30 +105,19 @@ void MedianDecomposition::verticalRange(int windowLength, int begin, int end, fl
         }
     }
 
-    constexpr float levelWidth = 1.0f / (float)kNumLevels;
     for (int j = begin; j < end; ++j)
-        out[j] = MedianQuantiser::levelCentre(verticalMedians[(size_t)j], levelWidth, 0.0f);
+        out[j] = quantiser.levelCentre(frequencyMedians[(size_t)j]);
 }
 
-void MedianDecomposition::startHorizontal(int numBins, int windowLength)
+void MedianDecomposition::mediansAlongTime(const float* newest, int begin, int end, float* out)
 {
-    if (hasHorizontalFilters(numBins, windowLength))
-        horizontalFilters->clear();
-    else
-        createHorizontalFilters(numBins, windowLength);
-    for (int row = 0; row < windowLength - 1; ++row)
-        horizontalFilters->addRow(nullptr);
+    alongTime->addRowRange(newest, begin, end);
+    alongTime->getMediansRange(out, begin, end);
 }
 
-void MedianDecomposition::horizontalRange(const float* newest, int begin, int end, float* out)
+void MedianDecomposition::finishFrameAlongTime()
 {
-    horizontalFilters->addRowRange(newest, begin, end);
-    horizontalFilters->getMediansRange(out, begin, end);
-}
-
-void MedianDecomposition::finishHorizontal()
-{
-    horizontalFilters->finishRow();
+    alongTime->finishRow();
 }
 
 XQZEV_VECTOR_CLONES

@@ -3,47 +3,44 @@
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 /** Median-filter decomposition: per-bin transientness of a frame from a median along time
-    (horizontal, running filters that each frame enters) and one along frequency (vertical),
-    and the soft masks. */
+    (running filters that each frame enters) and one along frequency, and the soft masks. A
+    frame's medians are taken in ranges of bins, so that a step can spread a frame over several
+    blocks. */
 class MedianDecomposition
 {
 public:
-    MedianDecomposition();
-    ~MedianDecomposition();
+    /** Median window lengths: along time in frames, about 200 ms (always even); along
+        frequency in bins, about 500 Hz. */
+    struct WindowLengths
+    {
+        int alongTime = 0;
+        int alongFrequency = 0;
+    };
+    static WindowLengths windowLengthsFor(int fftSize, int overlap, float sampleRate);
 
-    /** Discards the horizontal filters; the next horizontal median primes new ones. */
-    void reset();
+    /** Sizes everything for frames of numBins values, so that no later call allocates, and
+        starts from a silent history: the filters along time hold alongTime - 1 rows of zeros,
+        and each frame then enters its newest row alone. Allocates. */
+    void prepare(int numBins, WindowLengths lengths);
 
-    /** Sizes the horizontal filters and the scratch for frames of numBins
-        values, so that no later call allocates; startHorizontal primes the filters. */
-    void prepare(int numBins, int nMedianH, int nMedianV);
+    /** Enters bins [begin, end) of the newest frame into the medians along time and writes
+        their medians. Once every bin of the frame is in, finishFrameAlongTime closes the row. */
+    void mediansAlongTime(const float* newest, int begin, int end, float* out);
+    void finishFrameAlongTime();
 
-    /** Window lengths: about 200 ms of frames (always even) and about 500 Hz of bins. */
-    static void medianWindowLengths(int fftSize, int overlap, float sampleRate, int* nMedianH,
-                                    int* nMedianV);
+    /** Quantises a frame of numBins values; then mediansAlongFrequency writes the medians of
+        its bins [begin, end). */
+    void startFrameAlongFrequency(const std::vector<float>& frame);
+    void mediansAlongFrequency(int begin, int end, float* out);
 
-    /** A frame's medians in parts, so that a step can spread a frame over several blocks. */
-
-    /** Horizontal filters for numBins values that hold windowLength - 1 rows of zeros: the state
-        the first frame of a silent history primes. Each frame then enters its newest row alone,
-        and the medians equal medianAlongTime's over a history that started silent. Allocates. */
-    void startHorizontal(int numBins, int windowLength);
-    /** Enters bins [begin, end) of the newest frame and writes their medians along time. Once
-        every bin of the frame is in, finishHorizontal closes the row. */
-    void horizontalRange(const float* newest, int begin, int end, float* out);
-    void finishHorizontal();
-
-    /** Quantises a frame for the vertical medians; then verticalRange writes the medians of
-        its bins [begin, end), as medianAlongFrequency does for the whole frame. */
-    void prepareVertical(const std::vector<float>& frame, int windowLength);
-    void verticalRange(int windowLength, int begin, int end, float* out);
-
-    /** Per-bin V / (H + V) over [begin, end); 0 where the sum vanishes. */
-    static void transientnessRange(const float* vertical, const float* horizontal, int begin,
+    /** Per-bin F / (T + F) over [begin, end), of the medians along frequency F and along time
+        T; 0 where the sum vanishes. */
+    static void transientnessRange(const float* alongFrequency, const float* alongTime, int begin,
                                    int end, float* out);
 
     /** Soft masks of n transientness values: sines for low values, transients for high ones,
@@ -52,16 +49,11 @@ public:
                           float* sines, float* transients, float* noise);
 
 private:
-    // Quantisation levels of the medians' histograms over [0, 1]; not frequency bins.
-    static constexpr int kNumLevels = 8192;
-
-    void createHorizontalFilters(int numBins, int windowLength);
-    bool hasHorizontalFilters(int numBins, int windowLength) const;
-
-    std::unique_ptr<MedianFilterBank> horizontalFilters; // one running median per bin
-    std::vector<int16_t> verticalBins; // a frame's quantised bins, padded with the zeros around it
-    std::vector<int16_t> verticalScratch;
-    std::vector<int16_t> verticalMedians;
-    std::vector<float> vertical;
-    std::vector<float> horizontal;
+    WindowLengths lengths;
+    // 8192 levels over [0, 1]: the medians' resolution, not frequency bins.
+    const MedianQuantiser quantiser{8192, 0.0f, 1.0f};
+    std::unique_ptr<MedianFilterBank> alongTime; // one running median per bin
+    std::vector<int16_t> frameLevels; // a frame's levels, padded with the zeros around it
+    std::vector<int16_t> windowScratch;
+    std::vector<int16_t> frequencyMedians;
 };

@@ -1,6 +1,5 @@
 #include "MultiOutOverlapAdd.h"
 
-#include "SampleBuffers.h"
 #include "Window.h"
 
 #include <algorithm>
@@ -14,72 +13,48 @@ int orderOf(int n)
 }
 } // namespace
 
-MultiOutOverlapAdd::MultiOutOverlapAdd(int fftSize_, int overlap_, int numOutputs_)
-    : overlap(overlap_), numOutputs(numOutputs_)
+MultiOutOverlapAdd::MultiOutOverlapAdd(int numOutputs_, FrameStep& frameStep_)
+    : frameStep(frameStep_), numOutputs(std::max(numOutputs_, 0))
 {
-    outQueues.resize((size_t)std::max(numOutputs, 0));
-    setFftSize(fftSize_);
 }
 
 MultiOutOverlapAdd::~MultiOutOverlapAdd() = default;
 
-void MultiOutOverlapAdd::setFftSize(int n)
+void MultiOutOverlapAdd::prepare(int newFftSize, int newOverlap, int newMaxBlockSize,
+                                 Spread newSpread)
 {
-    fftSize = n;
-    fft = std::make_unique<RealFFT>(orderOf(n));
+    if (fft == nullptr || newFftSize != fftSize)
+        fft = std::make_unique<RealFFT>(orderOf(newFftSize));
+    fftSize = newFftSize;
+    overlap = newOverlap;
+    maxBlockSize = std::max(newMaxBlockSize, 1);
+    spread = newSpread;
+    spread.numLanes = std::max(spread.numLanes, 1);
+    spread.lane = std::clamp(spread.lane, 0, spread.numLanes - 1);
+    spread.shift = std::clamp(spread.shift, 0.0, 1.0);
 
-    const size_t outs = (size_t)std::max(numOutputs, 0);
-    inputFrame.assign((size_t)n, 0.0f);
-    accumScratch.assign((size_t)n, 0.0f);
-    spectrum.assign((size_t)(n / 2 + 1), {});
-    outputFrames.assign(outs, std::vector<float>((size_t)n, 0.0f));
-    outputSpectra.assign(outs, std::vector<std::complex<float>>((size_t)(n / 2 + 1)));
+    const auto n = (size_t)fftSize;
+    const auto outs = (size_t)numOutputs;
+    inputFrame.assign(n, 0.0f);
+    accumScratch.assign(n, 0.0f);
+    spectrum.assign(n / 2 + 1, {});
+    outputFrames.assign(outs, std::vector<float>(n, 0.0f));
+    outputSpectra.assign(outs, Spectrum(n / 2 + 1));
 
-    resetStreams();
-    makeWindows();
-}
-
-void MultiOutOverlapAdd::setOverlap(int k)
-{
-    overlap = k;
-    resetStreams();
-    makeWindows();
-}
-
-void MultiOutOverlapAdd::resetStreams()
-{
     // The input ring holds at most fftSize waiting samples plus one piece of a block.
     inputBuffer.reset(2 * fftSize);
-    accumBuffers.resize((size_t)std::max(numOutputs, 0));
+    accumBuffers.resize(outs);
     for (auto& acc : accumBuffers)
         acc.reset(fftSize);
-    zeroHop.assign((size_t)std::max(getHop(), 0), 0.0f);
+    zeroHop.assign((size_t)getHop(), 0.0f);
 
+    // After a take, less than two hops stay queued; a piece adds at most its length and a hop.
+    outQueues.resize(outs);
     for (auto& q : outQueues)
-        q.setCapacity(queueCapacity());
-    restart();
-}
+        q.setCapacity(fftSize + maxBlockSize + 3 * getHop());
 
-void MultiOutOverlapAdd::setSpread(bool shouldSpread, int newLane, int newNumLanes, double newShift)
-{
-    spread = shouldSpread;
-    numLanes = std::max(newNumLanes, 1);
-    lane = std::clamp(newLane, 0, numLanes - 1);
-    shift = std::clamp(newShift, 0.0, 1.0);
-    resetStreams();
-}
-
-void MultiOutOverlapAdd::setMaxBlockSize(int n)
-{
-    maxBlockSize = n;
-    for (auto& q : outQueues)
-        q.setCapacity(queueCapacity());
-}
-
-int MultiOutOverlapAdd::queueCapacity() const
-{
-    // After a take, less than two hops stay queued; a feed adds at most a block and a hop.
-    return fftSize + maxBlockSize + 3 * getHop();
+    makeWindows();
+    reset();
 }
 
 void MultiOutOverlapAdd::makeWindows()
@@ -100,12 +75,27 @@ void MultiOutOverlapAdd::makeWindows()
     }
 }
 
-void MultiOutOverlapAdd::feed(SampleSpan samples)
+void MultiOutOverlapAdd::process(SampleSpan input, float* const* outputs)
 {
-    // Larger blocks go in pieces that the input ring can hold; frames are the same either way.
+    // Pieces no longer than the output queues were sized for; frames are the same either way.
+    const float* src = input.data();
+    for (int done = 0, total = (int)input.size(); done < total;)
+    {
+        const int n = std::min(total - done, maxBlockSize);
+        feed(src + done, n);
+        for (int k = 0; k < numOutputs; ++k)
+        {
+            outQueues[(size_t)k].read(outputs[k] + done, n);
+            outQueues[(size_t)k].flush(n);
+        }
+        done += n;
+    }
+}
+
+void MultiOutOverlapAdd::feed(const float* src, int remaining)
+{
+    // Pieces that the input ring can hold.
     const int maxPiece = inputBuffer.getCapacity() - 1 - fftSize;
-    const float* src = samples.data();
-    int remaining = (int)samples.size();
     while (remaining > 0)
     {
         const int n = std::min(remaining, maxPiece);
@@ -120,7 +110,7 @@ void MultiOutOverlapAdd::feed(SampleSpan samples)
         {
             finishFrame();
             captureFrame();
-            if (!spread)
+            if (!spread.on)
                 finishFrame();
         }
     }
@@ -131,14 +121,14 @@ int MultiOutOverlapAdd::getStepsPerFrame() const
 {
     // The transform, its scaling, the slices, and per output an inverse transform and an
     // overlap-add.
-    return 2 + getNumSlices() + 2 * numOutputs;
+    return 2 + frameStep.getNumSlices() + 2 * numOutputs;
 }
 
 long long MultiOutOverlapAdd::getStepWork(int step) const
 {
     // Measured: a transform costs about as much as fftSize bins of slices; sharing the spectrum
     // and an overlap-add about a quarter of that.
-    const int slices = getNumSlices();
+    const int slices = frameStep.getNumSlices();
     if (step == 0)
         return fftSize;
     if (step == 1)
@@ -156,11 +146,6 @@ long long MultiOutOverlapAdd::getWorkPerFrame() const
     for (int step = 0; step < getStepsPerFrame(); ++step)
         work += getStepWork(step);
     return work;
-}
-
-int MultiOutOverlapAdd::getNumSlices() const
-{
-    return processor != nullptr ? processor->getNumSlices() : 0;
 }
 
 void MultiOutOverlapAdd::captureFrame()
@@ -198,16 +183,15 @@ long long MultiOutOverlapAdd::workDueAt(long long progress) const
     // next); over this lane's share of that span the work falls due in proportion. A shifted
     // lane that passes the hop's end covers the hop's start instead.
     const long long hop = getHop();
-    const long long width = hop * (lane + 1) / numLanes - hop * lane / numLanes;
-    const long long begin = hop * lane / numLanes + (long long)(shift * (double)width);
+    const long long laneStart = hop * spread.lane / spread.numLanes;
+    const long long width = hop * (spread.lane + 1) / spread.numLanes - laneStart;
+    const long long begin = laneStart + (long long)(spread.shift * (double)width);
     const long long end = begin + width;
     progress = std::clamp(progress, 0LL, hop);
     if (width <= 0)
         return progress >= begin ? frameWork : 0;
     const long long covered = std::clamp(progress, begin, std::min(end, hop)) - begin +
                               std::clamp(progress, 0LL, std::max(end - hop, 0LL));
-    if (covered <= 0)
-        return 0;
     if (covered >= width)
         return frameWork;
     return (frameWork * covered + width - 1) / width;
@@ -221,7 +205,7 @@ void MultiOutOverlapAdd::runStep(int step)
     else if (step == 1)
         shareSpectrum();
     else if (step < 2 + slices)
-        processSlice(step - 2);
+        frameStep.processSlice(step - 2, spectrum, outputSpectra.data());
     else if (step < 2 + slices + numOutputs)
         transformInverse(step - 2 - slices);
     else
@@ -249,28 +233,15 @@ void MultiOutOverlapAdd::shareSpectrum()
     for (auto& bin : spectrum)
         bin = {bin.real() * scale, bin.imag() * scale};
 
-    outputSpectra.resize((size_t)numOutputs);
     for (auto& out : outputSpectra)
         out = spectrum;
 }
 
-void MultiOutOverlapAdd::processSlice(int slice)
-{
-    processor->processSlice(slice, spectrum, &outputSpectra);
-}
-
 void MultiOutOverlapAdd::transformInverse(int k)
 {
-    auto& frame = outputFrames[(size_t)k];
-    // A processor that left fewer spectra than outputs silences the missing ones.
-    if ((size_t)k >= outputSpectra.size() || outputSpectra[(size_t)k].size() < spectrum.size())
-    {
-        SampleBuffers::fillZero(&frame);
-        return;
-    }
-    const auto& outSpectrum = outputSpectra[(size_t)k];
-    fft->performRealOnlyInverseTransform(reinterpret_cast<const float*>(outSpectrum.data()),
-                                         frame.data());
+    fft->performRealOnlyInverseTransform(
+        reinterpret_cast<const float*>(outputSpectra[(size_t)k].data()),
+        outputFrames[(size_t)k].data());
 }
 
 void MultiOutOverlapAdd::overlapAdd(int k)
@@ -291,34 +262,9 @@ void MultiOutOverlapAdd::overlapAdd(int k)
     outQueues[(size_t)k].append(accumScratch.data(), hop);
 }
 
-int MultiOutOverlapAdd::getOutSamples(std::vector<std::vector<float>>* outSamples,
-                                      int numSamples) const
+void MultiOutOverlapAdd::reset()
 {
-    outSamples->resize((size_t)numOutputs);
-    int count = numSamples;
-    for (int k = 0; k < numOutputs; ++k)
-    {
-        auto& out = (*outSamples)[(size_t)k];
-        out.resize((size_t)numSamples);
-        count = getOutSamples(k, out.data(), numSamples);
-    }
-    return count;
-}
-
-int MultiOutOverlapAdd::getOutSamples(int output, float* dst, int numSamples) const
-{
-    return outQueues[(size_t)output].read(dst, numSamples);
-}
-
-void MultiOutOverlapAdd::flushOutSamples(int numSamples)
-{
-    for (auto& q : outQueues)
-        q.flush(numSamples);
-}
-
-void MultiOutOverlapAdd::restart()
-{
-    // Same sizes as resetStreams gave them: the buffers are refilled in place.
+    // Same sizes as prepare gave them: the buffers are refilled in place.
     inputBuffer.reset(inputBuffer.getCapacity());
     for (auto& acc : accumBuffers)
         acc.reset(acc.getCapacity());

@@ -20,40 +20,34 @@ void fillValue(std::vector<float>* buf, float value)
 
 void multValue(std::vector<float>* buf, float factor)
 {
-    for (auto& v : *buf)
-        v *= factor;
+    multValue(buf->data(), (int)buf->size(), factor);
 }
 
-void applyGain(const std::vector<float>& in, std::vector<float>* out,
-                      ParamSmoother* smoother)
+void multValue(float* samples, int numSamples, float factor)
 {
-    const size_t n = in.size();
-    size_t i = 0;
-    float gain = smoother->getValue();
-    while (i < n)
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= factor;
+}
+
+void applyGain(float* samples, int numSamples, ParamSmoother& smoother)
+{
+    int i = 0;
+    float gain = smoother.getValue();
+    while (i < numSamples)
     {
         const float before = gain;
-        gain = smoother->process();
-        (*out)[i] = in[i] * gain;
+        gain = smoother.process();
+        samples[i] *= gain;
         ++i;
         // A step that changed nothing will change nothing again: the rest is one constant gain.
         if (gain == before)
             break;
     }
-    for (; i < n; ++i)
-        (*out)[i] = in[i] * gain;
+    for (; i < numSamples; ++i)
+        samples[i] *= gain;
 }
 
-void addBuffers(std::vector<float>* out, const std::vector<float>& a,
-                       const std::vector<float>& b)
-{
-    out->resize(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        (*out)[i] = a[i] + b[i];
-}
-
-void complexToMagn(std::vector<float>* magns,
-                          const std::vector<std::complex<float>>& spectrum)
+void complexToMagn(std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum)
 {
     magns->resize(spectrum.size());
     complexToMagn(spectrum.data(), magns->data(), (int)spectrum.size());

@@ -12,13 +12,10 @@ namespace SampleBuffers
 void fillZero(std::vector<float>* buf);
 void fillValue(std::vector<float>* buf, float value);
 void multValue(std::vector<float>* buf, float factor);
+void multValue(float* samples, int numSamples, float factor);
 
-/** Steps the smoother once per sample and multiplies that sample by its new value.
-    out must hold at least in.size() samples; in and out may alias. */
-void applyGain(const std::vector<float>& in, std::vector<float>* out, ParamSmoother* smoother);
-
-/** out = a + b, resized to a's length. */
-void addBuffers(std::vector<float>* out, const std::vector<float>& a, const std::vector<float>& b);
+/** In place: steps the smoother once per sample and multiplies that sample by its new value. */
+void applyGain(float* samples, int numSamples, ParamSmoother& smoother);
 void complexToMagn(std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum);
 /** |spectrum[i]| for n bins, as std::abs gives it. */
 void complexToMagn(const std::complex<float>* spectrum, float* magns, int n);

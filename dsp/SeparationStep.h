@@ -1,22 +1,20 @@
 #pragma once
 
 #include "FrameHistory.h"
+#include "FrameStep.h"
 #include "MedianDecomposition.h"
-#include "MultiOutOverlapAddProcessor.h"
 
-#include <complex>
-#include <memory>
 #include <vector>
 
-/** A separation step: the frame processor of a two-output engine. It keeps a history of
-    nMedianH spectra, masks the middle one and writes two spectra that sum to it. The two
-    steps differ only in their thresholds and in which masks go to which output. */
-class SeparationStep : public MultiOutOverlapAddProcessor
+/** A separation step: the frame step of a two-output engine. It keeps a history of frames as
+    long as the median window along time, masks the middle one and writes two spectra that sum
+    to it. The two steps differ only in their thresholds and in which masks go to which output. */
+class SeparationStep : public FrameStep
 {
 public:
-    /** Allocates the history, the median filters and the per-frame scratch. */
-    void reset(int fftSize, int overlap, float sampleRate);
-    void reset();
+    /** Sizes the history, the median filters and the per-frame scratch, and starts from a
+        silent history. Allocates. */
+    void prepare(int fftSize, int overlap, float sampleRate);
 
     /** The delay the step adds: the middle of the history, in samples. */
     int getLatency() const;
@@ -24,34 +22,37 @@ public:
     /** Four phases (magnitudes, medians along frequency, medians along time, masks), each in
         ranges of bins. */
     int getNumSlices() const override { return 4 * numRanges; }
-    void processSlice(int slice, const std::vector<std::complex<float>>& spectrum,
-                      std::vector<std::vector<std::complex<float>>>* outSpectra) override;
+    void processSlice(int slice, const Spectrum& spectrum, Spectrum* outSpectra) override;
 
 protected:
-    /** Output 0 takes the sines mask (sinesFirst) or the transients mask; output 1 the rest. */
-    SeparationStep(int fftSize, int overlap, float sampleRate, float threshold0, float threshold1,
-                   bool sinesFirst);
+    /** The mask output 0 takes; output 1 takes the other two. */
+    enum class FirstOutput
+    {
+        sines,
+        transients
+    };
+
+    SeparationStep(float threshold0, float threshold1, FirstOutput firstOutput);
+    ~SeparationStep() = default;
 
 private:
-    int fftSize;
-    int overlap;
-    float sampleRate;
-    float threshold0;
-    float threshold1;
-    bool sinesFirst;
-    int nMedianH = 0;
-    int nMedianV = 0;
-    int numBins = 0;
-    int numRanges = 1;
-
     /** First bin of range r; range numRanges ends at numBins. */
     int rangeStart(int r) const;
 
-    FrameHistory<std::vector<std::complex<float>>> spectrumHistory;
-    FrameHistory<std::vector<float>> magnitudeHistory;
-    std::unique_ptr<MedianDecomposition> algo;
+    const float threshold0;
+    const float threshold1;
+    const FirstOutput firstOutput;
+    int hop = 0;
+    int numBins = 0;
+    int numRanges = 1;
+    MedianDecomposition::WindowLengths windowLengths;
 
-    std::vector<float> vertical, horizontal, transientness, sinesMask, transientsMask, noiseMask;
+    FrameHistory<Spectrum> spectrumHistory;
+    FrameHistory<std::vector<float>> magnitudeHistory;
+    MedianDecomposition decomposition;
+
+    std::vector<float> alongFrequency, alongTime, transientness, sinesMask, transientsMask,
+        noiseMask;
     // The newest frame's slots in the histories, taken by the first slice of a frame.
     float* newestMagnitudes = nullptr;
     std::complex<float>* newestSpectrum = nullptr;

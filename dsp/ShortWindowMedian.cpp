@@ -126,61 +126,25 @@ void ShortWindowMedian::select(const int16_t* const* rows, int numRows, int numC
     }
 }
 
-ShortWindowMedianBank::ShortWindowMedianBank(int numBins_, int windowLength_, int numLevels_,
-                                             float minValue_, float maxValue_)
-    : numBins(numBins_), windowLength(windowLength_), numLevels(numLevels_), minValue(minValue_),
-      maxValue(maxValue_), levelWidth((maxValue_ - minValue_) / (float)numLevels_),
-      recipLevelWidth(1.0f / levelWidth), rows((size_t)(windowLength_ * numBins_), 0),
-      medians((size_t)numBins_, 0)
+ShortWindowMedianBank::ShortWindowMedianBank(int numBins_, int windowLength_,
+                                             const MedianQuantiser& quantiser)
+    : MedianFilterBank(numBins_, windowLength_, quantiser),
+      rows((size_t)(windowLength_ * numBins_), 0), medians((size_t)numBins_, 0)
 {
 }
 
-void ShortWindowMedianBank::clear()
+void ShortWindowMedianBank::enterRange(const float* values, int begin, int end)
 {
-    count = 0;
-    writeRow = 0;
-    rowOpen = false;
+    quantiseRange(values, begin, end, rows.data() + (size_t)writeRow * (size_t)numBins);
 }
 
-void ShortWindowMedianBank::addRowRange(const float* values, int begin, int end)
+const int16_t* ShortWindowMedianBank::medianLevels(int begin, int end)
 {
-    rowOpen = true;
-    int16_t* row = rows.data() + (size_t)writeRow * (size_t)numBins;
-    if (values == nullptr)
-    {
-        const auto zero =
-            (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipLevelWidth, numLevels);
-        std::fill(row + begin, row + end, zero);
-    }
-    else
-    {
-        MedianQuantiser::quantiseRow(values + begin, end - begin, minValue, recipLevelWidth,
-                                     numLevels, row + begin);
-    }
-}
-
-void ShortWindowMedianBank::finishRow()
-{
-    rowOpen = false;
-    if (++writeRow == windowLength)
-        writeRow = 0;
-    if (count < windowLength)
-        ++count;
-}
-
-void ShortWindowMedianBank::getMediansRange(float* out, int begin, int end)
-{
-    const int numHeld = rowOpen ? std::min(count + 1, windowLength) : count;
-    if (numHeld == 0)
-    {
-        std::fill(out + begin, out + end, maxValue);
-        return;
-    }
     // Until the window is full the rows held are the first ones.
+    const int numHeld = rowOpen ? std::min(rowsHeld + 1, windowLength) : rowsHeld;
     const int16_t* held[ShortWindowMedian::kMaxWindowLength];
     for (int r = 0; r < numHeld; ++r)
         held[r] = rows.data() + (size_t)r * (size_t)numBins + begin;
     ShortWindowMedian::select(held, numHeld, end - begin, medians.data() + begin);
-    for (int k = begin; k < end; ++k)
-        out[k] = MedianQuantiser::levelCentre(medians[(size_t)k], levelWidth, minValue);
+    return medians.data();
 }

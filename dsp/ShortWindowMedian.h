@@ -24,27 +24,12 @@ void select(const int16_t* const* rows, int numRows, int numColumns, int16_t* ou
 class ShortWindowMedianBank : public MedianFilterBank
 {
 public:
-    ShortWindowMedianBank(int numBins, int windowLength, int numLevels, float minValue,
-                          float maxValue);
-
-    void clear() override;
-    void addRowRange(const float* values, int begin, int end) override;
-    void finishRow() override;
-    void getMediansRange(float* out, int begin, int end) override;
-    int getWindowLength() const override { return windowLength; }
-    int getNumBins() const override { return numBins; }
+    ShortWindowMedianBank(int numBins, int windowLength, const MedianQuantiser& quantiser);
 
 private:
-    int numBins;
-    int windowLength;
-    int numLevels;
-    float minValue;
-    float maxValue;
-    float levelWidth;
-    float recipLevelWidth;
-    int count = 0;        // rows closed by finishRow
-    bool rowOpen = false; // a row is being entered: its bins count as held
-    int writeRow = 0;
+    void enterRange(const float* values, int begin, int end) override;
+    const int16_t* medianLevels(int begin, int end) override;
+
     std::vector<int16_t> rows; // windowLength rows of numBins quantised values
     std::vector<int16_t> medians;
 };

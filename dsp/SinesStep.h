@@ -4,11 +4,8 @@
 
 /** First step, on the long transform: sines (output 0) against transients plus noise
     (output 1), with thresholds 0.7 and 0.8. */
-class SinesStep : public SeparationStep
+class SinesStep final : public SeparationStep
 {
 public:
-    SinesStep(int fftSize, int overlap, float sampleRate)
-        : SeparationStep(fftSize, overlap, sampleRate, 0.7f, 0.8f, true)
-    {
-    }
+    SinesStep() : SeparationStep(0.7f, 0.8f, FirstOutput::sines) {}
 };

@@ -4,11 +4,8 @@
 
 /** Second step, on the short transform of what the first step left: transients (output 0)
     against noise (output 1), with thresholds 0.75 and 0.85. Tonal leftovers go to the noise. */
-class TransientsStep : public SeparationStep
+class TransientsStep final : public SeparationStep
 {
 public:
-    TransientsStep(int fftSize, int overlap, float sampleRate)
-        : SeparationStep(fftSize, overlap, sampleRate, 0.75f, 0.85f, false)
-    {
-    }
+    TransientsStep() : SeparationStep(0.75f, 0.85f, FirstOutput::transients) {}
 };

@@ -16,12 +16,10 @@ constexpr int16_t kPad = 0x7fff;
 constexpr int kLanes = 8;
 } // namespace
 
-WindowMedianBank::WindowMedianBank(int numBins_, int windowLength_, int numLevels_, float minValue_,
-                                   float maxValue_)
-    : numBins(numBins_), windowLength(windowLength_),
-      stride((windowLength_ + kLanes - 1) / kLanes * kLanes), numLevels(numLevels_),
-      minValue(minValue_), maxValue(maxValue_),
-      levelWidth((maxValue_ - minValue_) / (float)numLevels_), recipLevelWidth(1.0f / levelWidth),
+WindowMedianBank::WindowMedianBank(int numBins_, int windowLength_,
+                                   const MedianQuantiser& quantiser)
+    : MedianFilterBank(numBins_, windowLength_, quantiser),
+      stride((windowLength_ + kLanes - 1) / kLanes * kLanes),
       windows((size_t)numBins_ * (size_t)stride, kPad),
       slots((size_t)windowLength_ * (size_t)numBins_, kPad), fresh((size_t)numBins_),
       value((size_t)numBins_), below((size_t)numBins_), at((size_t)numBins_),
@@ -29,19 +27,16 @@ WindowMedianBank::WindowMedianBank(int numBins_, int windowLength_, int numLevel
 {
 }
 
-void WindowMedianBank::clear()
+void WindowMedianBank::clearValues()
 {
     std::fill(windows.begin(), windows.end(), kPad);
     std::fill(slots.begin(), slots.end(), kPad);
-    count = 0;
-    writeSlot = 0;
-    rowOpen = false;
 }
 
 int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* movers)
 {
     const int16_t* q = fresh.data();
-    const int16_t* old = slots.data() + (size_t)writeSlot * (size_t)numBins;
+    const int16_t* old = slots.data() + (size_t)writeRow * (size_t)numBins;
     int16_t* v = value.data();
     int16_t* b = below.data();
     int16_t* a = at.data();
@@ -89,23 +84,17 @@ int WindowMedianBank::countRow(bool full, int rank, int begin, int end, int* mov
     return numMoving;
 }
 
-void WindowMedianBank::addRowRange(const float* values, int begin, int end)
+void WindowMedianBank::enterRange(const float* values, int begin, int end)
 {
-    rowOpen = true;
-    const bool full = count == windowLength;
-    const int rank = (full ? count : count + 1) / 2;
+    const bool full = rowsHeld == windowLength;
+    const int rank = (full ? rowsHeld : rowsHeld + 1) / 2;
     const auto n = (std::ptrdiff_t)(end - begin);
 
-    int16_t* q = fresh.data() + begin;
-    if (values != nullptr)
-        MedianQuantiser::quantiseRow(values + begin, (int)n, minValue, recipLevelWidth, numLevels,
-                                     q);
-    else
-        std::fill(q, q + n,
-                  (int16_t)MedianQuantiser::quantise(0.0f, minValue, recipLevelWidth, numLevels));
+    quantiseRange(values, begin, end, fresh.data());
+    const int16_t* q = fresh.data() + begin;
 
     int numMoving = 0;
-    if (count == 0)
+    if (rowsHeld == 0)
     {
         std::copy(q, q + n, value.begin() + begin);
         std::fill(below.begin() + begin, below.begin() + end, (int16_t)0);
@@ -115,10 +104,10 @@ void WindowMedianBank::addRowRange(const float* values, int begin, int end)
         numMoving = countRow(full, rank, begin, end, moving.data());
 
     // The new values enter the windows before the moving medians scan them.
-    int16_t* w = windows.data() + (size_t)begin * (size_t)stride + writeSlot;
+    int16_t* w = windows.data() + (size_t)begin * (size_t)stride + writeRow;
     for (int k = begin; k < end; ++k, w += stride)
         *w = fresh[(size_t)k];
-    std::copy(q, q + n, slots.begin() + (std::ptrdiff_t)writeSlot * numBins + begin);
+    std::copy(q, q + n, slots.begin() + (std::ptrdiff_t)writeRow * numBins + begin);
 
     for (int i = 0; i < numMoving; ++i)
     {
@@ -129,27 +118,4 @@ void WindowMedianBank::addRowRange(const float* values, int begin, int end)
         below[(size_t)k] = (int16_t)m.below;
         at[(size_t)k] = (int16_t)m.at;
     }
-}
-
-void WindowMedianBank::finishRow()
-{
-    rowOpen = false;
-    count = count == windowLength ? count : count + 1;
-    if (++writeSlot == windowLength)
-        writeSlot = 0;
-}
-
-void WindowMedianBank::getMediansRange(float* out, int begin, int end)
-{
-    if (count == 0 && !rowOpen)
-    {
-        std::fill(out + begin, out + end, maxValue);
-        return;
-    }
-    // Locals: out may alias nothing of ours, but the compiler cannot know that.
-    const float width = levelWidth;
-    const float low = minValue;
-    const int16_t* v = value.data();
-    for (int k = begin; k < end; ++k)
-        out[k] = MedianQuantiser::levelCentre(v[k], width, low);
 }

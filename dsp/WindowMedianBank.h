@@ -14,31 +14,18 @@
 class WindowMedianBank : public MedianFilterBank
 {
 public:
-    WindowMedianBank(int numBins, int windowLength, int numLevels, float minValue, float maxValue);
-
-    void clear() override;
-    void addRowRange(const float* values, int begin, int end) override;
-    void finishRow() override;
-    void getMediansRange(float* out, int begin, int end) override;
-    int getWindowLength() const override { return windowLength; }
-    int getNumBins() const override { return numBins; }
+    WindowMedianBank(int numBins, int windowLength, const MedianQuantiser& quantiser);
 
 private:
+    void clearValues() override;
+    void enterRange(const float* values, int begin, int end) override;
+    const int16_t* medianLevels(int, int) override { return value.data(); }
+
     /** Counts what bins [begin, end) of the row in `fresh` bring and the row they replace
         takes; lists the bins whose median moves and returns how many. */
     int countRow(bool full, int rank, int begin, int end, int* moving);
 
-    int numBins;
-    int windowLength;
     int stride; // the window rounded up to whole vectors, padded with values above every level
-    int numLevels;
-    float minValue;
-    float maxValue;
-    float levelWidth;
-    float recipLevelWidth;
-    int count = 0;        // rows closed by finishRow
-    bool rowOpen = false; // a row is being entered: its bins count as held
-    int writeSlot = 0;
     std::vector<int16_t> windows; // numBins windows of stride values
     std::vector<int16_t> slots;   // the same values slot by slot: the row a new row replaces
     std::vector<int16_t> fresh;   // the row being added, quantised

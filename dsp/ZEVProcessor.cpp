@@ -3,6 +3,8 @@
 #include "RealFFT.h"
 #include "SampleBuffers.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kOverlap = 4;
@@ -22,109 +24,80 @@ int shortFftSizeFor(double sampleRate)
 constexpr int kMinSpreadFftSize = 1024;
 } // namespace
 
-ZEVProcessor::Stages::Stages(int longFftSize, int shortFftSize, float sr)
-    : sinesEngine(longFftSize, kOverlap, 2), sinesStep(longFftSize, kOverlap, sr),
-      restEngine(shortFftSize, kOverlap, 2), transientsStep(shortFftSize, kOverlap, sr),
-      sinesDelay((float)(shortFftSize + transientsStep.getLatency()))
-{
-    // The engines only point to their steps.
-    sinesEngine.setProcessor(&sinesStep);
-    restEngine.setProcessor(&transientsStep);
-}
-
 ZEVProcessor::ZEVProcessor() = default;
-ZEVProcessor::~ZEVProcessor() = default;
 
-void ZEVProcessor::prepareToPlay(double sampleRate, int maxBlockSize)
+void ZEVProcessor::prepare(double sampleRate, int maxBlockSize, MultiOutOverlapAdd::Spread spread)
 {
-    const float sr = (float)sampleRate;
+    const auto sr = (float)sampleRate;
     const int longFftSize = longFftSizeFor(sampleRate);
     const int shortFftSize = shortFftSizeFor(sampleRate);
-    if (!stages)
-        stages = std::make_unique<Stages>(longFftSize, shortFftSize, sr);
+    maxPieceSize = std::max(maxBlockSize, 1);
 
-    auto& st = *stages;
-    st.sinesEngine.setFftSize(longFftSize);
-    st.sinesEngine.setOverlap(kOverlap);
-    st.sinesEngine.setMaxBlockSize(maxBlockSize);
-    st.sinesEngine.setSpread(spreading, workLane, numWorkLanes, workShift);
-    st.sinesStep.reset(longFftSize, kOverlap, sr);
-
-    st.restEngine.setFftSize(shortFftSize);
-    st.restEngine.setOverlap(kOverlap);
-    st.restEngine.setMaxBlockSize(maxBlockSize);
-    st.restEngine.setSpread(spreading && shortFftSize >= kMinSpreadFftSize, workLane, numWorkLanes,
-                            workShift);
-    st.transientsStep.reset(shortFftSize, kOverlap, sr);
+    sinesStep.prepare(longFftSize, kOverlap, sr);
+    sinesEngine.prepare(longFftSize, kOverlap, maxPieceSize, spread);
+    transientsStep.prepare(shortFftSize, kOverlap, sr);
+    auto restSpread = spread;
+    restSpread.on = spread.on && shortFftSize >= kMinSpreadFftSize;
+    restEngine.prepare(shortFftSize, kOverlap, maxPieceSize, restSpread);
 
     // The sines wait for the second stage so that the three parts line up.
-    const auto delaySamples = (float)(st.restEngine.getLatency() + st.transientsStep.getLatency());
-    st.sinesDelay.reset();
-    st.sinesDelay.setDelay(delaySamples);
+    sinesDelay.setDelay((float)(restEngine.getLatency() + transientsStep.getLatency()));
+    sinesDelay.reset();
 
     // The gains stand at their values: no glide follows a preparation.
     for (auto& level : levels)
         level.gain.reset(level.gain.getTargetValue(), sr);
 
-    for (auto* streams : {&sinesStreams, &restStreams})
-    {
-        streams->resize(2);
-        for (auto& s : *streams)
-            s.reserve((size_t)maxBlockSize);
-    }
-    // The streams may have moved.
+    for (auto* buffer : {&partBuffers[Part::sines], &partBuffers[Part::transients],
+                         &partBuffers[Part::noise], &rest})
+        buffer->assign((size_t)maxPieceSize, 0.0f);
     parts = {};
 }
 
 int ZEVProcessor::getLatency() const
 {
-    if (!stages)
-        return 0;
-    return stages->sinesEngine.getLatency() + stages->sinesStep.getLatency() +
-           stages->restEngine.getLatency() + stages->transientsStep.getLatency();
+    return sinesEngine.getLatency() + sinesStep.getLatency() + restEngine.getLatency() +
+           transientsStep.getLatency();
 }
 
-void ZEVProcessor::setWorkLane(int lane, int numLanes, double shift)
-{
-    workLane = lane;
-    numWorkLanes = numLanes;
-    workShift = shift;
-}
-
-void ZEVProcessor::PartLevel::apply(std::vector<float>* part)
+void ZEVProcessor::PartLevel::apply(float* samples, int numSamples)
 {
     // A muted part does not step its smoother: the gain resumes where it stood.
     if (mute)
-        SampleBuffers::multValue(part, 0.0f);
+        SampleBuffers::multValue(samples, numSamples, 0.0f);
     else
-        SampleBuffers::applyGain(*part, part, &gain);
+        SampleBuffers::applyGain(samples, numSamples, gain);
 }
 
-void ZEVProcessor::process(const std::vector<float>& input, std::vector<float>* output)
+void ZEVProcessor::process(SampleSpan input, float* output)
 {
-    const int n = (int)input.size();
-    auto& st = *stages;
+    const int total = (int)input.size();
+    for (int done = 0; done < total;)
+    {
+        const int n = std::min(total - done, maxPieceSize);
+        processPiece(input.data() + done, output + done, n);
+        done += n;
+    }
+}
 
-    st.sinesEngine.feed(input);
-    st.sinesEngine.flushOutSamples(st.sinesEngine.getOutSamples(&sinesStreams, n));
-    auto& sines = sinesStreams[0];
+void ZEVProcessor::processPiece(const float* input, float* output, int n)
+{
+    float* sines = partBuffers[Part::sines].data();
+    float* transients = partBuffers[Part::transients].data();
+    float* noise = partBuffers[Part::noise].data();
 
-    st.restEngine.feed(sinesStreams[1]);
-    st.restEngine.flushOutSamples(st.restEngine.getOutSamples(&restStreams, n));
-    auto& transients = restStreams[0];
-    auto& noise = restStreams[1];
+    float* const sinesOutputs[] = {sines, rest.data()};
+    sinesEngine.process({input, (size_t)n}, sinesOutputs);
+    float* const restOutputs[] = {transients, noise};
+    restEngine.process({rest.data(), (size_t)n}, restOutputs);
+    sinesDelay.processSamples(sines, n);
 
-    st.sinesDelay.processSamples(&sines);
+    for (Part part : kParts)
+    {
+        levels[part].apply(partBuffers[part].data(), n);
+        parts[part] = {partBuffers[part].data(), (size_t)n};
+    }
 
-    levels[Part::sines].apply(&sines);
-    levels[Part::transients].apply(&transients);
-    levels[Part::noise].apply(&noise);
-
-    output->resize((size_t)n);
     for (int i = 0; i < n; ++i)
-        (*output)[(size_t)i] = (transients[(size_t)i] + sines[(size_t)i]) + noise[(size_t)i];
-
-    parts[Part::sines] = sines;
-    parts[Part::transients] = transients;
-    parts[Part::noise] = noise;
+        output[i] = (transients[i] + sines[i]) + noise[i];
 }

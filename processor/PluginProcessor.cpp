@@ -40,8 +40,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout XQZEVAudioProcessor::createP
     {
         const juce::ParameterID id{p.id, kParameterVersion};
         if (p.isSwitch())
-            layout.add(std::make_unique<juce::AudioParameterBool>(id, p.name,
-                                                                  p.defaultValue > 0.5f));
+            layout.add(
+                std::make_unique<juce::AudioParameterBool>(id, p.name, p.defaultValue > 0.5f));
         else
             layout.add(std::make_unique<juce::AudioParameterFloat>(
                 id, p.name, juce::NormalisableRange<float>(p.minValue, p.maxValue, p.step),
@@ -137,12 +137,12 @@ int XQZEVAudioProcessor::getLatency() const
 
 void XQZEVAudioProcessor::setSplitFreq(float freq)
 {
-    engine.setSplitFreq(freq);
+    engine.setCrossoverFreq(freq);
 }
 
 float XQZEVAudioProcessor::getSplitFreq() const
 {
-    return engine.getSplitFreq();
+    return engine.getCrossoverFreq();
 }
 
 void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -201,7 +201,6 @@ bool XQZEVAudioProcessor::getDisplaySpectra(PerPart<std::vector<float>>* parts,
     return true;
 }
 
-
 void XQZEVAudioProcessor::setSampleRateChangeListener(std::function<void(double, int)> listener)
 {
     std::lock_guard<std::mutex> lock(listenerLock);
@@ -217,4 +216,3 @@ bool XQZEVAudioProcessor::getDisplayFormat(double* rate, int* numBins) const
     *numBins = displayNumBins;
     return true;
 }
-

@@ -11,7 +11,7 @@
 namespace
 {
 constexpr int kDisplayOverlap = 4;
-constexpr float kMinSplitFreq = 20.0f;
+constexpr float kMinCrossoverFreq = 20.0f;
 constexpr float kGainSmoothingMs = 140.0f;
 // The wet-frequency smoother steps once per block, not per sample, so this "time" only sets the
 // per-block factor: at 44.1 kHz the distance to a new "Wet Freq" shrinks by 0.7706 a block.
@@ -38,30 +38,28 @@ int displayFftSizeAt(double rate)
 } // namespace
 
 XQZEVEngine::XQZEVEngine()
-    : workShift(nextWorkShift()), wetFreqSmoother(kMinSplitFreq, kWetFreqStepTimeMs, 44100.0f)
+    : workShift(nextWorkShift()),
+      crossoverSmoother(kMinCrossoverFreq, kWetFreqStepTimeMs, 44100.0f)
 {
 }
 
 XQZEVEngine::~XQZEVEngine() = default;
 
 XQZEVEngine::Channel::Channel(float rate)
-    : inputLowPass(LinkwitzRileyFilter::Type::lowPass, rate, kMinSplitFreq),
-      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinSplitFreq),
-      lowBandDelay(0.0f),
-      bypassDelay(0.0f),
-      outGainSmoother(1.0f, kGainSmoothingMs, rate),
+    : inputLowPass(LinkwitzRileyFilter::Type::lowPass, rate, kMinCrossoverFreq),
+      outputHighPass(LinkwitzRileyFilter::Type::highPass, rate, kMinCrossoverFreq),
+      lowBandDelay(0.0f), bypassDelay(0.0f), outGainSmoother(1.0f, kGainSmoothingMs, rate),
       wetGainSmoother(1.0f, kGainSmoothingMs, rate)
 {
 }
 
-XQZEVEngine::DisplayAnalysers::DisplayAnalysers(int fftSize) : out(fftSize, kDisplayOverlap)
+XQZEVEngine::DisplayAnalysers::DisplayAnalysers()
 {
     for (Part part : kDisplayedParts)
-        parts[part] = std::make_unique<MagnitudeAnalyser>(fftSize, kDisplayOverlap);
+        parts[part] = std::make_unique<MagnitudeAnalyser>();
 }
 
-template <typename Function>
-void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
+template <typename Function> void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
 {
     for (auto& analyser : parts)
         if (analyser != nullptr)
@@ -69,9 +67,9 @@ void XQZEVEngine::DisplayAnalysers::forEach(Function&& f)
     f(out);
 }
 
-void XQZEVEngine::DisplayAnalysers::restart()
+void XQZEVEngine::DisplayAnalysers::reset()
 {
-    forEach([](MagnitudeAnalyser& analyser) { analyser.restart(); });
+    forEach([](MagnitudeAnalyser& analyser) { analyser.reset(); });
 }
 
 double XQZEVEngine::usableSampleRate(double requested)
@@ -84,11 +82,11 @@ int XQZEVEngine::displayNumBinsAt(double rate)
     return displayFftSizeAt(rate) / 2 + 1;
 }
 
-float XQZEVEngine::wetFreqTarget(const EngineParameters& parameters) const
+float XQZEVEngine::crossoverTarget(const EngineParameters& parameters) const
 {
     // The filters cannot cut at or above half the sample rate; gliding toward a frequency
     // they cannot reach would only delay the way back.
-    const float highest = std::max(kMinSplitFreq, (float)(0.49 * sampleRate));
+    const float highest = std::max(kMinCrossoverFreq, (float)(0.49 * sampleRate));
     return std::min(parameters.wetFreqHz, highest);
 }
 
@@ -102,7 +100,7 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
     const int displayFftSize = displayFftSizeAt(sampleRate);
 
     const auto rate = (float)sampleRate;
-    const float wetFreq = wetFreqTarget(parameters);
+    const float wetFreq = crossoverTarget(parameters);
     maxPieceSize = spec.maximumBlockSize > 0 ? std::min(spec.maximumBlockSize, kMaxPieceSize)
                                              : kDefaultPieceSize;
     const int numChannels = spec.numChannels;
@@ -113,29 +111,24 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         display.reset();
         for (int c = 0; c < numChannels; ++c)
             channels.push_back(std::make_unique<Channel>(rate));
-        display = std::make_unique<DisplayAnalysers>(displayFftSize);
-        setSplitFreq(wetFreq);
+        display = std::make_unique<DisplayAnalysers>();
+        setCrossoverFreq(wetFreq);
     }
 
     // The channels take turns with their frame work, moved by the instance's shift, and so do
     // the three analysers; those stay put, so that every instance shows the same frame at the
     // same point of a stream (only an open editor runs them).
     for (int c = 0; c < numChannels; ++c)
-    {
-        auto& separation = channels[(size_t)c]->separation;
-        separation.setFrameSpreading(spec.frameSpreading);
-        separation.setWorkLane(c, numChannels, workShift);
-        separation.prepareToPlay(sampleRate, maxPieceSize);
-    }
+        channels[(size_t)c]->zevProcessor.prepare(
+            sampleRate, maxPieceSize, {spec.frameSpreading, c, numChannels, workShift});
 
     const int numAnalysers = (int)kDisplayedParts.size() + 1;
     int lane = 0;
     display->forEach(
         [&](MagnitudeAnalyser& analyser)
         {
-            analyser.setFftSize(displayFftSize);
-            analyser.setOverlap(kDisplayOverlap);
-            analyser.setSpread(spec.frameSpreading, lane++, numAnalysers);
+            analyser.prepare(displayFftSize, kDisplayOverlap,
+                             {spec.frameSpreading, lane++, numAnalysers});
         });
 
     // The gains stand at their values: no glide follows a preparation.
@@ -147,8 +140,8 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         channel->wetGainSmoother.reset(wetGain, rate);
     }
 
-    setSplitFreq(wetFreq);
-    wetFreqSmoother.reset(wetFreq, rate);
+    setCrossoverFreq(wetFreq);
+    crossoverSmoother.reset(wetFreq, rate);
 
     const int latency = getLatency();
     for (auto& channel : channels)
@@ -161,18 +154,18 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         for (auto* filter : {&channel->inputLowPass, &channel->outputHighPass})
             filter->setSampleRate(rate);
 
-    for (auto* buffer : {&inBuffer, &outBuffer, &lowBand, &highBand})
-        buffer->reserve((size_t)maxPieceSize);
+    for (auto* buffer : {&lowBand, &highBand})
+        buffer->assign((size_t)maxPieceSize, 0.0f);
 }
 
 int XQZEVEngine::getLatency() const
 {
-    return channels.empty() ? 0 : channels[0]->separation.getLatency();
+    return channels.empty() ? 0 : channels[0]->zevProcessor.getLatency();
 }
 
-void XQZEVEngine::setSplitFreq(float freq)
+void XQZEVEngine::setCrossoverFreq(float freq)
 {
-    if (!(freq >= kMinSplitFreq))
+    if (!(freq >= kMinCrossoverFreq))
         return;
     for (auto& channel : channels)
     {
@@ -181,9 +174,9 @@ void XQZEVEngine::setSplitFreq(float freq)
     }
 }
 
-float XQZEVEngine::getSplitFreq() const
+float XQZEVEngine::getCrossoverFreq() const
 {
-    return channels.empty() ? wetFreqSmoother.getValue()
+    return channels.empty() ? crossoverSmoother.getValue()
                             : channels[0]->inputLowPass.getCutoffFreq();
 }
 
@@ -211,14 +204,14 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
     for (auto& channel : channels)
         for (Part part : kParts)
         {
-            channel->separation.setMix(part, DBToAmp(parameters.levelsDb[part]));
-            channel->separation.setMute(part, effectiveMutes[part]);
+            channel->zevProcessor.setMix(part, DBToAmp(parameters.levelsDb[part]));
+            channel->zevProcessor.setMute(part, effectiveMutes[part]);
         }
 
-    wetFreqSmoother.setTargetValue(wetFreqTarget(parameters));
-    const float distance = wetFreqSmoother.getValue() - wetFreqSmoother.getTargetValue();
+    crossoverSmoother.setTargetValue(crossoverTarget(parameters));
+    const float distance = crossoverSmoother.getValue() - crossoverSmoother.getTargetValue();
     if (std::abs((double)distance) >= 1e-10)
-        setSplitFreq(wetFreqSmoother.process());
+        setCrossoverFreq(crossoverSmoother.process());
 
     const float outGain = DBToAmp(parameters.outGainDb);
     const float wetGain = DBToAmp(parameters.wetGainDb);
@@ -230,7 +223,7 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
 
     const bool feedsDisplay = displayActive && display != nullptr;
     if (feedsDisplay && displayRestart)
-        display->restart();
+        display->reset();
     displayRestart = displayRestart && !feedsDisplay;
 
     for (int c = 0; c < numChannels; ++c)
@@ -241,36 +234,36 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
 
 void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples)
 {
-    const auto n = (size_t)numSamples;
-
-    inBuffer.resize(n);
-    std::copy(samples, samples + n, inBuffer.begin());
-    SampleBuffers::replaceNonFinite(inBuffer.data(), numSamples);
+    // The host's buffer is ours to write: the input is cleaned in place, and the output
+    // replaces it once the separation has read it.
+    SampleBuffers::replaceNonFinite(samples, numSamples);
 
     // The bypass line hears the input all the time, so that bypassing continues without a gap.
-    channel.bypassDelay.write(inBuffer.data(), numSamples);
+    channel.bypassDelay.write(samples, numSamples);
 
-    auto& zev = channel.separation;
-    zev.process(inBuffer, &outBuffer);
+    // Below the crossover the input is not separated, only delayed; above it the separation
+    // plays.
+    float* low = lowBand.data();
+    float* high = highBand.data();
+    std::copy(samples, samples + numSamples, low);
+    channel.inputLowPass.process(low, numSamples);
+    channel.lowBandDelay.processSamples(low, numSamples);
 
-    // Below the split the input is not separated, only delayed; above it the separation plays.
-    lowBand.assign(inBuffer.begin(), inBuffer.end());
-    channel.inputLowPass.process(&lowBand);
-    highBand.assign(outBuffer.begin(), outBuffer.end());
-    channel.outputHighPass.process(&highBand);
-    channel.lowBandDelay.processSamples(&lowBand);
-    SampleBuffers::applyGain(highBand, &highBand, &channel.wetGainSmoother);
-    SampleBuffers::addBuffers(&outBuffer, lowBand, highBand);
+    auto& zev = channel.zevProcessor;
+    zev.process({samples, (size_t)numSamples}, high);
+    channel.outputHighPass.process(high, numSamples);
+    SampleBuffers::applyGain(high, numSamples, channel.wetGainSmoother);
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = low[i] + high[i];
 
     if (feedsDisplay)
     {
         for (Part part : kDisplayedParts)
-            display->parts[part]->feed(zev.getPart(part));
-        display->out.feed(outBuffer);
+            display->parts[part]->process(zev.getPart(part));
+        display->out.process({samples, (size_t)numSamples});
     }
 
-    SampleBuffers::applyGain(outBuffer, &outBuffer, &channel.outGainSmoother);
-    std::copy(outBuffer.begin(), outBuffer.end(), samples);
+    SampleBuffers::applyGain(samples, numSamples, channel.outGainSmoother);
 }
 
 void XQZEVEngine::processBypassed(float* const* samples, int numChannels, int numSamples)
@@ -289,7 +282,7 @@ SampleSpan XQZEVEngine::getPart(int channel, Part part) const
 {
     if (channel < 0 || channel >= (int)channels.size())
         return {};
-    return channels[(size_t)channel]->separation.getPart(part);
+    return channels[(size_t)channel]->zevProcessor.getPart(part);
 }
 
 void XQZEVEngine::copyDisplaySpectra(PerPart<std::vector<float>>* parts,

@@ -70,9 +70,9 @@ public:
     SampleSpan getPart(int channel, Part part) const;
 
     /** Crossover frequency of every channel, in Hz; values below 20 are ignored. */
-    void setSplitFreq(float freq);
+    void setCrossoverFreq(float freq);
     /** The crossover frequency in use (it glides toward "Wet Freq" one step per block). */
-    float getSplitFreq() const;
+    float getCrossoverFreq() const;
 
     /** The display's analysis of channel 0 (the parts it shows and the output) runs only while
         on: it costs as much as a fifth of a block. */
@@ -96,7 +96,7 @@ private:
         /** The delays get their length, the latency, at each preparation. */
         explicit Channel(float sampleRate);
 
-        ZEVProcessor separation;
+        ZEVProcessor zevProcessor;
         // The two halves of the split at "Wet Freq": the input below it, the separation above.
         LinkwitzRileyFilter inputLowPass;
         LinkwitzRileyFilter outputHighPass;
@@ -109,18 +109,17 @@ private:
     /** Analysers of channel 0's parts that the display shows and of its output. */
     struct DisplayAnalysers
     {
-        explicit DisplayAnalysers(int fftSize);
+        DisplayAnalysers();
         /** The analysers as after preparation; allocation-free. */
-        void restart();
+        void reset();
         /** Each analyser once, parts in their order and the output last. */
-        template <typename Function>
-        void forEach(Function&& f);
+        template <typename Function> void forEach(Function&& f);
 
         PerPart<std::unique_ptr<MagnitudeAnalyser>> parts; // null for a part not shown
         MagnitudeAnalyser out;
     };
 
-    float wetFreqTarget(const EngineParameters& parameters) const;
+    float crossoverTarget(const EngineParameters& parameters) const;
     void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples);
 
     std::vector<std::unique_ptr<Channel>> channels;
@@ -128,7 +127,7 @@ private:
     // Where in each hop this instance does its frame work, drawn at construction from the
     // order of creation: instances that a host starts together take turns.
     const double workShift;
-    ParamSmoother wetFreqSmoother;
+    ParamSmoother crossoverSmoother;
     double sampleRate = -1.0;
     bool displayActive = false;
     bool displayRestart = false;
@@ -136,8 +135,6 @@ private:
     // Block scratch, shared by the channels and sized in prepare(); blocks longer than
     // maxPieceSize are processed in pieces of at most that length.
     int maxPieceSize = 0;
-    std::vector<float> inBuffer;
-    std::vector<float> outBuffer;
     std::vector<float> lowBand;  // of the input
     std::vector<float> highBand; // of the separated output
 };

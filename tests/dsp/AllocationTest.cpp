@@ -1,82 +1,54 @@
 #include "AllocationCounter.h"
-#include "LinkwitzRileyFilter.h"
 #include "Delay.h"
-#include "MultiOutOverlapAdd.h"
+#include "LinkwitzRileyFilter.h"
 #include "MagnitudeAnalyser.h"
+#include "MultiOutOverlapAdd.h"
+#include "PassThroughStep.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-// Once buffers have their size for a block length, steady processing touches no heap.
-TEST(Allocation, SteadyProcessingAllocatesNothing)
+// Everything is sized in prepare: from the first block on, nothing touches the heap, whatever
+// the block length up to the prepared maximum.
+TEST(Allocation, NothingAllocatesFromTheFirstBlockAfterPrepare)
 {
     if (!AllocationScope::isAvailable())
         GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
     for (int blockLength : {1, 100, 512, 4096})
     {
-        MultiOutOverlapAdd engine(8192, 4, 2);
-        MultiOutOverlapAdd small(512, 4, 2);
-        MagnitudeAnalyser analyser(2048, 4);
+        PassThroughStep step;
+        MultiOutOverlapAdd engine(2, step);
+        engine.prepare(8192, 4, blockLength, {true});
+        MultiOutOverlapAdd small(2, step);
+        small.prepare(512, 4, blockLength);
+        MagnitudeAnalyser analyser;
+        analyser.prepare(2048, 4);
         LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, 44100.0f, 1000.0f);
         Delay delay(2048);
         delay.setDelay(15104);
 
-        std::vector<float> block((size_t)blockLength);
-        std::vector<std::vector<float>> outs, smallOuts;
-        std::vector<float> low;
-        low.reserve((size_t)blockLength);
-        std::vector<float> magnsCopy;
-
-        auto runBlock = [&](int i)
-        {
-            for (size_t j = 0; j < block.size(); ++j)
-                block[j] = std::sin(0.01f * (float)(i * blockLength + (int)j));
-            engine.feed(block);
-            engine.flushOutSamples(engine.getOutSamples(&outs, blockLength));
-            small.feed(outs[1]);
-            small.flushOutSamples(small.getOutSamples(&smallOuts, blockLength));
-            analyser.feed(block);
-            analyser.getMagnitudes(&magnsCopy);
-            low.assign(block.begin(), block.end());
-            lowPass.process(&low);
-            delay.processSamples(&low);
-        };
-
-        int i = 0;
-        for (; i * blockLength < 40000; ++i)
-            runBlock(i);
+        const auto n = (size_t)blockLength;
+        std::vector<float> block(n), sines(n), rest(n), transients(n), noise(n), low(n);
+        std::vector<float> magnsCopy(2048 / 2 + 1);
 
         AllocationScope scope;
-        for (int end = i + 20000 / blockLength + 2; i < end; ++i)
-            runBlock(i);
+        for (int i = 0; i * blockLength < 60000; ++i)
+        {
+            for (size_t j = 0; j < n; ++j)
+                block[j] = std::sin(0.01f * (float)((size_t)i * n + j));
+            float* const first[] = {sines.data(), rest.data()};
+            engine.process(block, first);
+            float* const second[] = {transients.data(), noise.data()};
+            small.process(rest, second);
+            analyser.process(block);
+            analyser.getMagnitudes(&magnsCopy);
+            low = block;
+            lowPass.process(low.data(), blockLength);
+            delay.processSamples(low.data(), blockLength);
+        }
         EXPECT_EQ(scope.getCount(), 0) << "block length " << blockLength;
     }
-}
-
-// Reserved for a maximum block, the display's magnitudes need no first block to grow: every
-// length up to the maximum comes first, rising, and the analyser takes its first frames
-// meanwhile.
-TEST(Allocation, ReservedPartsAllocateNothingFromTheFirstBlock)
-{
-    if (!AllocationScope::isAvailable())
-        GTEST_SKIP() << "the allocator belongs to a sanitizer in this build";
-    constexpr int maxBlock = 512;
-    MagnitudeAnalyser analyser(2048, 4);
-
-    std::vector<float> block;
-    block.reserve(maxBlock);
-    std::vector<float> magnsCopy(2048 / 2 + 1);
-
-    AllocationScope scope;
-    for (int n = 1; n <= maxBlock; ++n)
-    {
-        block.assign((size_t)n, 0.25f);
-        analyser.feed(block);
-    }
-    analyser.getMagnitudes(&magnsCopy);
-    EXPECT_EQ(scope.getCount(), 0);
-    EXPECT_EQ(magnsCopy.size(), 2048u / 2 + 1);
 }
 
 TEST(Allocation, TheCounterSeesTheCAllocator)

@@ -110,7 +110,7 @@ TEST(Crossover, BlocksEqualSamplesAndKeepTheMemories)
     {
         const size_t n = std::min(x.size() - pos, (size_t)len(rng));
         std::vector<float> block(x.begin() + (long)pos, x.begin() + (long)(pos + n));
-        byBlock.process(&block);
+        byBlock.process(block.data(), (int)block.size());
         ASSERT_EQ(block.size(), n);
         y.insert(y.end(), block.begin(), block.end());
         byBlock.setCutoffFreq(2000.0f);

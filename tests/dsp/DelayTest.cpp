@@ -51,9 +51,9 @@ TEST(Delay, ShrinkAndGrowAcrossTheRingEnd)
         run(d, 1, fed);
         d.setDelay(5);
         const auto out = run(d, fed + 1, fed + 7);
-        EXPECT_EQ(out, (std::vector<float>{(float)fed - 7, (float)fed - 6, (float)fed - 5,
-                                           (float)fed - 4, (float)fed - 3, (float)fed + 1,
-                                           (float)fed + 2}))
+        EXPECT_EQ(
+            out, (std::vector<float>{(float)fed - 7, (float)fed - 6, (float)fed - 5, (float)fed - 4,
+                                     (float)fed - 3, (float)fed + 1, (float)fed + 2}))
             << "after " << fed;
         d.setDelay(8);
         const auto grown = run(d, fed + 8, fed + 12);
@@ -68,7 +68,7 @@ TEST(Delay, PipelineLengthFromSilence)
     d.setDelay(15104);
     std::vector<float> buf(20000, 0.0f);
     buf[100] = 1.0f;
-    d.processSamples(&buf);
+    d.processSamples(buf.data(), (int)buf.size());
     for (size_t i = 0; i < buf.size(); ++i)
         EXPECT_EQ(buf[i], i == 15204 ? 1.0f : 0.0f) << i;
 }
@@ -114,7 +114,7 @@ TEST(Delay, BlocksActAsSampleAfterSample)
                 byBlock.write(block.data(), (int)block.size());
             else
             {
-                byBlock.processSamples(&block);
+                byBlock.processSamples(block.data(), (int)block.size());
                 EXPECT_EQ(block, expected) << "block " << k;
             }
             // Either way the line goes on from the same state.

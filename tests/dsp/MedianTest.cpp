@@ -1,8 +1,8 @@
+#include "FrameHistory.h"
+#include "MedianDecomposition.h"
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
 #include "TrackedMedian.h"
-#include "FrameHistory.h"
-#include "MedianDecomposition.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 
 namespace
 {
+const MedianQuantiser kQuantiser{8192, 0.0f, 1.0f};
+
 /** The literal running median: a table of 8192 counts scanned from the bottom. */
 class ReferenceMedian
 {
@@ -65,17 +67,22 @@ float testValue(std::mt19937& rng)
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     switch (kind)
     {
-    case 0: return -unit(rng);
-    case 1: return (float)(rng() % 8193) / 8192.0f;
-    case 2: return 1.0f + unit(rng) * 10.0f;
-    case 3: return unit(rng) * 0.002f;
-    case 4: return (rng() % 50 == 0) ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
-    default: return unit(rng) * unit(rng);
+    case 0:
+        return -unit(rng);
+    case 1:
+        return (float)(rng() % 8193) / 8192.0f;
+    case 2:
+        return 1.0f + unit(rng) * 10.0f;
+    case 3:
+        return unit(rng) * 0.002f;
+    case 4:
+        return (rng() % 50 == 0) ? std::numeric_limits<float>::quiet_NaN() : 1.0f;
+    default:
+        return unit(rng) * unit(rng);
     }
 }
 /** Calls f(begin, end) over [0, n) in ranges of random lengths, as the steps slice frames. */
-template <typename F>
-void forRanges(int n, std::mt19937& rng, F&& f)
+template <typename F> void forRanges(int n, std::mt19937& rng, F&& f)
 {
     for (int begin = 0; begin < n;)
     {
@@ -91,32 +98,31 @@ void forRanges(int n, std::mt19937& rng, F&& f)
 class Decomposition
 {
 public:
-    Decomposition(int numBins, int nMedianH, int nMedianV)
-        : n(numBins), h(nMedianH), v(nMedianV), vertical((size_t)numBins),
-          horizontal((size_t)numBins), transientness((size_t)numBins)
+    Decomposition(int numBins, int alongTime, int alongFrequency)
+        : n(numBins), h(alongTime), alongFrequency((size_t)numBins), alongTime((size_t)numBins),
+          transientness((size_t)numBins)
     {
         history.resize(h, std::vector<float>((size_t)n, 0.0f));
-        algo.prepare(n, h, v);
-        algo.startHorizontal(n, h);
+        decomposition.prepare(n, {alongTime, alongFrequency});
     }
 
     const std::vector<float>& push(const std::vector<float>& frame)
     {
         history.push(frame);
-        algo.prepareVertical(history[h / 2], v);
-        algo.verticalRange(v, 0, n, vertical.data());
-        algo.horizontalRange(frame.data(), 0, n, horizontal.data());
-        algo.finishHorizontal();
-        MedianDecomposition::transientnessRange(vertical.data(), horizontal.data(), 0, n,
+        decomposition.startFrameAlongFrequency(history[h / 2]);
+        decomposition.mediansAlongFrequency(0, n, alongFrequency.data());
+        decomposition.mediansAlongTime(frame.data(), 0, n, alongTime.data());
+        decomposition.finishFrameAlongTime();
+        MedianDecomposition::transientnessRange(alongFrequency.data(), alongTime.data(), 0, n,
                                                 transientness.data());
         return transientness;
     }
 
 private:
-    int n, h, v;
+    int n, h;
     FrameHistory<std::vector<float>> history;
-    MedianDecomposition algo;
-    std::vector<float> vertical, horizontal, transientness;
+    MedianDecomposition decomposition;
+    std::vector<float> alongFrequency, alongTime, transientness;
 };
 
 /** The three soft masks of a vector of transientness values. */
@@ -131,14 +137,15 @@ void masks(const std::vector<float>& r, float threshold0, float threshold1, std:
 } // namespace
 
 // Every bin of a bank against its own literal scan, over long streams with null rows, rows
-// entered in parts and a clear in the middle, for the sorting network's lengths and the longer windows.
+// entered in parts and a clear in the middle, for the sorting network's lengths and the longer
+// windows.
 TEST(Median, BankBinsMatchTheLiteralHistogramScan)
 {
     constexpr int kBins = 13;
     for (int L : {1, 4, 8, 9, 16, 70, 93, 300})
     {
         std::mt19937 rng((unsigned)L + 7);
-        auto bank = MedianFilterBank::create(kBins, L, 8192, 0.0f, 1.0f);
+        auto bank = MedianFilterBank::create(kBins, L, kQuantiser);
         std::vector<ReferenceMedian> references((size_t)kBins, ReferenceMedian(L));
         std::vector<float> row((size_t)kBins), medians((size_t)kBins);
         for (int step = 0; step < 30000; ++step)
@@ -187,9 +194,8 @@ TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
         for (int m : {1, 15, 37, 257})
         {
             std::mt19937 rng((unsigned)(L * 1000 + m));
-            MedianDecomposition algo;
-            algo.prepare(m, L, L);
-            algo.startHorizontal(m, L);
+            MedianDecomposition decomposition;
+            decomposition.prepare(m, {L, L});
             std::vector<ReferenceMedian> rows((size_t)m, ReferenceMedian(L));
             for (auto& r : rows)
                 for (int i = 0; i < L - 1; ++i)
@@ -201,20 +207,23 @@ TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
                 for (auto& v : frame)
                     v = testValue(rng);
 
-                forRanges(m, rng, [&](int begin, int end)
-                          { algo.horizontalRange(frame.data(), begin, end, out.data()); });
-                algo.finishHorizontal();
+                forRanges(m, rng,
+                          [&](int begin, int end) {
+                              decomposition.mediansAlongTime(frame.data(), begin, end, out.data());
+                          });
+                decomposition.finishFrameAlongTime();
                 for (int k = 0; k < m; ++k)
                 {
                     auto& r = rows[(size_t)k];
                     r.addValue(frame[(size_t)k]);
                     ASSERT_EQ(out[(size_t)k], r.getMedian())
-                        << "horizontal L " << L << " m " << m << " call " << call << " bin " << k;
+                        << "along time L " << L << " m " << m << " call " << call << " bin " << k;
                 }
 
-                algo.prepareVertical(frame, L);
-                forRanges(m, rng, [&](int begin, int end)
-                          { algo.verticalRange(L, begin, end, out.data()); });
+                decomposition.startFrameAlongFrequency(frame);
+                forRanges(m, rng,
+                          [&](int begin, int end)
+                          { decomposition.mediansAlongFrequency(begin, end, out.data()); });
                 const int half = L / 2;
                 for (int j = 0; j < m; ++j)
                 {
@@ -222,7 +231,8 @@ TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
                     for (int pos = j + half - L + 1; pos <= j + half; ++pos)
                         r.addValue(pos >= 0 && pos < m ? frame[(size_t)pos] : 0.0f);
                     ASSERT_EQ(out[(size_t)j], r.getMedian())
-                        << "vertical L " << L << " m " << m << " call " << call << " bin " << j;
+                        << "along frequency L " << L << " m " << m << " call " << call << " bin "
+                        << j;
                 }
             }
         }
@@ -278,8 +288,9 @@ TEST(Median, Extremes)
 {
     for (int L : {4, 12})
     {
-        auto f = MedianFilterBank::create(1, L, 8192, 0.0f, 1.0f);
-        auto median = [&] {
+        auto f = MedianFilterBank::create(1, L, kQuantiser);
+        auto median = [&]
+        {
             float m = 0.0f;
             f->getMedians(&m);
             return m;
@@ -298,8 +309,7 @@ TEST(Median, Extremes)
             const float v = 0.1f * (float)(i % 4 + 1);
             f->addRow(&v);
         }
-        EXPECT_EQ(median(),
-                  ((float)MedianQuantiser::quantise(0.3f, 0.0f, 8192.0f, 8192) + 0.5f) / 8192.0f);
+        EXPECT_EQ(median(), ((float)kQuantiser.quantise(0.3f) + 0.5f) / 8192.0f);
     }
 }
 
@@ -311,12 +321,11 @@ TEST(MedianDecomposition, ComputeNMedian)
         float sampleRate;
         int h, v;
     };
-    for (const auto& c : {Case{8192, 44100.0f, 4, 93}, Case{512, 44100.0f, 70, 6},
-                          Case{8192, 48000.0f, 6, 85}, Case{512, 48000.0f, 76, 5},
-                          Case{16384, 96000.0f, 6, 85}, Case{1024, 96000.0f, 76, 5}})
+    for (const auto& c :
+         {Case{8192, 44100.0f, 4, 93}, Case{512, 44100.0f, 70, 6}, Case{8192, 48000.0f, 6, 85},
+          Case{512, 48000.0f, 76, 5}, Case{16384, 96000.0f, 6, 85}, Case{1024, 96000.0f, 76, 5}})
     {
-        int h = 0, v = 0;
-        MedianDecomposition::medianWindowLengths(c.fftSize, 4, c.sampleRate, &h, &v);
+        const auto [h, v] = MedianDecomposition::windowLengthsFor(c.fftSize, 4, c.sampleRate);
         EXPECT_EQ(h, c.h) << c.fftSize << " @ " << c.sampleRate;
         EXPECT_EQ(v, c.v) << c.fftSize << " @ " << c.sampleRate;
         EXPECT_EQ(h % 2, 0);
@@ -342,8 +351,8 @@ TEST(MedianDecomposition, DecZEVWorkedValues)
     std::vector<float> many;
     for (int i = 0; i <= 100000; ++i)
         many.push_back((float)i / 100000.0f);
-    for (float edge : {0.0f, 0.15f, 0.2f, 0.25f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.85f,
-                       1.0f})
+    for (float edge :
+         {0.0f, 0.15f, 0.2f, 0.25f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.85f, 1.0f})
     {
         float up = edge, down = edge;
         for (int i = 0; i < 64; ++i)
@@ -364,7 +373,6 @@ TEST(MedianDecomposition, DecZEVWorkedValues)
             EXPECT_NEAR(s[i] + t[i] + n[i], 1.0f, 1e-6f);
         }
     }
-
 }
 
 TEST(MedianDecomposition, VerticalWindowPlacement)
@@ -373,10 +381,10 @@ TEST(MedianDecomposition, VerticalWindowPlacement)
     for (size_t i = 0; i < frame.size(); ++i)
         frame[i] = 0.01f * (float)(i + 1);
 
-    MedianDecomposition algo;
-    algo.prepare((int)frame.size(), 4, 6);
+    MedianDecomposition decomposition;
     std::vector<float> out(frame.size());
-    auto median = [](std::vector<float> w) {
+    auto median = [](std::vector<float> w)
+    {
         ReferenceMedian f((int)w.size());
         for (float v : w)
             f.addValue(v);
@@ -384,13 +392,15 @@ TEST(MedianDecomposition, VerticalWindowPlacement)
     };
 
     // Even length 6 at output 0: two zeros and the first four bins.
-    algo.prepareVertical(frame, 6);
-    algo.verticalRange(6, 0, (int)frame.size(), out.data());
+    decomposition.prepare((int)frame.size(), {4, 6});
+    decomposition.startFrameAlongFrequency(frame);
+    decomposition.mediansAlongFrequency(0, (int)frame.size(), out.data());
     EXPECT_EQ(out[0], median({0, 0, frame[0], frame[1], frame[2], frame[3]}));
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12], frame[13]}));
     // Odd length 5: centred.
-    algo.prepareVertical(frame, 5);
-    algo.verticalRange(5, 0, (int)frame.size(), out.data());
+    decomposition.prepare((int)frame.size(), {4, 5});
+    decomposition.startFrameAlongFrequency(frame);
+    decomposition.mediansAlongFrequency(0, (int)frame.size(), out.data());
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12]}));
     EXPECT_EQ(out[19], median({frame[17], frame[18], frame[19], 0, 0}));
 }

@@ -1,5 +1,6 @@
-#include "MultiOutOverlapAdd.h"
 #include "MagnitudeAnalyser.h"
+#include "MultiOutOverlapAdd.h"
+#include "PassThroughStep.h"
 
 #include "TestSignals.h"
 
@@ -30,27 +31,32 @@ std::vector<int> blockPattern(int length, int total, unsigned seed)
     return lengths;
 }
 
-/** Streams x through the engine as a host would: feed B, take B, flush the count. */
+/** Streams x through a two-output engine block by block; returns both outputs whole. */
 std::vector<std::vector<float>> stream(MultiOutOverlapAdd& engine, const std::vector<float>& x,
                                        const std::vector<int>& lengths)
 {
-    std::vector<std::vector<float>> out((size_t)engine.getNumOutputs());
-    std::vector<std::vector<float>> block;
+    std::vector<std::vector<float>> out(2, std::vector<float>(x.size()));
     size_t pos = 0;
     for (int n : lengths)
     {
-        engine.feed(std::vector<float>(x.begin() + (long)pos, x.begin() + (long)pos + n));
-        const int count = engine.getOutSamples(&block, n);
-        engine.flushOutSamples(count);
-        for (size_t k = 0; k < out.size(); ++k)
-        {
-            EXPECT_EQ(block[k].size(), (size_t)n);
-            out[k].insert(out[k].end(), block[k].begin(), block[k].end());
-        }
+        float* const outputs[] = {out[0].data() + pos, out[1].data() + pos};
+        engine.process({x.data() + pos, (size_t)n}, outputs);
         pos += (size_t)n;
     }
     return out;
 }
+
+/** An engine prepared for frames of fftSize with overlap 4 and blocks of up to 65536. */
+struct Engine
+{
+    explicit Engine(int fftSize, FrameStep* step = nullptr, MultiOutOverlapAdd::Spread spread = {})
+        : engine(2, step != nullptr ? *step : passThrough)
+    {
+        engine.prepare(fftSize, 4, 65536, spread);
+    }
+    PassThroughStep passThrough;
+    MultiOutOverlapAdd engine;
+};
 
 /** Least-squares gain of y against x delayed by delay, and the worst residual. */
 void fitDelayed(const std::vector<float>& x, const std::vector<float>& y, int delay, int from,
@@ -68,42 +74,36 @@ void fitDelayed(const std::vector<float>& x, const std::vector<float>& y, int de
         *worst = std::max(*worst, std::fabs(y[t] - *gain * x[t - (size_t)delay]));
 }
 
-class CountingProcessor : public MultiOutOverlapAddProcessor
+class CountingStep final : public FrameStep
 {
 public:
-    void processSlice(int, const std::vector<std::complex<float>>&,
-                      std::vector<std::vector<std::complex<float>>>*) override
-    {
-        ++frames;
-    }
+    void processSlice(int, const Spectrum&, Spectrum*) override { ++frames; }
     int frames = 0;
 };
 
 /** Works in slices: slice i halves bins of its own range in output 0 and zeroes them in output
     1, so a slice run out of order or twice shows in the output. */
-class SlicedProcessor : public MultiOutOverlapAddProcessor
+class SlicedStep final : public FrameStep
 {
 public:
     int getNumSlices() const override { return 5; }
-    void processSlice(int slice, const std::vector<std::complex<float>>&,
-                      std::vector<std::vector<std::complex<float>>>* out) override
+    void processSlice(int slice, const Spectrum&, Spectrum* out) override
     {
-        const size_t n = (*out)[0].size();
+        const size_t n = out[0].size();
         for (size_t i = n * (size_t)slice / 5; i < n * (size_t)(slice + 1) / 5; ++i)
         {
-            (*out)[0][i] *= 0.5f;
-            (*out)[1][i] = (*out)[1][i] * 0.0f + (*out)[0][i] * (float)(slice + 1);
+            out[0][i] *= 0.5f;
+            out[1][i] = out[1][i] * 0.0f + out[0][i] * (float)(slice + 1);
         }
     }
 };
 
-class ZeroOutput1 : public MultiOutOverlapAddProcessor
+class ZeroOutput1 final : public FrameStep
 {
 public:
-    void processSlice(int, const std::vector<std::complex<float>>&,
-                      std::vector<std::vector<std::complex<float>>>* out) override
+    void processSlice(int, const Spectrum&, Spectrum* out) override
     {
-        for (auto& bin : (*out)[1])
+        for (auto& bin : out[1])
             bin = 0.0f;
     }
 };
@@ -123,11 +123,11 @@ TEST_P(EngineDelay, ExactlyFftSizeLateForAnyBlockLength)
         const int total = 6 * 65536 + 123;
         const auto x = signals::noise(total, 11, 1.0f, signals::Spread::uniform);
 
-        MultiOutOverlapAdd reference(fftSize, 4, 2);
-        const auto ref = stream(reference, x, blockPattern(512, total, 1));
+        Engine reference(fftSize);
+        const auto ref = stream(reference.engine, x, blockPattern(512, total, 1));
 
-        MultiOutOverlapAdd engine(fftSize, 4, 2);
-        const auto y = stream(engine, x, blockPattern(blockLength, total, 5));
+        Engine engine(fftSize);
+        const auto y = stream(engine.engine, x, blockPattern(blockLength, total, 5));
 
         for (int k = 0; k < 2; ++k)
         {
@@ -156,10 +156,9 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
     const auto x = signals::noise(total, 21, 1.0f, signals::Spread::uniform);
     for (int fftSize : {512, 8192})
     {
-        SlicedProcessor wholeSlices;
-        MultiOutOverlapAdd whole(fftSize, 4, 2);
-        whole.setProcessor(&wholeSlices);
-        const auto expected = stream(whole, x, blockPattern(512, total, 1));
+        SlicedStep wholeSlices;
+        Engine whole(fftSize, &wholeSlices);
+        const auto expected = stream(whole.engine, x, blockPattern(512, total, 1));
         const int hop = fftSize / 4;
 
         // A shifted lane may wrap round the hop's end.
@@ -167,11 +166,10 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
         for (int blockLength : {1, 64, 100, 512, 4096, 0})
             for (const auto& [numLanes, shift] : lanes)
             {
-                SlicedProcessor slices;
-                MultiOutOverlapAdd engine(fftSize, 4, 2);
-                engine.setProcessor(&slices);
+                SlicedStep slices;
                 const int lane = numLanes - 1;
-                engine.setSpread(true, lane, numLanes, shift);
+                MultiOutOverlapAdd engine(2, slices);
+                engine.prepare(fftSize, 4, 65536, {true, lane, numLanes, shift});
                 ASSERT_EQ(engine.getLatency(), fftSize + hop);
                 ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
                 const long long work = engine.getWorkPerFrame();
@@ -182,21 +180,18 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 
                 // Feed block by block, measuring the work each one does.
                 const auto lengths = blockPattern(blockLength, total, 9);
-                std::vector<std::vector<float>> y(2), block;
+                std::vector<std::vector<float>> y(2, std::vector<float>((size_t)total));
                 size_t pos = 0;
                 const int span = hop * (lane + 1) / numLanes - hop * lane / numLanes;
                 for (int n : lengths)
                 {
                     const long long before = engine.getWorkDone();
-                    engine.feed(
-                        std::vector<float>(x.begin() + (long)pos, x.begin() + (long)pos + n));
+                    float* const outputs[] = {y[0].data() + pos, y[1].data() + pos};
+                    engine.process({x.data() + pos, (size_t)n}, outputs);
                     const long long done = engine.getWorkDone() - before;
                     // Its share of the span, and the step that straddles each end of it.
                     ASSERT_LE(done, (work * n + span - 1) / span + 2 * largestStep)
                         << "fft " << fftSize << ", block of " << n;
-                    engine.flushOutSamples(engine.getOutSamples(&block, n));
-                    for (size_t k = 0; k < 2; ++k)
-                        y[k].insert(y[k].end(), block[k].begin(), block[k].end());
                     pos += (size_t)n;
                 }
 
@@ -207,8 +202,8 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                     for (size_t t = (size_t)hop; t < (size_t)total; ++t)
                         ASSERT_EQ(y[k][t], expected[k][t - (size_t)hop])
                             << "fft " << fftSize << ", blocks " << blockLength << ", lanes "
-                            << numLanes << ", shift " << shift << ", output " << k << ", sample "
-                            << t;
+                            << numLanes << ", shift " << shift << ", output " << k
+                            << ", sample " << t;
                 }
             }
     }
@@ -218,12 +213,11 @@ TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 {
     const int total = 60000;
     const auto x = signals::noise(total, 4, 1.0f, signals::Spread::uniform);
-    MultiOutOverlapAdd plain(1024, 4, 2);
-    MultiOutOverlapAdd zeroing(1024, 4, 2);
+    Engine plain(1024);
     ZeroOutput1 zero;
-    zeroing.setProcessor(&zero);
-    const auto a = stream(plain, x, blockPattern(441, total, 0));
-    const auto b = stream(zeroing, x, blockPattern(441, total, 0));
+    Engine zeroing(1024, &zero);
+    const auto a = stream(plain.engine, x, blockPattern(441, total, 0));
+    const auto b = stream(zeroing.engine, x, blockPattern(441, total, 0));
     EXPECT_EQ(a[0], b[0]);
     for (float v : b[1])
         ASSERT_EQ(v, 0.0f);
@@ -231,53 +225,58 @@ TEST(OverlapAdd, ZeroedOutputIsSilentAndTheOtherUnchanged)
 
 TEST(OverlapAdd, FrameNeedsMoreThanFftSizeWaitingSamples)
 {
-    MultiOutOverlapAdd engine(1024, 4, 2);
-    CountingProcessor counter;
-    engine.setProcessor(&counter);
-    engine.feed(std::vector<float>(1024, 0.5f));
+    CountingStep counter;
+    Engine engine(1024, &counter);
+    auto feed = [&](int n)
+    {
+        std::vector<float> in((size_t)n, 0.5f), out0((size_t)n), out1((size_t)n);
+        float* const outputs[] = {out0.data(), out1.data()};
+        engine.engine.process(in, outputs);
+    };
+    feed(1024);
     EXPECT_EQ(counter.frames, 0);
-    engine.feed(std::vector<float>(1, 0.5f));
+    feed(1);
     EXPECT_EQ(counter.frames, 1);
     // A block worth several frames runs them all, one hop apart.
-    engine.feed(std::vector<float>(3 * 256, 0.5f));
+    feed(3 * 256);
     EXPECT_EQ(counter.frames, 4);
 }
 
-TEST(OverlapAdd, LargeFeedEqualsItsPieces)
+// A block longer than the engine was prepared for goes in pieces, with the same samples.
+TEST(OverlapAdd, BlocksLongerThanPreparedEqualTheirPieces)
 {
     const int total = 300000;
     const auto x = signals::noise(total, 8, 1.0f, signals::Spread::uniform);
-    MultiOutOverlapAdd whole(512, 4, 2);
-    MultiOutOverlapAdd pieces(512, 4, 2);
-    whole.feed(x);
-    for (int pos = 0; pos < total; pos += 1000)
-        pieces.feed(std::vector<float>(x.begin() + pos, x.begin() + std::min(total, pos + 1000)));
-
-    std::vector<std::vector<float>> a, b;
-    EXPECT_EQ(whole.getOutSamples(&a, total), total);
-    EXPECT_EQ(pieces.getOutSamples(&b, total), total);
-    EXPECT_EQ(a, b);
+    PassThroughStep step;
+    MultiOutOverlapAdd small(2, step);
+    small.prepare(512, 4, 1000);
+    Engine pieces(512);
+    EXPECT_EQ(stream(small, x, {total}), stream(pieces.engine, x, blockPattern(1000, total, 0)));
 }
 
-TEST(OverlapAdd, RestartCountsTheDelayFromTheRestart)
+TEST(OverlapAdd, PrepareAndResetStartTheStreamAfresh)
 {
     const int total = 70000;
     const auto x = signals::noise(total, 12, 1.0f, signals::Spread::uniform);
-    MultiOutOverlapAdd engine(4096, 4, 2);
-    stream(engine, signals::noise(12345, 3, 1.0f, signals::Spread::uniform),
-           blockPattern(333, 12345, 0));
+    const auto before = signals::noise(12345, 3, 1.0f, signals::Spread::uniform);
+    Engine fresh(1024);
+    const auto expected = stream(fresh.engine, x, blockPattern(512, total, 0));
 
-    engine.setFftSize(1024);
-    engine.setOverlap(4);
-    const auto y = stream(engine, x, blockPattern(0, total, 21));
+    Engine reframed(4096);
+    stream(reframed.engine, before, blockPattern(333, 12345, 0));
+    reframed.engine.prepare(1024, 4, 65536);
+    EXPECT_EQ(stream(reframed.engine, x, blockPattern(0, total, 21)), expected);
 
-    MultiOutOverlapAdd fresh(1024, 4, 2);
-    EXPECT_EQ(y, stream(fresh, x, blockPattern(512, total, 0)));
+    Engine reset(1024);
+    stream(reset.engine, before, blockPattern(333, 12345, 0));
+    reset.engine.reset();
+    EXPECT_EQ(stream(reset.engine, x, blockPattern(0, total, 21)), expected);
 }
 
 TEST(OverlapAdd, MagnitudeAnalyserShowsTheLatestFrame)
 {
-    MagnitudeAnalyser analyser(2048, 4);
+    MagnitudeAnalyser analyser;
+    analyser.prepare(2048, 4);
     std::vector<float> magns{1.0f};
     analyser.getMagnitudes(&magns);
     EXPECT_TRUE(magns.empty());
@@ -286,12 +285,12 @@ TEST(OverlapAdd, MagnitudeAnalyserShowsTheLatestFrame)
     const auto x = signals::tone(8192, 2048.0, 64.0, 0.5f);
     for (bool spread : {false, true})
     {
-        analyser.setSpread(spread);
-        analyser.feed(x);
+        analyser.prepare(2048, 4, {spread});
+        analyser.process(x);
         analyser.getMagnitudes(&magns);
         ASSERT_EQ(magns.size(), 1025u);
         EXPECT_NEAR(magns[64], 0.5f, 0.02f);
-        analyser.restart();
+        analyser.reset();
         analyser.getMagnitudes(&magns);
         EXPECT_TRUE(magns.empty());
     }

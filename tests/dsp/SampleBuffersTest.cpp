@@ -1,7 +1,7 @@
+#include "SampleBuffers.h"
 #include "Decibels.h"
 #include "ParamSmoother.h"
 #include "RealFFT.h"
-#include "SampleBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 TEST(FftSize, NearestPowerOfTwo)
 {
-    const int cases[][2] = {{1, 1},       {3, 4},       {5, 4},         {6, 8},
-                            {512, 512},   {558, 512},   {1536, 2048},   {8820, 8192},
+    const int cases[][2] = {{1, 1},         {3, 4},       {5, 4},         {6, 8},
+                            {512, 512},     {558, 512},   {1536, 2048},   {8820, 8192},
                             {19200, 16384}, {9600, 8192}, {38400, 32768}, {512, 512}};
     for (const auto& c : cases)
         EXPECT_EQ(nearestPowerOfTwo(c[0]), c[1]) << "n = " << c[0];
@@ -34,14 +34,14 @@ TEST(SampleBuffers, ApplyGainStepsTheSmootherPerSample)
 {
     ParamSmoother steady(0.5f, 140.0f, 44100.0f);
     std::vector<float> buf(64, 2.0f);
-    SampleBuffers::applyGain(buf, &buf, &steady);
+    SampleBuffers::applyGain(buf.data(), (int)buf.size(), steady);
     for (float v : buf)
         EXPECT_FLOAT_EQ(v, 1.0f);
 
     ParamSmoother ramp(0.0f, 140.0f, 44100.0f);
     ramp.setTargetValue(1.0f);
-    std::vector<float> ones(4, 1.0f), out(4);
-    SampleBuffers::applyGain(ones, &out, &ramp);
+    std::vector<float> out(4, 1.0f);
+    SampleBuffers::applyGain(out.data(), 4, ramp);
     EXPECT_GT(out[0], 0.0f);
     EXPECT_LT(out[0], out[1]);
     EXPECT_LT(out[2], out[3]);
@@ -64,7 +64,8 @@ TEST(SampleBuffers, ApplyGainStepsTheSmootherPerSample)
             target = block == 10 ? 0.0f : 0.75f;
             blockwise.setTargetValue(target);
         }
-        SampleBuffers::applyGain(in, &got, &blockwise);
+        got = in;
+        SampleBuffers::applyGain(got.data(), (int)got.size(), blockwise);
         for (size_t i = 0; i < in.size(); ++i)
         {
             value = value * a + target * b;
@@ -83,7 +84,7 @@ TEST(SampleBuffers, ComplexToMagnIsTheComplexAbsoluteValue)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big = std::numeric_limits<float>::max();
     const float tiny = std::numeric_limits<float>::denorm_min();
-    std::vector<std::complex<float>> spectrum{{0, 0},      {-0.0f, 0},  {3, 4},     {big, big},
+    std::vector<std::complex<float>> spectrum{{0, 0},       {-0.0f, 0},  {3, 4},     {big, big},
                                               {tiny, tiny}, {big, tiny}, {inf, nan}, {nan, -inf},
                                               {nan, 1},     {-inf, 2},   {1e-20f, 0}};
     std::mt19937 rng(7);

@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
-#include "ZEVProcessor.h"
 #include "SinesStep.h"
 #include "TransientsStep.h"
+#include "ZEVProcessor.h"
 
 #include "TestSignals.h"
 
@@ -12,6 +12,9 @@
 
 namespace
 {
+// The plug-in's way: each frame's work spread over the hop after it.
+constexpr MultiOutOverlapAdd::Spread kSpread{true};
+
 /** The default mixture: harmonic tones, decaying clicks and soft noise, whose parts are known. */
 signals::Mixture knownMixture(double sampleRate, double seconds, unsigned seed)
 {
@@ -40,7 +43,8 @@ Parts run(ZEVProcessor& p, const std::vector<float>& x, int blockLength, unsigne
         size_t n = blockLength > 0 ? (size_t)blockLength : (size_t)(rng() % 1500 + 1);
         n = std::min(n, x.size() - pos);
         in.assign(x.begin() + (long)pos, x.begin() + (long)(pos + n));
-        p.process(in, &out);
+        out.resize(in.size());
+        p.process(in, out.data());
         EXPECT_EQ(out.size(), n);
         r.out.insert(r.out.end(), out.begin(), out.end());
         for (Part part : kParts)
@@ -91,16 +95,18 @@ TEST(ZEVProcessor, LatencyTable)
     for (int round = 0; round < 2; ++round)
         for (const auto& [rate, latency] : table)
         {
-            p.prepareToPlay(rate);
-            p.prepareToPlay(rate);
+            p.prepare(rate, 65536, kSpread);
+            p.prepare(rate, 65536, kSpread);
             EXPECT_EQ(p.getLatency(), latency) << rate;
         }
 
-    SinesStep s0(8192, 4, 44100.0f);
+    SinesStep s0;
+    s0.prepare(8192, 4, 44100.0f);
     EXPECT_EQ(s0.getLatency(), 2048);
-    s0.reset(8192, 4, 48000.0f);
+    s0.prepare(8192, 4, 48000.0f);
     EXPECT_EQ(s0.getLatency(), 4096);
-    TransientsStep s1(512, 4, 44100.0f);
+    TransientsStep s1;
+    s1.prepare(512, 4, 44100.0f);
     EXPECT_EQ(s1.getLatency(), 4352);
 }
 
@@ -112,13 +118,13 @@ TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
     for (const auto& x : {signals::noise(44100 * 4, 3, 0.2f), fixture.mix})
     {
         ZEVProcessor ref;
-        ref.prepareToPlay(44100.0);
+        ref.prepare(44100.0, 65536, kSpread);
         const auto expected = run(ref, x, 512).out;
 
         for (int blockLength : {1, 441, 1000, 4096, 0})
         {
             ZEVProcessor p;
-            p.prepareToPlay(44100.0);
+            p.prepare(44100.0, 65536, kSpread);
             const auto out = run(p, x, blockLength).out;
             ASSERT_EQ(out, expected) << "block " << blockLength;
         }
@@ -160,18 +166,16 @@ TEST(ZEVProcessor, SpreadFramesGiveTheSameSamplesLater)
         double shift;
     };
     const Case cases[] = {
-        {44100.0, 64, 0, 1, 0.0},   {44100.0, 1, 0, 1, 0.0},      {44100.0, 0, 1, 2, 0.62},
-        {48000.0, 441, 0, 2, 0.24}, {96000.0, 64, 1, 2, 0.85},    {96000.0, 4096, 0, 1, 0.0},
+        {44100.0, 64, 0, 1, 0.0},   {44100.0, 1, 0, 1, 0.0},     {44100.0, 0, 1, 2, 0.62},
+        {48000.0, 441, 0, 2, 0.24}, {96000.0, 64, 1, 2, 0.85},   {96000.0, 4096, 0, 1, 0.0},
         {192000.0, 0, 0, 1, 0.47},  {192000.0, 128, 1, 2, 0.09}, {8000.0, 7, 0, 1, 0.0},
         {384000.0, 64, 1, 2, 0.71}};
     for (const auto& c : cases)
     {
         const auto x = knownMixture(c.rate, 1.5, 7).mix;
         ZEVProcessor whole, spread;
-        whole.setFrameSpreading(false);
-        whole.prepareToPlay(c.rate, 4096);
-        spread.setWorkLane(c.lane, c.numLanes, c.shift);
-        spread.prepareToPlay(c.rate, 4096);
+        whole.prepare(c.rate, 4096, {});
+        spread.prepare(c.rate, 4096, {true, c.lane, c.numLanes, c.shift});
         const int slack = spread.getLatency() - whole.getLatency();
         ASSERT_GT(slack, 0);
 
@@ -217,7 +221,7 @@ TEST(ZEVProcessor, PartsGoWhereTheyBelong)
           Case{"white noise", &white, Part::noise, 0.6}})
     {
         ZEVProcessor p;
-        p.prepareToPlay(sr);
+        p.prepare(sr, 65536, kSpread);
         const auto r = run(p, *c.signal, 512);
         const size_t from = 40000;
         PerPart<double> shares;
@@ -236,7 +240,7 @@ TEST(ZEVProcessor, SeparationQualityOnAKnownMixture)
 {
     const auto m = knownMixture(44100.0, 10.0, 42);
     ZEVProcessor p;
-    p.prepareToPlay(44100.0);
+    p.prepare(44100.0, 65536, kSpread);
     const auto r = run(p, m.mix, 512);
     const int latency = p.getLatency();
     PerPart<double> sdrs;
@@ -255,7 +259,7 @@ TEST(ZEVProcessor, MutesAndMixes)
     const auto x = knownMixture(44100.0, 2.0, 1).mix;
 
     ZEVProcessor all;
-    all.prepareToPlay(44100.0);
+    all.prepare(44100.0, 65536, kSpread);
     for (Part part : kParts)
         all.setMute(part, true);
     const auto muted = run(all, x, 512);
@@ -264,7 +268,7 @@ TEST(ZEVProcessor, MutesAndMixes)
         EXPECT_EQ(energy(muted.parts[part]), 0.0) << nameOf(part);
 
     ZEVProcessor noSines;
-    noSines.prepareToPlay(44100.0);
+    noSines.prepare(44100.0, 65536, kSpread);
     noSines.setMute(Part::sines, true);
     const auto r = run(noSines, x, 512);
     EXPECT_EQ(energy(r.parts[Part::sines]), 0.0);
@@ -272,14 +276,16 @@ TEST(ZEVProcessor, MutesAndMixes)
 
     // 1 -> 0 fades along the 140 ms one-pole glide instead of switching.
     ZEVProcessor fade;
-    fade.prepareToPlay(44100.0);
+    fade.prepare(44100.0, 65536, kSpread);
     const std::vector<float> ones(30000, 0.5f);
     run(fade, ones, 512);
     std::vector<float> in(512, 0.5f), out;
-    fade.process(in, &out);
+    out.resize(in.size());
+    fade.process(in, out.data());
     const float before = fade.getPart(Part::sines)[511];
     fade.setMix(Part::sines, 0.0f);
-    fade.process(in, &out);
+    out.resize(in.size());
+    fade.process(in, out.data());
     const SampleSpan sines = fade.getPart(Part::sines);
     const float a = 0.998983f;
     for (size_t i = 0; i < sines.size(); i += 64)
@@ -291,7 +297,7 @@ TEST(ZEVProcessor, PartsReadInPlaceAddUpToTheOutput)
 {
     const auto x = knownMixture(44100.0, 2.0, 3).mix;
     ZEVProcessor p;
-    p.prepareToPlay(44100.0, 4096);
+    p.prepare(44100.0, 4096, kSpread);
     for (Part part : kParts)
         EXPECT_TRUE(p.getPart(part).empty()) << nameOf(part);
     p.setMix(Part::sines, 0.5f);
@@ -305,7 +311,8 @@ TEST(ZEVProcessor, PartsReadInPlaceAddUpToTheOutput)
     {
         const size_t n = std::min<size_t>(rng() % 3000 + 1, x.size() - pos);
         in.assign(x.begin() + (long)pos, x.begin() + (long)(pos + n));
-        p.process(in, &out);
+        out.resize(in.size());
+        p.process(in, out.data());
         const SampleSpan sines = p.getPart(Part::sines);
         const SampleSpan transients = p.getPart(Part::transients);
         const SampleSpan noise = p.getPart(Part::noise);
@@ -323,7 +330,7 @@ TEST(ZEVProcessor, PartsReadInPlaceAddUpToTheOutput)
     EXPECT_GT(noiseEnergy, 0.0);
 
     // A new preparation may move the streams: nothing is handed out until the next block.
-    p.prepareToPlay(48000.0, 65536);
+    p.prepare(48000.0, 65536, kSpread);
     for (Part part : kParts)
         EXPECT_TRUE(p.getPart(part).empty()) << nameOf(part);
 }
@@ -335,11 +342,11 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
     for (double rate : {44100.0, 48000.0, 96000.0})
     {
         ZEVProcessor p;
-        p.prepareToPlay(rate);
-        p.prepareToPlay(rate);
+        p.prepare(rate, 65536, kSpread);
+        p.prepare(rate, 65536, kSpread);
         std::vector<float> in(65536), out(65536);
         ZEVProcessor small;
-        small.prepareToPlay(rate, 512);
+        small.prepare(rate, 512, kSpread);
         std::vector<float> smallOut(512);
         const auto noise = signals::noise(65536, 1, 0.1f);
 
@@ -348,11 +355,13 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
         for (int n : {1, 7, 512, 441, 65536, 3000, 128})
         {
             in.assign(noise.begin(), noise.begin() + n);
-            p.process(in, &out);
+            out.resize(in.size());
+            p.process(in, out.data());
             for (int done = 0; done < n; done += 512)
             {
                 in.resize((size_t)std::min(512, n - done));
-                small.process(in, &smallOut);
+                smallOut.resize(in.size());
+                small.process(in, smallOut.data());
             }
             in.resize((size_t)n);
         }
@@ -363,7 +372,7 @@ TEST(ZEVProcessor, NothingAllocatedAfterPreparation)
 TEST(ZEVProcessor, NonFiniteMagnitudesDoNotStick)
 {
     ZEVProcessor p;
-    p.prepareToPlay(44100.0);
+    p.prepare(44100.0, 65536, kSpread);
     auto x = signals::noise(44100 * 3, 4, 0.1f);
     for (int i = 30000; i < 30100; ++i)
         x[(size_t)i] = std::numeric_limits<float>::quiet_NaN();

@@ -1,6 +1,6 @@
 #include "AllocationCounter.h"
-#include "ProcessorFixture.h"
 #include "Decibels.h"
+#include "ProcessorFixture.h"
 #include "RealFFT.h"
 
 #include <gtest/gtest.h>
@@ -417,7 +417,7 @@ TEST(Mix, SoloedPartPlaysAboveWetFreqOnly)
     const float farBelow = 100.0f;
     LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, (float)kRate, farBelow);
     std::vector<float> below = difference;
-    lowPass.process(&below);
+    lowPass.process(below.data(), (int)below.size());
 
     const size_t from = kLatency44k + 8192;
     const double changed = energy(difference, from, all.size());

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BlockRunner.h"
-#include "LinkwitzRileyFilter.h"
 #include "Delay.h"
+#include "LinkwitzRileyFilter.h"
 #include "TestSignals.h"
 
 #include <algorithm>
@@ -71,13 +71,13 @@ inline std::vector<float> delayedBands(const std::vector<float>& x, float cutoff
     LinkwitzRileyFilter lowPass(LinkwitzRileyFilter::Type::lowPass, (float)sampleRate, cutoff);
     LinkwitzRileyFilter highPass(LinkwitzRileyFilter::Type::highPass, (float)sampleRate, cutoff);
     std::vector<float> y = x, high = x;
-    lowPass.process(&y);
-    highPass.process(&high);
+    lowPass.process(y.data(), (int)y.size());
+    highPass.process(high.data(), (int)high.size());
     if (withHighBand)
         for (size_t i = 0; i < y.size(); ++i)
             y[i] += high[i];
     Delay delay((float)latency);
-    delay.processSamples(&y);
+    delay.processSamples(y.data(), (int)y.size());
     return y;
 }
 

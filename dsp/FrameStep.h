@@ -1,0 +1,23 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+using Spectrum = std::vector<std::complex<float>>;
+
+/** A frame's work inside MultiOutOverlapAdd, in slices of similar cost, so that an engine that
+    spreads its frames can do it a slice at a time, and one that does not runs them all at once.
+    The engine calls its step; it does not own it. */
+class FrameStep
+{
+public:
+    virtual int getNumSlices() const { return 1; }
+
+    /** Slices run in order 0 ... getNumSlices() - 1, one frame at a time. outSpectra points to
+        one spectrum per output of the engine, each arriving as a copy of spectrum (fftSize / 2 + 1
+        bins); what they hold after the last slice is resynthesised. */
+    virtual void processSlice(int slice, const Spectrum& spectrum, Spectrum* outSpectra) = 0;
+
+protected:
+    ~FrameStep() = default;
+};
