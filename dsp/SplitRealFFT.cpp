@@ -3,8 +3,14 @@
 #include "RealFFT.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fftw3.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Compiled with -ffp-contract=off (dsp/CMakeLists.txt): every product and sum below is rounded
 // to float on its own, as the architecture notes write them.
@@ -15,6 +21,26 @@ fftwf_complex* asComplex(float* p)
 {
     return reinterpret_cast<fftwf_complex*>(p);
 }
+
+#if defined(__SSE2__)
+/** (v[0], v[0], v[1], v[1]): one twiddle for both parts of each of two bins. */
+__m128 pairEach(const float* v)
+{
+    const __m128 two = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+    return _mm_unpacklo_ps(two, two);
+}
+
+/** The sign of the imaginary (odd) or real (even) parts flipped: exact, as a - b is a + -b. */
+__m128 negateOdd(__m128 v)
+{
+    return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0)));
+}
+
+__m128 negateEven(__m128 v)
+{
+    return _mm_xor_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN)));
+}
+#endif
 } // namespace
 
 SplitRealFFT::SplitRealFFT(int order)
@@ -99,10 +125,11 @@ long long SplitRealFFT::getPassWork(int pass, bool inverse) const
     return leaf ? leafSize : items;
 }
 
-void SplitRealFFT::forwardPass(int pass, int begin, int end, const float* in, float* out)
+void SplitRealFFT::forwardPass(int pass, int begin, int end, const float* in, float* out,
+                               const float* window)
 {
     if (pass < numLeaves)
-        forwardLeaf(pass, in, out);
+        forwardLeaf(pass, in, window, out);
     else
         combine(levels - 1 - (pass - numLeaves), begin, end, out);
 }
@@ -127,11 +154,19 @@ void SplitRealFFT::performRealOnlyInverseTransform(const float* in, float* out)
         inversePass(pass, 0, getPassItems(pass, true), in, out);
 }
 
-void SplitRealFFT::forwardLeaf(int leaf, const float* in, float* out)
+void SplitRealFFT::forwardLeaf(int leaf, const float* in, const float* window, float* out)
 {
     // Leaf r: samples r, r + 2^levels, r + 2 * 2^levels, …
-    for (int n = 0; n < leafSize; ++n)
-        leafTime[n] = in[(size_t)n * (size_t)numLeaves + (size_t)leaf];
+    const auto stride = (size_t)numLeaves;
+    if (window == nullptr)
+        for (int n = 0; n < leafSize; ++n)
+            leafTime[n] = in[(size_t)n * stride + (size_t)leaf];
+    else
+        for (int n = 0; n < leafSize; ++n)
+        {
+            const size_t i = (size_t)n * stride + (size_t)leaf;
+            leafTime[n] = in[i] * window[i];
+        }
 
     float* spectrum = levels == 0 ? buffers[0] : spectrumAt(levels, leaf);
     fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan), leafTime, asComplex(spectrum));
@@ -168,22 +203,40 @@ void SplitRealFFT::combine(int level, int begin, int end, float* out)
             x[2 * half] = e[0] - o[0];
             x[2 * half + 1] = 0.0f;
         }
-        for (int k = std::max(kBegin, 1); k < std::min(kEnd, quarter); ++k)
+        int k = std::max(kBegin, 1);
+        const int kLast = std::min(kEnd, quarter);
+#if defined(__SSE2__)
+        // Two bins at a time, the same operations in the same order as the loop below.
+        for (; k + 1 < kLast; k += 2)
+        {
+            const __m128 ev = _mm_loadu_ps(e + 2 * k);
+            const __m128 ov = _mm_loadu_ps(o + 2 * k);
+            const __m128 c = pairEach(wc + k), sn = pairEach(ws + k);
+            const __m128 swapped = _mm_shuffle_ps(ov, ov, _MM_SHUFFLE(2, 3, 0, 1));
+            // (c or + s oi, c oi - s or) for each bin.
+            const __m128 t = _mm_add_ps(_mm_mul_ps(c, ov), negateOdd(_mm_mul_ps(sn, swapped)));
+            _mm_storeu_ps(x + 2 * k, _mm_add_ps(ev, t));
+            const __m128 mirror = negateOdd(_mm_sub_ps(ev, t));
+            _mm_storeu_ps(x + 2 * (half - k - 1),
+                          _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2)));
+        }
+#endif
+        for (; k < kLast; ++k)
         {
             const float er = e[2 * k], ei = e[2 * k + 1];
             const float orr = o[2 * k], oi = o[2 * k + 1];
             const float tr = wc[k] * orr + ws[k] * oi;
-            const float ti = wc[k] * oi - ws[k] * orr;
+            const float ti = wc[k] * oi + -(ws[k] * orr);
             x[2 * k] = er + tr;
             x[2 * k + 1] = ei + ti;
             x[2 * (half - k)] = er - tr;
-            x[2 * (half - k) + 1] = ti - ei;
+            x[2 * (half - k) + 1] = -(ei - ti);
         }
         if (kEnd == perSpectrum)
         {
-            const int k = quarter;
-            x[2 * k] = e[2 * k] + o[2 * k + 1];
-            x[2 * k + 1] = e[2 * k + 1] - o[2 * k];
+            const int q = quarter;
+            x[2 * q] = e[2 * q] + o[2 * q + 1];
+            x[2 * q + 1] = e[2 * q + 1] - o[2 * q];
         }
     }
 }
@@ -216,7 +269,24 @@ void SplitRealFFT::split(int level, int begin, int end, const float* in)
             o[0] = a - b;
             o[1] = 0.0f;
         }
-        for (int k = std::max(kBegin, 1); k < std::min(kEnd, quarter); ++k)
+        int k = std::max(kBegin, 1);
+        const int kLast = std::min(kEnd, quarter);
+#if defined(__SSE2__)
+        for (; k + 1 < kLast; k += 2)
+        {
+            const __m128 a = _mm_loadu_ps(x + 2 * k);
+            const __m128 bSwapped = _mm_loadu_ps(x + 2 * (half - k - 1));
+            const __m128 b = _mm_shuffle_ps(bSwapped, bSwapped, _MM_SHUFFLE(1, 0, 3, 2));
+            const __m128 c = pairEach(wc + k), sn = pairEach(ws + k);
+            _mm_storeu_ps(e + 2 * k, _mm_add_ps(a, negateOdd(b)));
+            const __m128 d = _mm_add_ps(a, negateEven(b));
+            const __m128 swapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
+            // (c dr - s di, c di + s dr) for each bin.
+            _mm_storeu_ps(o + 2 * k,
+                          _mm_add_ps(_mm_mul_ps(c, d), negateEven(_mm_mul_ps(sn, swapped))));
+        }
+#endif
+        for (; k < kLast; ++k)
         {
             const float ar = x[2 * k], ai = x[2 * k + 1];
             const float br = x[2 * (half - k)], bi = x[2 * (half - k) + 1];
@@ -228,12 +298,12 @@ void SplitRealFFT::split(int level, int begin, int end, const float* in)
         }
         if (kEnd == perSpectrum)
         {
-            const int k = quarter;
-            const float ar = x[2 * k], ai = x[2 * k + 1];
-            e[2 * k] = ar + ar;
-            e[2 * k + 1] = 0.0f;
-            o[2 * k] = -(ai + ai);
-            o[2 * k + 1] = 0.0f;
+            const int q = quarter;
+            const float ar = x[2 * q], ai = x[2 * q + 1];
+            e[2 * q] = ar + ar;
+            e[2 * q + 1] = 0.0f;
+            o[2 * q] = -(ai + ai);
+            o[2 * q + 1] = 0.0f;
         }
     }
 }

@@ -22,7 +22,7 @@
 class SplitRealFFT
 {
 public:
-    static constexpr int kMaxLeafOrder = 13;
+    static constexpr int kMaxLeafOrder = 12;
 
     explicit SplitRealFFT(int order);
     ~SplitRealFFT();
@@ -41,9 +41,11 @@ public:
     /** What a pass costs, in the unit of a transform's points (a leaf counts its size). */
     long long getPassWork(int pass, bool inverse) const;
 
-    /** Items [begin, end) of forward pass `pass`. in: size samples, read by the leaves; out:
-        size + 2 floats, written by the last pass. */
-    void forwardPass(int pass, int begin, int end, const float* in, float* out);
+    /** Items [begin, end) of forward pass `pass`. in: size samples, read by the leaves, each
+        times window's value at its place when a window (size values) is given; out: size + 2
+        floats, written by the last pass. */
+    void forwardPass(int pass, int begin, int end, const float* in, float* out,
+                     const float* window = nullptr);
     /** Items [begin, end) of inverse pass `pass`. in: size + 2 floats, read by the first pass;
         out: size samples, written by the leaves. */
     void inversePass(int pass, int begin, int end, const float* in, float* out);
@@ -63,7 +65,7 @@ private:
     /** Butterflies of a level: one per bin pair k, n - k of each of its 2^level spectra. */
     int butterfliesAt(int level) const { return (1 << level) * ((size >> (level + 2)) + 1); }
 
-    void forwardLeaf(int leaf, const float* in, float* out);
+    void forwardLeaf(int leaf, const float* in, const float* window, float* out);
     void combine(int level, int begin, int end, float* out);
     void split(int level, int begin, int end, const float* in);
     void inverseLeaf(int leaf, const float* in, float* out);

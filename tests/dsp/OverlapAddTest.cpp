@@ -171,12 +171,21 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                 MultiOutOverlapAdd engine(2, slices);
                 engine.prepare(fftSize, 4, 65536, {true, lane, numLanes, shift});
                 ASSERT_EQ(engine.getLatency(), fftSize + hop);
-                ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                // Up to a leaf's size a transform is one step; above it, passes.
+                if (fftSize <= MultiOutOverlapAdd::kMaxStepWork)
+                {
+                    ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                }
+                else
+                {
+                    ASSERT_GT(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                }
                 const long long work = engine.getWorkPerFrame();
                 long long largestStep = 0;
                 for (int step = 0; step < engine.getStepsPerFrame(); ++step)
                     largestStep = std::max(largestStep, engine.getStepWork(step));
-                ASSERT_EQ(largestStep, fftSize);
+                ASSERT_EQ(largestStep,
+                          std::min<long long>(fftSize, MultiOutOverlapAdd::kMaxStepWork));
 
                 // Feed block by block, measuring the work each one does.
                 const auto lengths = blockPattern(blockLength, total, 9);
@@ -202,8 +211,8 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                     for (size_t t = (size_t)hop; t < (size_t)total; ++t)
                         ASSERT_EQ(y[k][t], expected[k][t - (size_t)hop])
                             << "fft " << fftSize << ", blocks " << blockLength << ", lanes "
-                            << numLanes << ", shift " << shift << ", output " << k
-                            << ", sample " << t;
+                            << numLanes << ", shift " << shift << ", output " << k << ", sample "
+                            << t;
                 }
             }
     }
