@@ -10,7 +10,12 @@
 //
 //   xqzev_block_bench [seconds per setting] [rates,...] [block lengths,...] [display: off|on|both]
 //                     [control] [instances]
+//   xqzev_block_bench work
+// The second prints what the frame work asks of each block in the engines' own work units,
+// for every rate and blocks of 32, 64 and 128: the largest step and the largest block as
+// ratios to the mean block, for one stereo instance and for eight started together.
 
+#include "BlockWork.h"
 #include "MusicStream.h"
 #include "PluginProcessor.h"
 
@@ -147,10 +152,31 @@ void print(const char* rate, int block, const char* display, int instances, cons
                 r.maxUs / r.meanUs, 100.0 * r.meanUs / r.periodUs);
     std::fflush(stdout);
 }
+void printWorkTable()
+{
+    std::printf("%7s %6s %10s %10s %11s %11s\n", "rate", "block", "mean_work", "step/mean",
+                "block/mean", "8inst/mean");
+    for (double rate : kBlockWorkRates)
+        for (int block : {32, 64, 128})
+        {
+            const auto one = measureBlockWork(rate, block);
+            const auto eight = measureBlockWork(rate, block, 8);
+            std::printf("%7.0f %6d %10.0f %10.2f %11.2f %11.2f\n", rate, block, one.meanPerBlock,
+                        (double)one.largestStep / one.meanPerBlock,
+                        (double)one.largestBlock / one.meanPerBlock,
+                        (double)eight.largestBlock / eight.meanPerBlock);
+            std::fflush(stdout);
+        }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "work")
+    {
+        printWorkTable();
+        return 0;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 6.0;
     const auto rates = parseList(argc > 2 ? argv[2] : "44100,48000,96000,192000,384000");
     const auto blocks = parseList(argc > 3 ? argv[3] : "32,64,128,256,512");
