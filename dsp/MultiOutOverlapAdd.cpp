@@ -60,8 +60,6 @@ void MultiOutOverlapAdd::prepare(int newFftSize, int newOverlap, int newMaxBlock
 
 void MultiOutOverlapAdd::addPieces(Step step, int items, long long work)
 {
-    // Measured: a transform of n points costs about as much as n bins of slices; sharing the
-    // spectrum and an overlap-add about a quarter of that.
     const auto pieces = (int)std::min<long long>(
         std::max((work + kMaxStepWork - 1) / kMaxStepWork, 1LL), std::max(items, 1));
     for (int i = 0; i < pieces; ++i)
@@ -75,6 +73,9 @@ void MultiOutOverlapAdd::addPieces(Step step, int items, long long work)
 
 void MultiOutOverlapAdd::makeSteps()
 {
+    // Costs relative to a transform of fftSize points, measured step by step with blocks at
+    // real-time pace (cold caches) and back to back: the separation's slices together about
+    // four transforms, sharing the spectrum three eighths of one, an overlap-add half of one.
     using Kind = Step::Kind;
     steps.clear();
     const int passes = fft->getNumPasses();
@@ -83,18 +84,18 @@ void MultiOutOverlapAdd::makeSteps()
                   fft->getPassWork(pass, false));
 
     const int bins = fftSize / 2 + 1;
-    addPieces({Kind::share, 0, 0, 0, 0, 0}, bins, std::max(fftSize / 4, 1));
+    addPieces({Kind::share, 0, 0, 0, 0, 0}, bins, std::max(3 * fftSize / 8, 1));
 
     const int slices = frameStep.getNumSlices();
     for (int slice = 0; slice < slices; ++slice)
-        steps.push_back({Kind::slice, slice, 0, 0, 0, std::max(2LL * fftSize / slices, 1LL)});
+        steps.push_back({Kind::slice, slice, 0, 0, 0, std::max(4LL * fftSize / slices, 1LL)});
 
     for (int k = 0; k < numOutputs; ++k)
         for (int pass = 0; pass < passes; ++pass)
             addPieces({Kind::inversePass, pass, k, 0, 0, 0}, fft->getPassItems(pass, true),
                       fft->getPassWork(pass, true));
     for (int k = 0; k < numOutputs; ++k)
-        addPieces({Kind::overlapAdd, 0, k, 0, 0, 0}, fftSize, std::max(fftSize / 4, 1));
+        addPieces({Kind::overlapAdd, 0, k, 0, 0, 0}, fftSize, std::max(fftSize / 2, 1));
 
     workPerFrame = 0;
     for (const auto& step : steps)

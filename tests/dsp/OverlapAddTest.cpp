@@ -184,8 +184,10 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                 long long largestStep = 0;
                 for (int step = 0; step < engine.getStepsPerFrame(); ++step)
                     largestStep = std::max(largestStep, engine.getStepWork(step));
-                ASSERT_EQ(largestStep,
-                          std::min<long long>(fftSize, MultiOutOverlapAdd::kMaxStepWork));
+                // No step is larger than a leaf transform, but the frame step's own slices
+                // (here a fifth of its work, which the engine counts as four transforms).
+                ASSERT_LE(largestStep, std::max<long long>(MultiOutOverlapAdd::kMaxStepWork,
+                                                           4LL * fftSize / 5));
 
                 // Feed block by block, measuring the work each one does.
                 const auto lengths = blockPattern(blockLength, total, 9);
