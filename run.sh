@@ -22,7 +22,8 @@ esac
 # Everything ./run.sh puts in a home, for --uninstall; the presets folder keeps a user's own.
 vst3_preset_root="$HOME/.vst3/presets/Wrenly _ Audio Plugins/XQ_ZEV"
 home_files=(
-    "$HOME/.vst3/XQ_ZEV.vst3" "$HOME/.lv2/XQ_ZEV.lv2" "$HOME/.lv2/XQ_ZEV-presets.lv2"
+    "$HOME/.vst3/XQ_ZEV.vst3" "$HOME/.lv2/XQ_ZEV.lv2" "$HOME/.lv2/XQ_ZEV_MultiOut.lv2"
+    "$HOME/.lv2/XQ_ZEV-presets.lv2"
     "$HOME/.local/bin/xqzev" "$HOME/.local/bin/xqzev-render" "$HOME/.local/bin/xqzev-batch"
     "$HOME/.local/bin/xqzev-presets"
     "$HOME/.local/share/applications/xqzev.desktop"
@@ -66,7 +67,8 @@ mkdir -p "$build_dir"
 if ! { cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DXQZEV_BUILD_TESTS=OFF -DXQZEV_BUILD_BENCH=OFF &&
        cmake --build "$build_dir" -j "$(nproc)" \
-        --target XQ_ZEV_VST3 XQ_ZEV_LV2 XQ_ZEV_Standalone xqzev-render xqzev-presets xqzev; } >"$log" 2>&1; then
+        --target XQ_ZEV_VST3 XQ_ZEV_LV2 XQ_ZEV_MultiOut_LV2 XQ_ZEV_Standalone xqzev-render \
+                 xqzev-presets xqzev; } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "run.sh: the build failed; the whole log is $log" >&2
     exit 1
@@ -99,11 +101,14 @@ install_bundle() {
     fi
 }
 artefacts="$build_dir/plugin/XQ_ZEV_artefacts/Release"
+multi_out="$build_dir/plugin/XQ_ZEV_MultiOut_artefacts/Release/LV2/XQ_ZEV_MultiOut.lv2"
 # The plug-ins and their factory presets: the presets where VST3 hosts look for a plug-in's,
-# and as a bundle of LV2 presets beside the plug-in's own bundle.
+# and as a bundle of LV2 presets beside the plug-ins' own bundles (the stereo LV2 plug-in and
+# the multi-output one, whose parts have outputs of their own, share it).
 install_plugins() {
     install_bundle "$artefacts/VST3/XQ_ZEV.vst3" "$HOME/.vst3"
     install_bundle "$artefacts/LV2/XQ_ZEV.lv2" "$HOME/.lv2"
+    install_bundle "$multi_out" "$HOME/.lv2"
     presets="$build_dir/preset-files"
     rm -rf "$presets" && mkdir -p "$presets/vst3" "$presets/XQ_ZEV-presets.lv2"
     "$build_dir/tools/xqzev-presets" --vst3 "$presets/vst3"
@@ -175,9 +180,11 @@ esac
 
 if [ $# -eq 0 ]; then
     if [ "$packaged" = 1 ]; then
-        echo "Plug-ins: the package's, /usr/lib/vst3/XQ_ZEV.vst3 and /usr/lib/lv2/XQ_ZEV.lv2"
+        echo "Plug-ins: the package's, /usr/lib/vst3/XQ_ZEV.vst3, /usr/lib/lv2/XQ_ZEV.lv2 and"
+        echo "    /usr/lib/lv2/XQ_ZEV_MultiOut.lv2 (\"XQ_ZEV Multi-Out\": each part on outputs of its own)"
     else
-        echo "Plug-ins: $HOME/.vst3/XQ_ZEV.vst3, $HOME/.lv2/XQ_ZEV.lv2"
+        echo "Plug-ins: $HOME/.vst3/XQ_ZEV.vst3, $HOME/.lv2/XQ_ZEV.lv2 and"
+        echo "    $HOME/.lv2/XQ_ZEV_MultiOut.lv2 (\"XQ_ZEV Multi-Out\": each part on outputs of its own)"
     fi
     echo "Tools in $bin: xqzev-render and xqzev-batch (each takes --help), xqzev-presets"
     echo "Python: Debian's /usr/bin/python3, which has numpy (module in $site):"

@@ -10,23 +10,24 @@ const juce::Colour kQuiet(0xff9a9aae);
 
 TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
 {
-    addButton(open, "Open", "Open an audio file (or drop one on the window)", false).onClick =
-        [this]
+    addButton(open, "Open", "Open an audio file (or drop one on the window)", ButtonKind::action)
+        .onClick = [this]
     {
         if (onOpen)
             onOpen();
     };
-    addButton(recent, "Recent", "Files opened before", false).onClick = [this]
+    addButton(recent, "Recent", "Files opened before", ButtonKind::action).onClick = [this]
     {
         if (onRecent)
             onRecent();
     };
-    addButton(presets, "Presets", "Default and the factory presets", false).onClick = [this]
+    addButton(presets, "Presets", "Default and the factory presets", ButtonKind::action).onClick =
+        [this]
     {
         if (onPresets)
             onPresets();
     };
-    addButton(play, "Play", "Play or pause the file", false).onClick = [this]
+    addButton(play, "Play", "Play or pause the file", ButtonKind::action).onClick = [this]
     {
         if (engine.isPlaying())
             engine.pause();
@@ -38,20 +39,20 @@ TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
         }
         refresh();
     };
-    addButton(stop, "Stop", "Stop and return to the start", false).onClick = [this]
+    addButton(stop, "Stop", "Stop and return to the start", ButtonKind::action).onClick = [this]
     {
         engine.stop();
         refresh();
     };
-    addButton(loop, "Loop", "Play the file over and over", true).onClick = [this]
+    addButton(loop, "Loop", "Play the file over and over", ButtonKind::toggle).onClick = [this]
     { engine.setLooping(loop.getToggleState()); };
     addButton(bypass, "A/B", "Bypass: hear the file as it is, in step with the processed sound",
-              true)
+              ButtonKind::toggle)
         .onClick = [this] { engine.setBypassed(bypass.getToggleState()); };
     addButton(input, "Input",
               "Process the audio input live instead of the file (use headphones: speakers "
               "feed back into a microphone)",
-              true)
+              ButtonKind::toggle)
         .onClick = [this]
     {
         const bool live = input.getToggleState();
@@ -74,13 +75,14 @@ TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
             showMessage({}, MessageTone::plain);
         refresh();
     };
-    addButton(exportButton, "Export", "Render the file with these settings, with its stems", false)
+    addButton(exportButton, "Export", "Render the file with these settings, with its stems",
+              ButtonKind::action)
         .onClick = [this]
     {
         if (onExport)
             onExport();
     };
-    addButton(audio, "Audio", "Audio device settings", false).onClick = [this]
+    addButton(audio, "Audio", "Audio device settings", ButtonKind::action).onClick = [this]
     {
         if (onAudioSettings)
             onAudioSettings();
@@ -114,12 +116,12 @@ TransportBar::TransportBar(PlaybackEngine& e) : engine(e)
 TransportBar::~TransportBar() = default;
 
 juce::TextButton& TransportBar::addButton(juce::TextButton& button, const juce::String& text,
-                                          const juce::String& tooltip, bool toggles)
+                                          const juce::String& tooltip, ButtonKind kind)
 {
     button.setButtonText(text);
     button.setComponentID(text.toLowerCase().removeCharacters("/"));
     button.setTooltip(tooltip);
-    button.setClickingTogglesState(toggles);
+    button.setClickingTogglesState(kind == ButtonKind::toggle);
     button.setColour(juce::TextButton::buttonOnColourId, kToggledOn);
     addAndMakeVisible(button);
     return button;

@@ -57,8 +57,14 @@ private:
     void timerCallback() override { refresh(); }
     void seekTo(double fraction);
     void layOutFileInfo();
+    /** A button acts once per click, or toggles a state that it shows. */
+    enum class ButtonKind
+    {
+        action,
+        toggle
+    };
     juce::TextButton& addButton(juce::TextButton& button, const juce::String& text,
-                                const juce::String& tooltip, bool toggles);
+                                const juce::String& tooltip, ButtonKind kind);
 
     PlaybackEngine& engine;
     juce::TextButton open, recent, presets, play, stop, loop, bypass, input, exportButton, audio;

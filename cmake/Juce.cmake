@@ -4,8 +4,8 @@
 # JUCE's module targets are interface libraries whose sources compile into whoever links them.
 # xqzev_juce links them privately, so their sources are compiled here and nowhere else; its users
 # get JUCE's headers, settings and system libraries through it. The modules are compiled with the
-# plug-in's own definitions (its name, formats, splash screen setting), so every binary runs the
-# JUCE the plug-in runs.
+# product's settings that they read (cmake/Identity.cmake), so every binary runs the JUCE the
+# plug-in runs.
 set(XQZEV_JUCE_BASE_MODULES
     juce_core juce_events juce_data_structures juce_graphics juce_audio_basics)
 set(XQZEV_JUCE_MODULES ${XQZEV_JUCE_BASE_MODULES}
@@ -43,7 +43,7 @@ foreach(target xqzev_juce_base xqzev_juce)
             $<IF:$<CONFIG:DEBUG>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>
             $<$<PLATFORM_ID:Linux>:LINUX=1>
         PRIVATE
-            $<TARGET_PROPERTY:XQ_ZEV,COMPILE_DEFINITIONS>)
+            ${XQZEV_JUCE_PRODUCT_SETTINGS})
     target_link_libraries(${target}
         PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         PRIVATE juce::juce_recommended_config_flags)

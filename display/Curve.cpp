@@ -6,8 +6,8 @@
 #include <cstring>
 
 Curve::Curve(int count)
-    : numValues(count), xValues((size_t)std::max(count, 0), UNDEFINED_VALUE),
-      yValues((size_t)std::max(count, 0), UNDEFINED_VALUE), scale(std::make_unique<Scale>())
+    : numValues(count), xValues((size_t)std::max(count, 0), kUndefinedValue),
+      yValues((size_t)std::max(count, 0), kUndefinedValue), scale(std::make_unique<Scale>())
 {
 }
 
@@ -17,7 +17,7 @@ void Curve::setDescription(const char* text, const int colour[4])
 {
     descriptionSet = (text != nullptr);
     description.assign(text != nullptr ? text : "",
-                       text != nullptr ? strnlen(text, MAX_DESCRIPTION_LENGTH) : 0);
+                       text != nullptr ? strnlen(text, kMaxDescriptionLength) : 0);
     std::copy(colour, colour + 4, descriptionColor);
 }
 
@@ -88,8 +88,8 @@ void Curve::setViewSize(float width, float height)
 
 void Curve::clearValues()
 {
-    SampleBuffers::fillValue(&xValues, UNDEFINED_VALUE);
-    SampleBuffers::fillValue(&yValues, UNDEFINED_VALUE);
+    SampleBuffers::fillValue(&xValues, kUndefinedValue);
+    SampleBuffers::fillValue(&yValues, kUndefinedValue);
 }
 
 void Curve::setValues(const std::vector<float>& values, bool applyXScale, bool applyYScale)

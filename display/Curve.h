@@ -14,10 +14,10 @@ class Curve
 public:
     /** Points at or above this value (compared in double) are undefined and not drawn; so are
         NaN and infinite ones, which no renderer can place. */
-    static constexpr float UNDEFINED_VALUE = 1e16f;
+    static constexpr float kUndefinedValue = 1e16f;
     static bool isDefined(float v) { return (double)v < 1e16 && std::isfinite(v); }
 
-    static constexpr int MAX_DESCRIPTION_LENGTH = 255;
+    static constexpr int kMaxDescriptionLength = 255;
 
     explicit Curve(int numValues);
     ~Curve();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-FilterBank::FilterBankObj::FilterBankObj(int size, float rate, int count)
+FilterBank::FilterSet::FilterSet(int size, float rate, int count)
     : dataSize(size), sampleRate(rate), numFilters(count), filters((size_t)std::max(count, 0))
 {
     for (auto& filter : filters)
@@ -14,7 +14,7 @@ FilterBank::FilterBank(Scale::Type scaleType) : type(scaleType), scratch(5, 0.0f
 
 FilterBank::~FilterBank() = default;
 
-bool FilterBank::needsRebuild(const FilterBankObj& bank, int dataSize, float sampleRate,
+bool FilterBank::needsRebuild(const FilterSet& bank, int dataSize, float sampleRate,
                               int numFilters)
 {
     // Written as a negated equality so that a NaN sample rate counts as different.
@@ -31,10 +31,10 @@ void FilterBank::hzToTarget(std::vector<float>* result, const std::vector<float>
     applyFilterBank(result, magns, hzToTargetBank);
 }
 
-void FilterBank::createFilterBankHzToTarget(FilterBankObj* bank, int dataSize, float sampleRate,
+void FilterBank::createFilterBankHzToTarget(FilterSet* bank, int dataSize, float sampleRate,
                                             int numFilters)
 {
-    *bank = FilterBankObj(dataSize, sampleRate, numFilters);
+    *bank = FilterSet(dataSize, sampleRate, numFilters);
     if (numFilters <= 0)
         return;
 
@@ -54,7 +54,7 @@ void FilterBank::createFilterBankHzToTarget(FilterBankObj* bank, int dataSize, f
     computeWeights(bank, edges);
 }
 
-void FilterBank::computeWeights(FilterBankObj* bank, const std::vector<float>& edges)
+void FilterBank::computeWeights(FilterSet* bank, const std::vector<float>& edges)
 {
     const int dataSize = bank->dataSize;
     for (int m = 0; m < bank->numFilters; ++m)
@@ -87,7 +87,7 @@ void FilterBank::computeWeights(FilterBankObj* bank, const std::vector<float>& e
 }
 
 void FilterBank::applyFilterBank(std::vector<float>* result, const std::vector<float>& magns,
-                                 const FilterBankObj& bank)
+                                 const FilterSet& bank)
 {
     result->assign((size_t)std::max(bank.numFilters, 0), 0.0f);
 

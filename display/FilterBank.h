@@ -11,7 +11,8 @@
 class FilterBank
 {
 public:
-    class FilterBankObj
+    /** The triangular filters for one input size, rate and output count. */
+    class FilterSet
     {
     public:
         struct Filter
@@ -21,13 +22,8 @@ public:
             int lastIndex = -1;
         };
 
-        FilterBankObj() = default;
-        FilterBankObj(int dataSize, float sampleRate, int numFilters);
-        FilterBankObj(const FilterBankObj&) = default;
-        FilterBankObj(FilterBankObj&&) = default;
-        FilterBankObj& operator=(const FilterBankObj&) = default;
-        FilterBankObj& operator=(FilterBankObj&&) = default;
-        virtual ~FilterBankObj() = default;
+        FilterSet() = default;
+        FilterSet(int dataSize, float sampleRate, int numFilters);
 
         int dataSize = 0;
         float sampleRate = 0.0f;
@@ -43,10 +39,10 @@ public:
     void hzToTarget(std::vector<float>* result, const std::vector<float>& magns, float sampleRate,
                     int numFilters);
 
-    void createFilterBankHzToTarget(FilterBankObj* bank, int dataSize, float sampleRate,
+    void createFilterBankHzToTarget(FilterSet* bank, int dataSize, float sampleRate,
                                     int numFilters);
     static void applyFilterBank(std::vector<float>* result, const std::vector<float>& magns,
-                                const FilterBankObj& bank);
+                                const FilterSet& bank);
 
     /** Target-scale position of frequency x over [minFreq, maxFreq], and its inverse. */
     float applyScale(float x, float minFreq, float maxFreq) const;
@@ -60,14 +56,13 @@ public:
         when dataSize allows. */
     static void fixSmallTriangles(float* left, float* right, int dataSize);
 
-    const FilterBankObj& getHzToTargetBank() const { return hzToTargetBank; }
+    const FilterSet& getHzToTargetBank() const { return hzToTargetBank; }
 
 private:
-    static bool needsRebuild(const FilterBankObj& bank, int dataSize, float sampleRate,
-                             int numFilters);
-    void computeWeights(FilterBankObj* bank, const std::vector<float>& edges);
+    static bool needsRebuild(const FilterSet& bank, int dataSize, float sampleRate, int numFilters);
+    void computeWeights(FilterSet* bank, const std::vector<float>& edges);
 
-    FilterBankObj hzToTargetBank;
+    FilterSet hzToTargetBank;
     Scale::Type type;
     std::vector<float> scratch;
 };

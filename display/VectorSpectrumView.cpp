@@ -48,27 +48,29 @@ VectorSpectrumView::VectorSpectrumView()
 
 void VectorSpectrumView::draw(VectorCanvas& canvas)
 {
-    drawAxis(canvas, true);
+    drawAxes(canvas, AxisLayer::lines);
 
     canvas.save();
     drawCurves(canvas);
     canvas.restore();
 
-    drawAxis(canvas, false);
+    drawAxes(canvas, AxisLayer::labels);
     drawCurveDescriptions(canvas);
     drawSeparatorY0(canvas);
 }
 
-void VectorSpectrumView::drawAxis(VectorCanvas& canvas, bool lines)
+void VectorSpectrumView::drawAxes(VectorCanvas& canvas, AxisLayer layer)
 {
     if (hAxis != nullptr)
-        drawAxis(canvas, hAxis, true, lines);
+        drawAxis(canvas, hAxis, layer);
     if (vAxis != nullptr)
-        drawAxis(canvas, vAxis, false, lines);
+        drawAxis(canvas, vAxis, layer);
 }
 
-void VectorSpectrumView::drawAxis(VectorCanvas& canvas, Axis* axis, bool horizontal, bool lines)
+void VectorSpectrumView::drawAxis(VectorCanvas& canvas, Axis* axis, AxisLayer layer)
 {
+    const bool horizontal = axis == hAxis;
+    const bool lines = layer == AxisLayer::lines;
     const float w = (float)viewWidth;
     const float h = (float)viewHeight;
     const int* axisColour = axis->getAxisColor();

@@ -26,8 +26,14 @@ public:
                                  const std::vector<float>& yValues, int minValues);
 
 private:
-    void drawAxis(VectorCanvas& canvas, Axis* axis, bool horizontal, bool lines);
-    void drawAxis(VectorCanvas& canvas, bool lines);
+    /** The grid lines go under the curves, the labels over them. */
+    enum class AxisLayer
+    {
+        lines,
+        labels
+    };
+    void drawAxes(VectorCanvas& canvas, AxisLayer layer);
+    void drawAxis(VectorCanvas& canvas, Axis* axis, AxisLayer layer);
     void drawCurves(VectorCanvas& canvas);
     void drawLineCurve(VectorCanvas& canvas, Curve* curve);
     void drawFillCurve(VectorCanvas& canvas, Curve* curve);

@@ -60,7 +60,7 @@ void ZEVSpectrum::createAxes(SpectrumView* spectrumView, int numBins, float samp
 
     freqAxis->init(hAxis.get(), numBins, sampleRate);
     freqAxis->reset(numBins, sampleRate);
-    ampAxis->init(vAxis.get(), MIN_DB, MAX_DB);
+    ampAxis->init(vAxis.get(), kMinDb, kMaxDb);
 }
 
 void ZEVSpectrum::createCurves(float sampleRate)
@@ -71,12 +71,12 @@ void ZEVSpectrum::createCurves(float sampleRate)
 
     auto makeTrace = [&](Trace* trace, std::string_view name)
     {
-        trace->curve = std::make_unique<Curve>(NUM_POINTS);
+        trace->curve = std::make_unique<Curve>(kNumPoints);
         trace->curve->setDescription(std::string(name).c_str(), descriptionColour);
         trace->curve->setXScale(Scale::LOG, 0.0f, sampleRate * 0.5f);
-        trace->curve->setYScale(Scale::DB, MIN_DB, MAX_DB);
+        trace->curve->setYScale(Scale::DB, kMinDb, kMaxDb);
         trace->smoother = std::make_unique<SmoothCurveDB>(
-            trace->curve.get(), smoothCoeff, NUM_POINTS, MIN_DB, MIN_DB, MAX_DB, sampleRate);
+            trace->curve.get(), smoothCoeff, kNumPoints, kMinDb, kMinDb, kMaxDb, sampleRate);
         return trace->curve.get();
     };
 

@@ -21,9 +21,9 @@ class SpectrumView;
 class ZEVSpectrum
 {
 public:
-    static constexpr float MIN_DB = -119.0f;
-    static constexpr float MAX_DB = 10.0f;
-    static constexpr int NUM_POINTS = 256;
+    static constexpr float kMinDb = -119.0f;
+    static constexpr float kMaxDb = 10.0f;
+    static constexpr int kNumPoints = 256;
 
     /** The view is not owned and must outlive the model. numBins, the analysers' bin count, is
         handed to the frequency axis, where it bounds the labels (see FreqAxis). */

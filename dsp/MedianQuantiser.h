@@ -16,7 +16,6 @@ public:
     {
     }
 
-    int getNumLevels() const { return numLevels; }
     float getMaxValue() const { return maxValue; }
 
     /** The level of v: truncated toward zero and clamped; NaN and values below the range give

@@ -61,7 +61,6 @@ public:
         next input.size() samples of output k to outputs[k]. */
     void process(SampleSpan input, float* const* outputs);
 
-    int getNumOutputs() const { return numOutputs; }
     /** Samples between two frames. */
     int getHop() const { return fftSize / overlap; }
 

@@ -8,11 +8,6 @@
 
 namespace SampleBuffers
 {
-void fillZero(std::vector<float>* buf)
-{
-    std::fill(buf->begin(), buf->end(), 0.0f);
-}
-
 void fillValue(std::vector<float>* buf, float value)
 {
     std::fill(buf->begin(), buf->end(), value);

@@ -9,7 +9,6 @@ class ParamSmoother;
     documented, otherwise written in place. */
 namespace SampleBuffers
 {
-void fillZero(std::vector<float>* buf);
 void fillValue(std::vector<float>* buf, float value);
 void multValue(std::vector<float>* buf, float factor);
 void multValue(float* samples, int numSamples, float factor);

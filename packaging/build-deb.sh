@@ -16,9 +16,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 
 artefacts="$build/plugin/XQ_ZEV_artefacts/Release"
+multi_out="$build/plugin/XQ_ZEV_MultiOut_artefacts/Release/LV2/XQ_ZEV_MultiOut.lv2"
 render="$build/tools/xqzev-render"
 presets="$build/tools/xqzev-presets"
-for f in "$artefacts/VST3/XQ_ZEV.vst3" "$artefacts/LV2/XQ_ZEV.lv2" \
+for f in "$artefacts/VST3/XQ_ZEV.vst3" "$artefacts/LV2/XQ_ZEV.lv2" "$multi_out" \
          "$artefacts/Standalone/XQ_ZEV" "$render" "$presets" "$build/python/xqzev-batch"; do
     if [ ! -e "$f" ]; then
         echo "build-deb.sh: $f is missing: build the Release targets first (./run.sh --package)" >&2
@@ -42,7 +43,7 @@ install -d "$pkg/DEBIAN" "$pkg/usr/bin" "$pkg/usr/lib/vst3" "$pkg/usr/lib/lv2" "
 
 # The plug-ins and their factory presets, where hosts look for every user's.
 cp -r "$artefacts/VST3/XQ_ZEV.vst3" "$pkg/usr/lib/vst3/"
-cp -r "$artefacts/LV2/XQ_ZEV.lv2" "$pkg/usr/lib/lv2/"
+cp -r "$artefacts/LV2/XQ_ZEV.lv2" "$multi_out" "$pkg/usr/lib/lv2/"
 install -d "$pkg/usr/lib/lv2/XQ_ZEV-presets.lv2"
 "$presets" --lv2 "$pkg/usr/lib/lv2/XQ_ZEV-presets.lv2"
 vst3_presets="$pkg/usr/share/vst3/presets/$("$presets" --vst3-folder)"
@@ -135,7 +136,9 @@ Description: sines, transients and noise separation for audio (plug-in and tools
  rebalance, solo or mute each part above a chosen frequency, with a live
  spectrum display.
  .
- This package holds the VST3 and LV2 plug-ins with their factory presets,
+ This package holds the VST3 and LV2 plug-ins with their factory presets
+ (VST3 hosts can route each part to a track of its own; for LV2 hosts the
+ "XQ_ZEV Multi-Out" plug-in gives each part outputs of its own),
  the standalone app (xqzev) that plays, compares and exports files, the
  offline renderer xqzev-render, the batch tool xqzev-batch for Dask clusters,
  xqzev-presets, and the Python module xqzev.

@@ -4,6 +4,8 @@
 #   compare versions there (lilv does, to pick the newest of several installed copies);
 # - the program "Default" gets a comment, as the factory presets have: Ardour lists a preset
 #   without one as the user's, offers to delete it and then rewrites this manifest.
+# - with -DPART_PORT_NAMES=ON (the multi-output plug-in), the outputs are named after what they
+#   carry ("Sines L", ...) instead of "Audio Out 3": hosts show these names where the user routes.
 # Running it twice changes nothing.
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl" OR NOT EXISTS "${BUNDLE}/manifest.ttl")
     message(FATAL_ERROR "Lv2Ttl.cmake: no LV2 bundle at '${BUNDLE}'")
@@ -13,6 +15,21 @@ file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" mended "${dsp}")
 if(NOT mended STREQUAL dsp)
     file(WRITE "${BUNDLE}/dsp.ttl" "${mended}")
+endif()
+
+if(PART_PORT_NAMES)
+    set(named "${mended}")
+    set(port 1)
+    foreach(bus Out Sines Transients Noise)
+        foreach(side L R)
+            string(REPLACE "lv2:name \"Audio Out ${port}\" ;" "lv2:name \"${bus} ${side}\" ;"
+                   named "${named}")
+            math(EXPR port "${port} + 1")
+        endforeach()
+    endforeach()
+    if(NOT named STREQUAL mended)
+        file(WRITE "${BUNDLE}/dsp.ttl" "${named}")
+    endif()
 endif()
 
 string(REGEX MATCH "lv2:minorVersion ([0-9]+)" found "${dsp}")

@@ -9,5 +9,13 @@ juce::AudioProcessorEditor* XQZEVPlugin::createEditor()
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new XQZEVPlugin();
+#if XQZEV_MULTI_OUT
+    return new XQZEVPlugin(XQZEVPlugin::PartBuses::always);
+#else
+    // VST3 hosts turn buses on and off; JUCE's LV2 wrapper makes ports of every bus, which
+    // would change the port list of the stereo plug-in that sessions already hold.
+    const bool vst3 =
+        juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST3;
+    return new XQZEVPlugin(vst3 ? XQZEVPlugin::PartBuses::optional : XQZEVPlugin::PartBuses::none);
+#endif
 }

@@ -6,6 +6,8 @@
 class XQZEVPlugin : public XQZEVAudioProcessor
 {
 public:
+    using XQZEVAudioProcessor::XQZEVAudioProcessor;
+
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 };

@@ -1,6 +1,7 @@
 #include "FactoryPresets.h"
 
 #include "Parameters.h"
+#include "ProductIdentity.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -64,8 +65,9 @@ std::string describeFactoryPresets()
             if (p.isSwitch())
                 std::snprintf(value, sizeof(value), "%s", p.name);
             else
-                std::snprintf(value, sizeof(value), std::string(p.unit) == "dB" ? "%s %+g dB" : "%s %g %s",
-                              p.name, v->second, p.unit);
+                std::snprintf(value, sizeof(value),
+                              std::string(p.unit) == "dB" ? "%s %+g dB" : "%s %g %s", p.name,
+                              v->second, p.unit);
             values += (values.empty() ? "" : ", ") + std::string(value);
         }
         text += preset.name + ": " + values + "\n    " + preset.description + "\n";
@@ -87,7 +89,8 @@ const FactoryPreset& findFactoryPreset(const std::string& name)
 
 std::string vst3PresetFolder(const std::string& vendor, const std::string& plugin)
 {
-    const auto legal = [](std::string name) {
+    const auto legal = [](std::string name)
+    {
         for (auto& c : name)
             if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
                 c = '_';
@@ -98,7 +101,7 @@ std::string vst3PresetFolder(const std::string& vendor, const std::string& plugi
 
 std::string getVst3PresetFolder()
 {
-    return vst3PresetFolder(JucePlugin_Manufacturer, JucePlugin_Name);
+    return vst3PresetFolder(ProductIdentity::manufacturer, ProductIdentity::name);
 }
 
 juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
@@ -108,10 +111,10 @@ juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
     const juce::String classId = juce::String::toHexString((juce::int64)0xABCDEF019182FAEBLL)
                                      .paddedLeft('0', 16)
                                      .toUpperCase() +
-                                 juce::String::toHexString((int)JucePlugin_ManufacturerCode)
+                                 juce::String::toHexString((int)ProductIdentity::manufacturerCode)
                                      .paddedLeft('0', 8)
                                      .toUpperCase() +
-                                 juce::String::toHexString((int)JucePlugin_PluginCode)
+                                 juce::String::toHexString((int)ProductIdentity::pluginCode)
                                      .paddedLeft('0', 8)
                                      .toUpperCase();
     constexpr int headerSize = 4 + 4 + 32 + 8;
@@ -121,7 +124,7 @@ juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
     writeInt32(out, 1);
     out.write(classId.toRawUTF8(), 32);
     writeSize(out, headerSize + (juce::int64)state.getSize()); // where the chunk list starts
-    out.write(state.getData(), state.getSize());                // the component's state
+    out.write(state.getData(), state.getSize());               // the component's state
     out.write("List", 4);
     writeInt32(out, 1);
     out.write("Comp", 4);
@@ -132,25 +135,35 @@ juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state)
 
 std::string makeLv2PresetManifest(const std::vector<juce::MemoryBlock>& states)
 {
-    const std::string plugin = JucePlugin_LV2URI;
     std::string ttl = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                       "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                       "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n";
     const auto& presets = getFactoryPresets();
-    for (size_t i = 0; i < presets.size() && i < states.size(); ++i)
-    {
-        const auto slug = juce::String(presets[i].name).toLowerCase().replaceCharacter(' ', '-');
-        // The wrapper restores a state string: the state bytes in JUCE's base-64 form.
-        ttl += "<" + plugin + ":preset-" + slug.toStdString() + ">\n"
-               "\ta pset:Preset ;\n"
-               "\tlv2:appliesTo <" + plugin + "> ;\n"
-               "\trdfs:label \"" + presets[i].name + "\" ;\n"
-               "\trdfs:comment \"" + presets[i].description + "\" ;\n"
-               "\tstate:state [\n"
-               "\t\t<" + plugin + ":StateString> \"" +
-               states[i].toBase64Encoding().toStdString() + "\"\n"
-               "\t] .\n\n";
-    }
+    // Each plug-in restores a state under a key of its own URI: each gets every preset.
+    for (const std::string plugin : {ProductIdentity::lv2Uri, ProductIdentity::multiOutLv2Uri})
+        for (size_t i = 0; i < presets.size() && i < states.size(); ++i)
+        {
+            const auto slug =
+                juce::String(presets[i].name).toLowerCase().replaceCharacter(' ', '-');
+            // The wrapper restores a state string: the state bytes in JUCE's base-64 form.
+            ttl += "<" + plugin + ":preset-" + slug.toStdString() +
+                   ">\n"
+                   "\ta pset:Preset ;\n"
+                   "\tlv2:appliesTo <" +
+                   plugin +
+                   "> ;\n"
+                   "\trdfs:label \"" +
+                   presets[i].name +
+                   "\" ;\n"
+                   "\trdfs:comment \"" +
+                   presets[i].description +
+                   "\" ;\n"
+                   "\tstate:state [\n"
+                   "\t\t<" +
+                   plugin + ":StateString> \"" + states[i].toBase64Encoding().toStdString() +
+                   "\"\n"
+                   "\t] .\n\n";
+        }
     return ttl;
 }

@@ -37,6 +37,7 @@ std::string getVst3PresetFolder();
 /** A .vstpreset file holding a plug-in state: what VST3 hosts load as a preset. */
 juce::MemoryBlock makeVst3Preset(const juce::MemoryBlock& state);
 
-/** Turtle for a bundle of LV2 presets: a manifest naming each preset, with its state in the
-    form the plug-in's LV2 wrapper restores. The states go with the presets, in order. */
+/** Turtle for a bundle of LV2 presets, for the stereo and the multi-output plug-in alike: a
+    manifest naming each preset, with its state in the form the plug-in's LV2 wrapper
+    restores. The states go with the presets, in order. */
 std::string makeLv2PresetManifest(const std::vector<juce::MemoryBlock>& states);

@@ -10,10 +10,8 @@ namespace
 constexpr int kParameterVersion = 701;
 } // namespace
 
-XQZEVAudioProcessor::XQZEVAudioProcessor()
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+XQZEVAudioProcessor::XQZEVAudioProcessor(PartBuses partBuses)
+    : AudioProcessor(busesWith(partBuses)),
       parameters(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     for (size_t i = 0; i < kParameters.size(); ++i)
@@ -21,6 +19,18 @@ XQZEVAudioProcessor::XQZEVAudioProcessor()
 }
 
 XQZEVAudioProcessor::~XQZEVAudioProcessor() = default;
+
+juce::AudioProcessor::BusesProperties XQZEVAudioProcessor::busesWith(PartBuses partBuses)
+{
+    auto buses = BusesProperties()
+                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    if (partBuses != PartBuses::none)
+        for (const auto name : {"Sines", "Transients", "Noise"})
+            buses = buses.withOutput(name, juce::AudioChannelSet::stereo(),
+                                     partBuses == PartBuses::always);
+    return buses;
+}
 
 void XQZEVAudioProcessor::setDisplayActive(bool active)
 {
@@ -56,7 +66,22 @@ bool XQZEVAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) con
     const auto& output = layouts.getMainOutputChannelSet();
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
-    return layouts.getMainInputChannelSet() == output;
+    if (layouts.inputBuses.size() != 1 || layouts.getMainInputChannelSet() != output)
+        return false;
+    // A part's bus is like the main output, or stereo beside a mono one (its default, which
+    // VST3 hosts pass for a bus they leave off), both sides then carrying the mono part.
+    for (int bus = 1; bus < layouts.outputBuses.size(); ++bus)
+    {
+        const auto& part = layouts.outputBuses.getReference(bus);
+        if (!part.isDisabled() && part != output && part != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+void XQZEVAudioProcessor::processorLayoutsChanged()
+{
+    layoutChangedSincePreparation = true;
 }
 
 void XQZEVAudioProcessor::setCurrentProgram(int index)
@@ -119,7 +144,16 @@ void XQZEVAudioProcessor::prepareToPlay(double requestedSampleRate, int maximumB
     spec.maximumBlockSize = maximumBlockSize;
     spec.numChannels = getTotalNumInputChannels();
     spec.frameSpreading = frameSpreading;
-    engine.prepare(spec, readParameters());
+    // A host that switched only the parts' buses re-activates the plug-in with everything else
+    // as it was: the signal path goes on where it stood.
+    const bool unchanged = engine.isPrepared() && spec.sampleRate == preparedSpec.sampleRate &&
+                           spec.maximumBlockSize == preparedSpec.maximumBlockSize &&
+                           spec.numChannels == preparedSpec.numChannels &&
+                           spec.frameSpreading == preparedSpec.frameSpreading;
+    if (!(unchanged && layoutChangedSincePreparation))
+        engine.prepare(spec, readParameters());
+    preparedSpec = spec;
+    layoutChangedSincePreparation = false;
 
     setLatencySamples(engine.getLatency());
     updateHostDisplay();
@@ -161,10 +195,50 @@ void XQZEVAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
         engine.restartDisplay();
 
     const int numChannels = std::min(numInputs, buffer.getNumChannels());
-    engine.process(buffer.getArrayOfWritePointers(), numChannels, numSamples, readParameters());
+    engine.process(buffer.getArrayOfWritePointers(), numChannels, numSamples, readParameters(),
+                   partOutputsIn(buffer, numChannels));
+    if (numChannels == 1)
+        copyMonoPartsToStereoBuses(buffer);
 
     if (active && engine.isPrepared() && numChannels > 0 && numSamples > 0)
         publishDisplayBuffers();
+}
+
+template <typename Function>
+void XQZEVAudioProcessor::forEachPartBus(const juce::AudioBuffer<float>& buffer, int numChannels,
+                                         Function&& f) const
+{
+    for (Part part : kParts)
+    {
+        const int busIndex = 1 + index(part);
+        const auto* bus = getBus(false, busIndex);
+        if (bus == nullptr || !bus->isEnabled() || bus->getNumberOfChannels() < numChannels)
+            continue;
+        const int first = getChannelIndexInProcessBlockBuffer(false, busIndex, 0);
+        const int count = bus->getNumberOfChannels();
+        if (first + count <= buffer.getNumChannels())
+            f(part, first, count);
+    }
+}
+
+XQZEVEngine::PartOutputs XQZEVAudioProcessor::partOutputsIn(juce::AudioBuffer<float>& buffer,
+                                                            int numChannels) const
+{
+    XQZEVEngine::PartOutputs outputs;
+    float* const* channels = buffer.getArrayOfWritePointers();
+    forEachPartBus(buffer, numChannels,
+                   [&](Part part, int first, int) { outputs[part] = channels + first; });
+    return outputs;
+}
+
+void XQZEVAudioProcessor::copyMonoPartsToStereoBuses(juce::AudioBuffer<float>& buffer) const
+{
+    forEachPartBus(buffer, 1,
+                   [&](Part, int first, int count)
+                   {
+                       for (int c = first + 1; c < first + count; ++c)
+                           buffer.copyFrom(c, 0, buffer, first, 0, buffer.getNumSamples());
+                   });
 }
 
 void XQZEVAudioProcessor::publishDisplayBuffers()

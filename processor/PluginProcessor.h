@@ -18,7 +18,17 @@
 class XQZEVAudioProcessor : public juce::AudioProcessor
 {
 public:
-    XQZEVAudioProcessor();
+    /** The parts' own stereo (or mono) outputs, "Sines", "Transients" and "Noise", after the
+        main output: each carries its part as the renderer's stems do, sample-aligned with the
+        main output. */
+    enum class PartBuses
+    {
+        none,     // the main bus alone: what LV2 hosts and the app have always seen
+        optional, // declared, off until a host turns them on: VST3
+        always    // on from the start: the multi-output LV2 plug-in, whose ports are fixed
+    };
+
+    explicit XQZEVAudioProcessor(PartBuses partBuses = PartBuses::none);
     ~XQZEVAudioProcessor() override;
 
     const juce::String getName() const override { return "XQ_ZEV"; }
@@ -41,6 +51,8 @@ public:
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
+    /** Main input and output both mono or both stereo; each part's bus off, like the main
+        output, or stereo (beside a mono main output, the mono part on both sides). */
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     /** Appends the parameter tree, tagged with "version" 704, to destData. */
@@ -52,13 +64,18 @@ public:
 
     /** Sizes everything for the sample rate and for blocks of up to maximumBlockSize samples;
         longer blocks still work, in pieces. Allocates; calls the sample-rate listener. Rates are
-        clamped to 8 kHz … 384 kHz; a rate that is no positive number changes nothing. */
+        clamped to 8 kHz … 384 kHz; a rate that is no positive number changes nothing.
+        VST3 hosts switch buses between a release and a preparation: when nothing but the parts'
+        buses changed since the last preparation, the signal path runs on untouched, so that
+        the main output continues without a gap. */
     void prepareToPlay(double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
 
-    /** Audio thread; allocates nothing and never waits for the editor. */
+    /** Audio thread; allocates nothing and never waits for the editor. The parts' buses that
+        are on get their parts; with them off nothing more is done. */
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    /** Only the latency delay, so that the dry signal continues when bypass toggles. */
+    /** Only the latency delay, so that the dry signal continues when bypass toggles; the parts'
+        buses are silent. */
     void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
@@ -109,6 +126,18 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static BusesProperties busesWith(PartBuses partBuses);
+
+    void processorLayoutsChanged() override;
+    /** Calls f(part, first channel, channel count) for each part's bus that is on and has at
+        least numChannels channels in the host's buffer. */
+    template <typename Function>
+    void forEachPartBus(const juce::AudioBuffer<float>& buffer, int numChannels,
+                        Function&& f) const;
+    /** The arrays of the parts' buses that are on, in the host's buffer. */
+    XQZEVEngine::PartOutputs partOutputsIn(juce::AudioBuffer<float>& buffer, int numChannels) const;
+    /** A mono part on a stereo bus: its second channel repeats the first. */
+    void copyMonoPartsToStereoBuses(juce::AudioBuffer<float>& buffer) const;
 
     void publishDisplayBuffers();
 
@@ -119,6 +148,8 @@ private:
     std::array<std::atomic<float>*, kParameters.size()> rawValues{};
 
     XQZEVEngine engine;
+    XQZEVEngine::Spec preparedSpec;
+    bool layoutChangedSincePreparation = false;
     double sampleRate = -1.0;
     int displayNumBins = 0;
     bool frameSpreading = true;

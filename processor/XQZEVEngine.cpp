@@ -194,7 +194,7 @@ PerPart<bool> XQZEVEngine::computeMutes(const PerPart<bool>& solos, const PerPar
 }
 
 void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples,
-                          const EngineParameters& parameters)
+                          const EngineParameters& parameters, const PartOutputs& partOutputs)
 {
     numChannels = std::min(numChannels, (int)channels.size());
     if (numChannels == 0 || numSamples == 0)
@@ -228,11 +228,17 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
 
     for (int c = 0; c < numChannels; ++c)
         for (int start = 0; start < numSamples; start += maxPieceSize)
+        {
+            PerPart<float*> parts;
+            for (Part part : kParts)
+                parts[part] = partOutputs[part] != nullptr ? partOutputs[part][c] + start : nullptr;
             processPiece(*channels[(size_t)c], feedsDisplay && c == 0, samples[c] + start,
-                         std::min(maxPieceSize, numSamples - start));
+                         std::min(maxPieceSize, numSamples - start), parts);
+        }
 }
 
-void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples)
+void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples,
+                               const PerPart<float*>& partOutputs)
 {
     // The host's buffer is ours to write: the input is cleaned in place, and the output
     // replaces it once the separation has read it.
@@ -251,6 +257,12 @@ void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* sampl
 
     auto& zev = channel.zevProcessor;
     zev.process({samples, (size_t)numSamples}, high);
+    for (Part part : kParts)
+        if (partOutputs[part] != nullptr)
+        {
+            const SampleSpan samplesOfPart = zev.getPart(part);
+            std::copy(samplesOfPart.begin(), samplesOfPart.end(), partOutputs[part]);
+        }
     channel.outputHighPass.process(high, numSamples);
     SampleBuffers::applyGain(high, numSamples, channel.wetGainSmoother);
     for (int i = 0; i < numSamples; ++i)

@@ -58,10 +58,16 @@ public:
     /** Samples from input to output; 0 before the first preparation. */
     int getLatency() const;
 
+    /** Where process() also writes the parts: per part, one array per channel, or null for a
+        part nobody takes. Each gets the part as getPart() holds it, sample-aligned with the
+        output: the renderer's stems, for blocks of any length. */
+    using PartOutputs = PerPart<float* const*>;
+
     /** In place, one array per channel (at most getNumChannels()). Parameters are read once
-        for the block; levels and gains glide, "Wet Freq" moves one step per block. */
+        for the block; levels and gains glide, "Wet Freq" moves one step per block. The parts
+        go to partOutputs as well, for the parts that have arrays there. */
     void process(float* const* samples, int numChannels, int numSamples,
-                 const EngineParameters& parameters);
+                 const EngineParameters& parameters, const PartOutputs& partOutputs = {});
     /** Only the latency delay, so that the dry signal continues when bypass toggles. */
     void processBypassed(float* const* samples, int numChannels, int numSamples);
 
@@ -120,7 +126,10 @@ private:
     };
 
     float crossoverTarget(const EngineParameters& parameters) const;
-    void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples);
+    /** One channel's piece; its parts go to the non-null partOutputs (each array already
+        advanced to the piece). */
+    void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples,
+                      const PerPart<float*>& partOutputs);
 
     std::vector<std::unique_ptr<Channel>> channels;
     std::unique_ptr<DisplayAnalysers> display;

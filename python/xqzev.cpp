@@ -9,6 +9,7 @@
 #include "Parameters.h"
 #include "XQZEVEngine.h"
 #include "ProcessorState.h"
+#include "ProductIdentity.h"
 #include "RenderJob.h"
 #include "RenderPlan.h"
 
@@ -566,7 +567,7 @@ PYBIND11_MODULE(xqzev, m)
 {
     m.doc() = "Splits sound into sines, transients and noise with the XQ_ZEV processor: the "
               "code the plug-in and xqzev-render run.";
-    m.attr("__version__") = XQZEV_VERSION;
+    m.attr("__version__") = ProductIdentity::version;
 
     // Another python3 of the same version (pyenv's, say) reads the same user site and would
     // import this module, only to fail at the first call: say at once which one to use.

@@ -3,7 +3,7 @@
 # again after changing it or the manual's source, then rebuild (the fonts are not made here:
 # the build copies them from Debian's font packages).
 #
-# Needs: imagemagick, fonts-roboto-unhinted, fonts-open-sans, groff, ghostscript.
+# Needs: imagemagick, fonts-roboto-unhinted, fonts-open-sans, groff, ghostscript, graphviz.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -170,9 +170,16 @@ png_to_eps()
     } >"$eps"
 }
 
+# The diagram of the parts routed to buses, for the manual and the README.
+routing()
+{
+    # shellcheck disable=SC2046
+    dot -Tpng manual/parts-routing.dot | "$CONVERT" png:- $(png_out ../docs/parts-routing.png)
+}
+
 manual()
 {
-    local eps="" app_eps=""
+    local eps="" app_eps="" routing_eps=""
     if [ -f ../docs/editor.png ]; then
         eps=$(mktemp --suffix=.eps)
         png_to_eps ../docs/editor.png "$eps"
@@ -181,12 +188,14 @@ manual()
         app_eps=$(mktemp --suffix=.eps)
         png_to_eps ../docs/app.png "$app_eps"
     fi
+    routing_eps=$(mktemp --suffix=.eps)
+    png_to_eps ../docs/parts-routing.png "$routing_eps"
     # Fixed dates, so that an unchanged text gives the same bytes.
     groff -ms -t -Tps -P-pa4 -dpapersize=a4 -dEDITOR_EPS="$eps" -dAPP_EPS="$app_eps" \
-        manual/XQ_manual.ms >manual.ps
+        -dROUTING_EPS="$routing_eps" manual/XQ_manual.ms >manual.ps
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1700000000} ps2pdf -dPDFSETTINGS=/printer \
         -dCompressFonts=true manual.ps XQ_manual.pdf
-    rm -f manual.ps "$eps" "$app_eps"
+    rm -f manual.ps "$eps" "$app_eps" "$routing_eps"
 }
 
 toggle S "$LIGHT" solo_checked.png
@@ -200,6 +209,7 @@ help_button "$ACCENT" '#f4f4ff' help_button_over.png
 background
 plugname
 knob
+routing
 if [ "${1:-}" != "--no-manual" ]; then
     manual
 fi

@@ -9,6 +9,7 @@
 #include "OutputFile.h"
 #include "Parameters.h"
 #include "ProcessorState.h"
+#include "ProductIdentity.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -38,7 +39,7 @@ int run(const std::vector<std::string>& args)
     }
     if (args.size() == 1 && args[0] == "--version")
     {
-        std::cout << "xqzev-presets " << XQZEV_VERSION << std::endl;
+        std::cout << "xqzev-presets " << ProductIdentity::version << std::endl;
         return 0;
     }
     if (args.size() == 1 && args[0] == "--vst3-folder")

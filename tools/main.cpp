@@ -4,6 +4,7 @@
 #include "FactoryPresets.h"
 #include "OutputFile.h"
 #include "ProcessorState.h"
+#include "ProductIdentity.h"
 #include "RenderJob.h"
 #include "RenderPlan.h"
 #include "SoundFile.h"
@@ -98,7 +99,7 @@ int run(const std::vector<std::string>& args)
     }
     if (command.version)
     {
-        std::cout << "xqzev-render " << XQZEV_VERSION << std::endl;
+        std::cout << "xqzev-render " << ProductIdentity::version << std::endl;
         return 0;
     }
     if (command.listPresets)

@@ -16,7 +16,7 @@ namespace
 // The editor's spectrum area.
 constexpr int W = 464;
 constexpr int H = 198;
-constexpr float undefined = Curve::UNDEFINED_VALUE;
+constexpr float undefined = Curve::kUndefinedValue;
 
 class DrawTest : public testing::Test
 {

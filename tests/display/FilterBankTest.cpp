@@ -12,7 +12,7 @@ namespace
 constexpr int numBins = 1025;
 constexpr int numPoints = 256;
 
-float sumWeights(const FilterBank::FilterBankObj::Filter& filter)
+float sumWeights(const FilterBank::FilterSet::Filter& filter)
 {
     return std::accumulate(filter.weights.begin(), filter.weights.end(), 0.0f);
 }
@@ -31,7 +31,7 @@ TEST(FilterBankTest, WeightsOfFiltersInsideTheBinsSumToOne)
     for (const auto type : {Scale::LOG, Scale::LINEAR})
     {
         FilterBank bank(type);
-        FilterBank::FilterBankObj set;
+        FilterBank::FilterSet set;
         bank.createFilterBankHzToTarget(&set, numBins, 44100.0f, numPoints);
         ASSERT_EQ((int)set.filters.size(), numPoints);
 

@@ -67,7 +67,7 @@ TEST_F(SpectrumModelTest, CurvesInDrawingOrderWithTheirScales)
         const Curve& curve = *curves[i];
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(curve.getDescription(), names[i]);
-        EXPECT_EQ(curve.getNumValues(), ZEVSpectrum::NUM_POINTS);
+        EXPECT_EQ(curve.getNumValues(), ZEVSpectrum::kNumPoints);
         EXPECT_EQ(curve.getViewWidth(), 464.0f);
         EXPECT_EQ(curve.getViewHeight(), 198.0f);
 

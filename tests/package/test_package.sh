@@ -37,6 +37,8 @@ done <<'EOF'
 /usr/lib/vst3/XQ_ZEV.vst3/Contents/x86_64-linux/XQ_ZEV.so
 /usr/lib/lv2/XQ_ZEV.lv2/manifest.ttl
 /usr/lib/lv2/XQ_ZEV.lv2/libXQ_ZEV.so
+/usr/lib/lv2/XQ_ZEV_MultiOut.lv2/manifest.ttl
+/usr/lib/lv2/XQ_ZEV_MultiOut.lv2/libXQ_ZEV_MultiOut.so
 /usr/lib/lv2/XQ_ZEV-presets.lv2/manifest.ttl
 /usr/share/vst3/presets/Wrenly _ Audio Plugins/XQ_ZEV/Drum Attack.vstpreset
 /usr/share/vst3/presets/Wrenly _ Audio Plugins/XQ_ZEV/Default.vstpreset
@@ -75,13 +77,22 @@ XQZEV_VST3_BINARY="$scratch/usr/lib/vst3/XQ_ZEV.vst3/Contents/x86_64-linux/XQ_ZE
     "$host_test" --gtest_filter='Host.IdentityIsAnEffectFromOurFactory:Host.LatencyFollowsTheSampleRate' \
     >"$work/host.log" 2>&1 || { cat "$work/host.log" >&2; fail "JUCE's VST3 hosting refused the packaged plug-in"; }
 
-uri="https://example.com/plugins/xq_zev"
-LV2_PATH="$scratch/usr/lib/lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri"
-LV2_PATH="$scratch/usr/lib/lv2" lv2info "$uri" >"$work/lv2info.txt"
-for preset in Default "Drum Attack" "Tame Transients" "Tonal Only" "Noise Only" "Remove Hiss" \
-              "Gentle Rebalance"; do
-    grep -q "^[[:space:]]*$preset[[:space:]]*\$" "$work/lv2info.txt" ||
-        fail "lv2info lists no preset $preset"
+# Both LV2 plug-ins, each with the factory presets; the multi-output one with its eight
+# outputs, the stereo one with its two, as sessions know them.
+for uri in https://example.com/plugins/xq_zev https://example.com/plugins/xq_zev_multi_out; do
+    LV2_PATH="$scratch/usr/lib/lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri"
+    LV2_PATH="$scratch/usr/lib/lv2" lv2info "$uri" >"$work/lv2info.txt"
+    for preset in Default "Drum Attack" "Tame Transients" "Tonal Only" "Noise Only" "Remove Hiss" \
+                  "Gentle Rebalance"; do
+        grep -q "^[[:space:]]*$preset[[:space:]]*\$" "$work/lv2info.txt" ||
+            fail "lv2info lists no preset $preset for $uri"
+    done
+    outputs="$(grep -c 'Symbol: *audio_out_' "$work/lv2info.txt" || true)"
+    case "$uri" in
+        *multi_out) want=8 ;;
+        *) want=2 ;;
+    esac
+    [ "$outputs" = "$want" ] || fail "$uri has $outputs audio outputs, not $want"
 done
 # Every preset a factory one for hosts: each carries a comment.
 for ttl in "$scratch"/usr/lib/lv2/XQ_ZEV*.lv2/manifest.ttl; do

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
-#include "Parameters.h"
+#include "HostedVst3.h"
 #include "MessageLoop.h"
+#include "Parameters.h"
 #include "ProcessorTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,58 +16,13 @@
 #include <cstdlib>
 #include <random>
 
-// The built XQ_ZEV.vst3 bundle, loaded through JUCE's own VST3 hosting: what a host sees.
-
 namespace
 {
-constexpr double kRate = 44100.0;
+using vst3host::describeBundle;
+using vst3host::kRate;
+using vst3host::load;
+using vst3host::vst3Binary;
 constexpr int kLatency44k = 17152;
-
-/** The built binary, or an installed one (the package's) named by XQZEV_VST3_BINARY. */
-juce::String vst3Binary()
-{
-    const char* installed = std::getenv("XQZEV_VST3_BINARY");
-    return installed != nullptr && *installed != '\0' ? installed : XQZEV_VST3_BINARY;
-}
-
-/** The bundle around the binary: XQ_ZEV.vst3/Contents/x86_64-linux/XQ_ZEV.so. */
-juce::String bundlePath()
-{
-    return juce::File(vst3Binary())
-        .getParentDirectory()
-        .getParentDirectory()
-        .getParentDirectory()
-        .getFullPathName();
-}
-
-juce::OwnedArray<juce::PluginDescription> describeBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundlePath());
-    return types;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> load(double rate = kRate, int blockSize = 512)
-{
-    const auto types = describeBundle();
-    if (types.size() != 1)
-        return nullptr;
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(*types[0], rate, blockSize, error);
-    EXPECT_TRUE(error.isEmpty()) << error;
-    return instance;
-}
-
-juce::AudioProcessor::BusesLayout layoutOf(const juce::AudioChannelSet& in,
-                                           const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(in);
-    layout.outputBuses.add(out);
-    return layout;
-}
 
 struct ExpectedParam
 {
@@ -107,8 +63,8 @@ juce::MemoryBlock hostStateAround(const juce::MemoryBlock& componentState)
 table::Subject hosted()
 {
     return {"Hosted",
-            [](double rate, int maxBlock, int numChannels, const table::Settings& settings)
-                -> std::unique_ptr<juce::AudioProcessor>
+            [](double rate, int maxBlock, int numChannels,
+               const table::Settings& settings) -> std::unique_ptr<juce::AudioProcessor>
             {
                 auto instance = load(rate, maxBlock);
                 if (instance == nullptr)
@@ -116,7 +72,7 @@ table::Subject hosted()
                 instance->releaseResources();
                 const auto set = numChannels == 1 ? juce::AudioChannelSet::mono()
                                                   : juce::AudioChannelSet::stereo();
-                if (!instance->setBusesLayout(layoutOf(set, set)))
+                if (!instance->setBusesLayout(vst3host::layoutOf(*instance, set, set)))
                     return nullptr;
                 for (const auto& [param, value] : settings)
                     instance->getParameters()[(int)param]->setValueNotifyingHost(
@@ -210,7 +166,8 @@ TEST(Host, OnlyMatchingMonoOrStereoLayouts)
     ASSERT_NE(instance, nullptr);
     instance->releaseResources();
     for (const auto& c : cases)
-        EXPECT_EQ(instance->checkBusesLayoutSupported(layoutOf(c.in, c.out)), c.accepted)
+        EXPECT_EQ(instance->checkBusesLayoutSupported(vst3host::layoutOf(*instance, c.in, c.out)),
+                  c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
 }
 
@@ -233,8 +190,8 @@ TEST(Host, LatencyFollowsTheSampleRate)
     EXPECT_EQ(latencyAfterPreparing(*instance, 48000.0, 19584), 19584);
 
     instance->releaseResources();
-    ASSERT_TRUE(instance->setBusesLayout(
-        layoutOf(juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
+    ASSERT_TRUE(instance->setBusesLayout(vst3host::layoutOf(
+        *instance, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono())));
     EXPECT_EQ(latencyAfterPreparing(*instance, 44100.0, kLatency44k), kLatency44k);
 }
 
@@ -353,8 +310,7 @@ juce::File writePresetFiles()
 
 /** Calls f(preset, name, file) for each factory preset with its .vstpreset file from dir;
     returns how many. */
-template <typename F>
-int forEachPresetFile(const juce::File& dir, F&& f)
+template <typename F> int forEachPresetFile(const juce::File& dir, F&& f)
 {
     const auto presets = juce::parseXML(juce::File(XQZEV_PRESETS_XML));
     if (presets == nullptr)
@@ -383,28 +339,29 @@ TEST(Host, FactoryPresetFilesSetExactlyTheirValues)
     const auto dir = writePresetFiles();
     ASSERT_TRUE(dir.isDirectory());
 
-    const int count = forEachPresetFile(dir, [&](const juce::XmlElement& preset,
-                                                 const juce::String& name,
-                                                 const juce::MemoryBlock& file) {
-        auto instance = load();
-        ASSERT_NE(instance, nullptr);
-        ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
-
-        // Every parameter: the preset's value where it sets one, the default elsewhere.
-        const auto* values = preset.getChildByName("PARAMETERS");
-        const auto& params = instance->getParameters();
-        for (size_t i = 0; i < kParameters.size(); ++i)
+    const int count = forEachPresetFile(
+        dir,
+        [&](const juce::XmlElement& preset, const juce::String& name, const juce::MemoryBlock& file)
         {
-            const auto& info = kParameters[i];
-            float value = info.defaultValue;
-            for (auto* param : values->getChildWithTagNameIterator("PARAM"))
-                if (param->getStringAttribute("id") == info.id)
-                    value = (float)param->getDoubleAttribute("value");
-            EXPECT_NEAR(params[(int)i]->getValue(),
-                        (value - info.minValue) / (info.maxValue - info.minValue), 1e-5)
-                << name << ": " << info.id;
-        }
-    });
+            auto instance = load();
+            ASSERT_NE(instance, nullptr);
+            ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
+
+            // Every parameter: the preset's value where it sets one, the default elsewhere.
+            const auto* values = preset.getChildByName("PARAMETERS");
+            const auto& params = instance->getParameters();
+            for (size_t i = 0; i < kParameters.size(); ++i)
+            {
+                const auto& info = kParameters[i];
+                float value = info.defaultValue;
+                for (auto* param : values->getChildWithTagNameIterator("PARAM"))
+                    if (param->getStringAttribute("id") == info.id)
+                        value = (float)param->getDoubleAttribute("value");
+                EXPECT_NEAR(params[(int)i]->getValue(),
+                            (value - info.minValue) / (info.maxValue - info.minValue), 1e-5)
+                    << name << ": " << info.id;
+            }
+        });
     EXPECT_GE(count, 5);
     dir.deleteRecursively();
 }
@@ -426,29 +383,30 @@ TEST(Host, DefaultPresetFileUndoesEveryFactoryPreset)
     ASSERT_NE(instance, nullptr);
     const auto& params = instance->getParameters();
 
-    const int count = forEachPresetFile(dir, [&](const juce::XmlElement&,
-                                                 const juce::String& name,
-                                                 const juce::MemoryBlock& file) {
-        ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
-        juce::MemoryBlock presetState;
-        instance->getStateInformation(presetState);
-        ASSERT_NE(presetState, freshState) << name << " changed nothing";
-
-        ASSERT_TRUE(loadPresetFile(*instance, defaultFile)) << "after " << name;
-        for (size_t i = 0; i < kParameters.size(); ++i)
+    const int count = forEachPresetFile(
+        dir,
+        [&](const juce::XmlElement&, const juce::String& name, const juce::MemoryBlock& file)
         {
-            const auto& info = kParameters[i];
-            EXPECT_EQ(params[(int)i]->getValue(), params[(int)i]->getDefaultValue())
-                << "after " << name << ": " << info.id;
-            EXPECT_NEAR(params[(int)i]->getValue(),
-                        (info.defaultValue - info.minValue) / (info.maxValue - info.minValue),
-                        1e-6)
-                << "after " << name << ": " << info.id;
-        }
-        juce::MemoryBlock state;
-        instance->getStateInformation(state);
-        EXPECT_EQ(state, freshState) << "after " << name;
-    });
+            ASSERT_TRUE(loadPresetFile(*instance, file)) << name;
+            juce::MemoryBlock presetState;
+            instance->getStateInformation(presetState);
+            ASSERT_NE(presetState, freshState) << name << " changed nothing";
+
+            ASSERT_TRUE(loadPresetFile(*instance, defaultFile)) << "after " << name;
+            for (size_t i = 0; i < kParameters.size(); ++i)
+            {
+                const auto& info = kParameters[i];
+                EXPECT_EQ(params[(int)i]->getValue(), params[(int)i]->getDefaultValue())
+                    << "after " << name << ": " << info.id;
+                EXPECT_NEAR(params[(int)i]->getValue(),
+                            (info.defaultValue - info.minValue) / (info.maxValue - info.minValue),
+                            1e-6)
+                    << "after " << name << ": " << info.id;
+            }
+            juce::MemoryBlock state;
+            instance->getStateInformation(state);
+            EXPECT_EQ(state, freshState) << "after " << name;
+        });
     EXPECT_GE(count, 5);
     dir.deleteRecursively();
 }

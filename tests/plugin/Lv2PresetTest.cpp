@@ -1,3 +1,4 @@
+#include "Lv2Home.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -14,36 +15,7 @@
 
 namespace
 {
-const juce::String kUri = "https://example.com/plugins/xq_zev";
-
-/** A home folder whose ~/.lv2 holds what ./run.sh installs there: the built bundle and the
-    factory presets bundle. HOME points to it while it lives, so that the host's own search
-    finds these and never the user's installed copy. (A second search of other folders would
-    make lilv reload its world, which leaks.) */
-struct InstalledHome
-{
-    InstalledHome()
-    {
-        const auto lv2 = dir.getFile().getChildFile(".lv2");
-        lv2.createDirectory();
-        juce::File(XQZEV_LV2_BUNDLE).createSymbolicLink(lv2.getChildFile("XQ_ZEV.lv2"), true);
-        presets = lv2.getChildFile("XQ_ZEV-presets.lv2");
-        presets.createDirectory();
-        if (const char* h = std::getenv("HOME"))
-            old = h;
-        setenv("HOME", dir.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~InstalledHome()
-    {
-        if (old)
-            setenv("HOME", old->c_str(), 1);
-        else
-            unsetenv("HOME");
-    }
-    juce::TemporaryFile dir;
-    juce::File presets;
-    std::optional<std::string> old;
-};
+const juce::String kUri = lv2home::kStereoUri;
 
 /** The plug-in's parameters as its saved state holds them: LV2 hosts store the wrapper's state
     string, JUCE's base 64 of the plug-in's own state. */
@@ -78,10 +50,8 @@ std::map<std::string, float> defaultsWith(const std::map<std::string, float>& ch
 // The reported fault: "Drum Attack", then "Default", left the Drum Attack values.
 TEST(Lv2Host, DefaultPresetUndoesAFactoryPreset)
 {
-    InstalledHome home;
-    const std::string cmd = std::string("'") + XQZEV_PRESETS_TOOL + "' --lv2 '" +
-                            home.presets.getFullPathName().toStdString() + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    lv2home::InstalledHome home;
+    ASSERT_TRUE(home.writePresets());
 
     juce::LV2PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;

@@ -2,6 +2,7 @@
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "ProcessorState.h"
+#include "ProductIdentity.h"
 #include "RenderFixture.h"
 #include "TestSignals.h"
 
@@ -51,26 +52,33 @@ TEST(FactoryPresets, AreValidAndNamedUniquely)
     EXPECT_THROW(findFactoryPreset("Loudness War"), std::invalid_argument);
 }
 
-TEST(FactoryPresets, Lv2ManifestCarriesEachState)
+// Each LV2 plug-in, the stereo one and the multi-output one, gets every preset, its state under
+// the key the plug-in's own wrapper reads (its URI, then ":StateString").
+TEST(FactoryPresets, Lv2ManifestCarriesEachStateForBothPlugins)
 {
     std::vector<juce::MemoryBlock> states;
     for (const auto& p : getFactoryPresets())
         states.push_back(makeProcessorState("", p.values));
     const auto ttl = makeLv2PresetManifest(states);
+    const size_t n = getFactoryPresets().size();
 
     // The LV2 wrapper decodes the state string with JUCE's base 64 and loads it.
-    const std::regex stateString("<[^>]*:StateString> \"([^\"]*)\"");
+    const std::regex preset(
+        "lv2:appliesTo <([^>]*)> ;[\\s\\S]*?<([^>]*):StateString> \"([^\"]*)\"");
     size_t i = 0;
-    for (auto it = std::sregex_iterator(ttl.begin(), ttl.end(), stateString);
+    for (auto it = std::sregex_iterator(ttl.begin(), ttl.end(), preset);
          it != std::sregex_iterator(); ++it, ++i)
     {
-        ASSERT_LT(i, getFactoryPresets().size());
+        ASSERT_LT(i, 2 * n);
+        EXPECT_EQ((*it)[1].str(),
+                  i < n ? ProductIdentity::lv2Uri : ProductIdentity::multiOutLv2Uri);
+        EXPECT_EQ((*it)[2].str(), (*it)[1].str());
         juce::MemoryBlock decoded;
-        ASSERT_TRUE(decoded.fromBase64Encoding((*it)[1].str()));
-        EXPECT_EQ(decoded, states[i]);
-        EXPECT_EQ(valuesAfterLoading(decoded), expectedValues(getFactoryPresets()[i]));
+        ASSERT_TRUE(decoded.fromBase64Encoding((*it)[3].str()));
+        EXPECT_EQ(decoded, states[i % n]);
+        EXPECT_EQ(valuesAfterLoading(decoded), expectedValues(getFactoryPresets()[i % n]));
     }
-    EXPECT_EQ(i, getFactoryPresets().size());
+    EXPECT_EQ(i, 2 * n);
     EXPECT_NE(ttl.find("rdfs:label \"Drum Attack\""), std::string::npos);
 }
 
@@ -88,8 +96,7 @@ TEST(FactoryPresets, RenderAsTheirValuesWithOptionsOnTop)
                           "--wetFreq 60 --outGain -2")
                   .status,
               0);
-    EXPECT_EQ(folder.file("a.wav").loadFileAsString(),
-              folder.file("b.wav").loadFileAsString());
+    EXPECT_EQ(folder.file("a.wav").loadFileAsString(), folder.file("b.wav").loadFileAsString());
 
     for (const char* args : {"in.wav -o c.wav --preset 'Loudness War'",
                              "in.wav -o c.wav --preset 'Drum Attack' --state x.state"})

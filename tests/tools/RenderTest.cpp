@@ -1,8 +1,8 @@
 #include "LinkwitzRileyFilter.h"
 #include "PluginProcessor.h"
-#include "ZEVProcessor.h"
 #include "RenderFixture.h"
 #include "TestSignals.h"
+#include "ZEVProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
@@ -12,12 +12,12 @@
 
 #include <array>
 #include <chrono>
-#include <iostream>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sys/file.h>
@@ -125,6 +125,17 @@ double reportedGain(const std::string& summary)
                ? 1.0
                : std::pow(10.0, std::strtod(summary.c_str() + at + said.size(), nullptr) / 20.0);
 }
+/** A file of each format the renderer reads and writes, as libsndfile writes it. */
+struct FileFormat
+{
+    const char* ext;
+    int format;
+};
+const FileFormat kFileFormats[] = {
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+};
 } // namespace
 
 TEST_F(RenderTest, OutputIsAlignedWithTheInput)
@@ -139,9 +150,9 @@ TEST_F(RenderTest, OutputIsAlignedWithTheInput)
     {
         const auto expected =
             throughCrossoverAllPass(in.getReadPointer(ch), in.getNumSamples(), 44100.0);
-        EXPECT_LT(residualDb(expected.data(), out.getReadPointer(ch), 20000,
-                             in.getNumSamples() - 20000),
-                  -40.0);
+        EXPECT_LT(
+            residualDb(expected.data(), out.getReadPointer(ch), 20000, in.getNumSamples() - 20000),
+            -40.0);
     }
 }
 
@@ -164,13 +175,13 @@ TEST_F(RenderTest, TwoThreadsGiveTheSameFiles)
         SCOPED_TRACE(channels);
         const juce::String n(channels);
         write("in" + n + ".wav", testSignal(channels, 44100.0, 3.0), 44100.0);
-        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 1 -o one" + n + "/out.wav --stems-dir one" +
-                          n + " --spectrum one" + n + ".png")
+        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 1 -o one" + n +
+                          "/out.wav --stems-dir one" + n + " --spectrum one" + n + ".png")
                              .toStdString())
                       .status,
                   0);
-        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 2 -o two" + n + "/out.wav --stems-dir two" +
-                          n + " --spectrum two" + n + ".png")
+        ASSERT_EQ(render(("in" + n + ".wav --float --jobs 2 -o two" + n +
+                          "/out.wav --stems-dir two" + n + " --spectrum two" + n + ".png")
                              .toStdString())
                       .status,
                   0);
@@ -200,9 +211,8 @@ TEST_F(RenderTest, StemsSumToTheSeparationOutput)
 {
     const auto in = testSignal(2, 44100.0, 3.0);
     write("in.wav", in, 44100.0);
-    ASSERT_EQ(render("in.wav --float --sinesMix -6 --muteNoise -o out.wav --stems-dir stems")
-                  .status,
-              0);
+    ASSERT_EQ(
+        render("in.wav --float --sinesMix -6 --muteNoise -o out.wav --stems-dir stems").status, 0);
     const auto out = read("out.wav");
     const auto s = read("stems/out-sines.wav");
     const auto t = read("stems/out-transients.wav");
@@ -219,9 +229,9 @@ TEST_F(RenderTest, StemsSumToTheSeparationOutput)
         // "Wet Freq" at 20 Hz: the output is the separation output above 20 Hz, with the
         // crossover's phase.
         const auto expected = throughCrossoverAllPass(sum.data(), in.getNumSamples(), 44100.0);
-        EXPECT_LT(residualDb(expected.data(), out.getReadPointer(ch), 20000,
-                             in.getNumSamples() - 20000),
-                  -40.0);
+        EXPECT_LT(
+            residualDb(expected.data(), out.getReadPointer(ch), 20000, in.getNumSamples() - 20000),
+            -40.0);
     }
 }
 
@@ -263,7 +273,8 @@ TEST_F(RenderTest, BadInputIsAnErrorAndWritesNothing)
         {"empty.wav -o out.wav", "empty.wav: no audio in the file"},
         {"three.wav -o out.wav", "3 channels"},
         {"mono.wav --bogus -o out.wav", "unknown option --bogus (see --help)"},
-        {"mono.wav --sinesmix -6 -o out.wav", "unknown option --sinesmix; did you mean --sinesMix?"},
+        {"mono.wav --sinesmix -6 -o out.wav",
+         "unknown option --sinesmix; did you mean --sinesMix?"},
         {"mono.wav --outgian -6 -o out.wav", "did you mean --outGain?"},
         {"mono.wav --stem -o out.wav", "did you mean --stems?"},
         {"mono.wav -o out.wav --sinesMix", "missing value for --sinesMix"},
@@ -451,9 +462,9 @@ TEST_F(RenderTest, DemoRunsWhenAskedFor)
 {
     const auto r = render("--demo -q");
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* name : {"out/demo-input.wav", "out/demo.wav", "out/demo-sines.wav",
-                             "out/demo-transients.wav", "out/demo-noise.wav",
-                             "out/demo-spectrum.png"})
+    for (const char* name :
+         {"out/demo-input.wav", "out/demo.wav", "out/demo-sines.wav", "out/demo-transients.wav",
+          "out/demo-noise.wav", "out/demo-spectrum.png"})
         EXPECT_TRUE(file(name).existsAsFile()) << name;
     const auto in = read("out/demo-input.wav");
     const auto out = read("out/demo.wav");
@@ -491,7 +502,8 @@ TEST_F(RenderTest, SpectrumPicture)
             lit += pic.getPixelAt(x, y).getBrightness() > 0.3f ? 1 : 0;
     EXPECT_GT(lit, 500);
 
-    for (const char* args : {"in.wav -o x.wav --spectrum-size 10", "in.wav in.wav --spectrum p.png"})
+    for (const char* args :
+         {"in.wav -o x.wav --spectrum-size 10", "in.wav in.wav --spectrum p.png"})
         EXPECT_NE(render(args).status, 0) << args;
     EXPECT_FALSE(file("p.png").exists());
 }
@@ -562,7 +574,8 @@ TEST_F(RenderTest, PicturesAndStatesReplaceOnlyFilesOfTheirOwnKind)
         {"take.wav -o t.wav --save-state song.wav", 2,
          "song.wav is an audio file, not a saved state; did you mean --save-state OUT.xqzev"},
         {"take.wav -o t.wav --spectrum old.xqzev", 2, "old.xqzev is a saved state, not a PNG"},
-        {"take.wav -o t.wav --save-state old.png", 2, "old.png is a PNG picture, not a saved state"},
+        {"take.wav -o t.wav --save-state old.png", 2,
+         "old.png is a PNG picture, not a saved state"},
         {"take.wav -o t.wav --spectrum fake.png", 1, "fake.png exists and is not a PNG"},
         {"take.wav -o t.wav --save-state fake.xqzev", 1,
          "fake.xqzev exists and is not a saved state"},
@@ -611,13 +624,15 @@ TEST_F(RenderTest, SpecialFilesAreWrittenIntoOrRefusedButNeverReplaced)
     // A FIFO receives the complete file, header included.
     ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0644), 0);
     std::string received;
-    std::thread reader([&] {
-        const int fd = open(path("pipe.wav").c_str(), O_RDONLY);
-        char chunk[65536];
-        for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) > 0;)
-            received.append(chunk, (size_t)n);
-        close(fd);
-    });
+    std::thread reader(
+        [&]
+        {
+            const int fd = open(path("pipe.wav").c_str(), O_RDONLY);
+            char chunk[65536];
+            for (ssize_t n; (n = ::read(fd, chunk, sizeof(chunk))) > 0;)
+                received.append(chunk, (size_t)n);
+            close(fd);
+        });
     r = render("x.wav --float -o pipe.wav");
     // Should the renderer never have opened the FIFO, release the reader waiting in open().
     const int release = open(path("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK);
@@ -672,7 +687,8 @@ TEST_F(RenderTest, AFullDiskIsAnErrorAndLeavesNothing)
             EXPECT_EQ(lines(err), 1) << err;
             EXPECT_NE(err.find("File too large"), std::string::npos) << err;
             // Only the stems' folder may have been made, and it stays empty.
-            EXPECT_EQ(listing(), (std::vector<std::string>{"stems", "x.wav"})) << ext << " " << limit;
+            EXPECT_EQ(listing(), (std::vector<std::string>{"stems", "x.wav"}))
+                << ext << " " << limit;
         }
     }
 }
@@ -775,8 +791,8 @@ TEST_F(RenderTest, SteadySoundIsAtFullLevelFromTheFirstSample)
         for (int i = 0; i < ms; ++i)
             sum[(size_t)i] = s.getSample(ch, i) + t.getSample(ch, i) + n.getSample(ch, i);
         for (int from = 0; from < 10 * ms; from += ms)
-            EXPECT_NEAR(20 * std::log10(rms(out.getReadPointer(ch), from, from + ms) / steady),
-                        0.0, 0.5)
+            EXPECT_NEAR(20 * std::log10(rms(out.getReadPointer(ch), from, from + ms) / steady), 0.0,
+                        0.5)
                 << "ms " << from / ms;
         EXPECT_NEAR(20 * std::log10(rms(sum.data(), 0, ms) / steady), 0.0, 0.5);
         EXPECT_NEAR(20 * std::log10(rms(s.getReadPointer(ch), 4410, 8820) / steady), 0.0, 0.5);
@@ -823,8 +839,7 @@ TEST_F(RenderTest, ClippingIsReportedOrAvoided)
     EXPECT_GT(peakFull, 1.7f);
     EXPECT_LE(peakScaled, 1.0f);
     EXPECT_GT(peakScaled, 0.999f);
-    EXPECT_LT(residualDb(full.getReadPointer(0), scaled.getReadPointer(0), 0,
-                         full.getNumSamples()),
+    EXPECT_LT(residualDb(full.getReadPointer(0), scaled.getReadPointer(0), 0, full.getNumSamples()),
               -100.0);
 }
 
@@ -836,7 +851,8 @@ TEST_F(RenderTest, RescalingScalesTheStemsWithTheOutput)
     write("in.wav", in, 44100.0);
     const std::string louder = " --sinesMix 12 --transientsMix 12";
     ASSERT_EQ(render("in.wav --float --stems-dir full -o full.wav" + louder).status, 0);
-    const auto r = render("in.wav --bits 24 --clip rescale --stems-dir scaled -o scaled.wav" + louder);
+    const auto r =
+        render("in.wav --bits 24 --clip rescale --stems-dir scaled -o scaled.wav" + louder);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("rescaled by"), std::string::npos) << r.out;
@@ -1000,8 +1016,9 @@ TEST_F(RenderTest, FullScaleMaterialIsScaledToFitNotClipped)
         write("in.wav", input, rate);
         for (const char* preset : presets)
         {
-            ASSERT_EQ(render(std::string("in.wav --float --stems-dir ref -o ref.wav") + preset).status,
-                      0);
+            ASSERT_EQ(
+                render(std::string("in.wav --float --stems-dir ref -o ref.wav") + preset).status,
+                0);
             Audio reference[4];
             for (int k = 0; k < 4; ++k)
                 reference[k] = read(k == 0 ? juce::String("ref.wav")
@@ -1153,7 +1170,8 @@ TEST_F(RenderTest, AnMp3IsReadToItsLastFrameWithOrWithoutALengthHeader)
     const auto* data = static_cast<const unsigned char*>(bytes.getData());
     ASSERT_EQ(data[0], 0xff); // the first frame holds the header: MPEG-1 layer III here
     const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    const size_t headerFrame = (size_t)(144 * kbps[data[2] >> 4] * 1000 / 44100 + ((data[2] >> 1) & 1));
+    const size_t headerFrame =
+        (size_t)(144 * kbps[data[2] >> 4] * 1000 / 44100 + ((data[2] >> 1) & 1));
     file("plain.mp3").replaceWithData(data + headerFrame, bytes.getSize() - headerFrame);
     file("cut.mp3").replaceWithData(data, bytes.getSize() * 4 / 10);
 
@@ -1189,24 +1207,15 @@ TEST_F(RenderTest, AnMp3IsReadToItsLastFrameWithOrWithoutALengthHeader)
 TEST_F(RenderTest, FormatsFollowTheExtensions)
 {
     const auto audio = testSignal(2, 48000.0, 0.5);
-    struct Input
+    for (const auto& f : kFileFormats)
     {
-        const char* name;
-        int format;
-    };
-    const Input inputs[] = {
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},  {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        {"in.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-    };
-    for (const auto& in : inputs)
-    {
-        write(in.name, audio, 48000.0, in.format);
-        const auto r = render(std::string(in.name) + " -o from/");
-        EXPECT_EQ(r.status, 0) << in.name << ": " << r.err;
+        const std::string name = std::string("in.") + f.ext;
+        write(name, audio, 48000.0, f.format);
+        const auto r = render(name + " -o from/");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         const auto out = read(juce::String("from/in.wav"));
-        EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24) << in.name;
-        EXPECT_EQ(out.getNumSamples(), read(in.name).getNumSamples()) << in.name;
+        EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24) << name;
+        EXPECT_EQ(out.getNumSamples(), read(name).getNumSamples()) << name;
         file("from/in.wav").deleteFile();
     }
 
@@ -1331,19 +1340,6 @@ TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
     const int ids[] = {SF_STR_TITLE,   SF_STR_ARTIST,      SF_STR_ALBUM, SF_STR_DATE,
                        SF_STR_COMMENT, SF_STR_TRACKNUMBER, SF_STR_GENRE};
     const auto audio = testSignal(1, 48000.0, 0.3);
-    struct Format
-    {
-        const char* ext;
-        int format;
-    };
-    const Format formats[] = {
-        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-        {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
-        {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-    };
     auto tagsOf = [&](const juce::String& name)
     {
         std::vector<std::string> tags;
@@ -1360,7 +1356,7 @@ TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
     };
     // What each format holds: the tags that survive libsndfile writing and reading it.
     std::map<std::string, std::vector<bool>> holds;
-    for (const auto& f : formats)
+    for (const auto& f : kFileFormats)
     {
         const auto name = juce::String("tagged.") + f.ext;
         SF_INFO info{};
@@ -1379,14 +1375,14 @@ TEST_F(RenderTest, TagsTravelToTheOutputAndStems)
     }
     ASSERT_EQ(holds["flac"], std::vector<bool>(std::size(ids), true));
 
-    for (const auto& in : formats)
-        for (const auto& out : formats)
+    for (const auto& in : kFileFormats)
+        for (const auto& out : kFileFormats)
         {
             const auto input = juce::String("tagged.") + in.ext;
             const auto output = juce::String(in.ext) + "-out." + out.ext;
-            ASSERT_EQ(
-                render(("-q " + input + " -o " + output + " --stems-dir stems").toStdString()).status,
-                0)
+            ASSERT_EQ(render(("-q " + input + " -o " + output + " --stems-dir stems").toStdString())
+                          .status,
+                      0)
                 << in.ext << " to " << out.ext;
             const juce::String suffixes[] = {"", " (sines)", " (transients)", " (noise)"};
             const juce::String names[] = {
@@ -1491,8 +1487,8 @@ TEST_F(RenderTest, CommandLineConventions)
     // --stems is a switch: the word after it is an input, never the stems' folder.
     write("speech.wav", testSignal(1, 44100.0, 0.3), 44100.0);
     ASSERT_EQ(render("-q -r -o rendered/ --stems album/ speech.wav").status, 0);
-    for (const char* name : {"one", "one-sines", "disc2/two", "disc2/two-noise", "speech",
-                             "speech-transients"})
+    for (const char* name :
+         {"one", "one-sines", "disc2/two", "disc2/two-noise", "speech", "speech-transients"})
         EXPECT_TRUE(file("rendered/" + std::string(name) + ".wav").existsAsFile()) << name;
     EXPECT_FALSE(file("album/speech-sines.wav").exists());
     // The older spelling with a folder still works.
