@@ -6,8 +6,8 @@
     channel). Deterministic: the steps a block runs depend on the stream position and the block
     length only. */
 /** The rates hosts run at, from the lowest the plug-in takes to the highest. */
-inline constexpr double kBlockWorkRates[] = {8000.0,   11025.0,  16000.0,  22050.0, 32000.0,
-                                             44100.0,  48000.0,  88200.0,  96000.0, 176400.0,
+inline constexpr double kBlockWorkRates[] = {8000.0,   11025.0,  16000.0, 22050.0, 32000.0,
+                                             44100.0,  48000.0,  88200.0, 96000.0, 176400.0,
                                              192000.0, 352800.0, 384000.0};
 
 struct BlockWork
