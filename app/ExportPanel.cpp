@@ -129,6 +129,17 @@ ExportPanel::ExportPanel()
     };
     addAndMakeVisible(bits);
 
+    separation.setComponentID("separation");
+    separation.addItem("Real-time separation", 1);
+    separation.addItem("Studio separation (cleaner)", 2);
+    separation.setSelectedId(1, juce::dontSendNotification);
+    separation.onChange = [this]
+    {
+        if (onChoicesChanged)
+            onChoicesChanged();
+    };
+    addAndMakeVisible(separation);
+
     progressBar.setComponentID("progress");
     progressBar.setLookAndFeel(&progressLook);
     addAndMakeVisible(progressBar);
@@ -208,6 +219,18 @@ juce::String ExportPanel::getBits() const
                       [0];
 }
 
+void ExportPanel::setSeparation(XQZEVEngine::Separation s)
+{
+    separation.setSelectedId(s == XQZEVEngine::Separation::studio ? 2 : 1,
+                             juce::dontSendNotification);
+}
+
+XQZEVEngine::Separation ExportPanel::getSeparation() const
+{
+    return separation.getSelectedId() == 2 ? XQZEVEngine::Separation::studio
+                                           : XQZEVEngine::Separation::realTime;
+}
+
 ExportTask::Request ExportPanel::makeRequest() const
 {
     ExportTask::Request request;
@@ -215,6 +238,7 @@ ExportTask::Request ExportPanel::makeRequest() const
     request.output = getOutputFile();
     request.stems = stems.getToggleState();
     request.bits = getBits();
+    request.separation = getSeparation();
     if (fillSettings)
         fillSettings(request);
     return request;
@@ -393,8 +417,8 @@ void ExportPanel::updateButtons()
 {
     const bool busy = isExporting();
     cancel.setButtonText(busy ? "Cancel" : "Close");
-    for (juce::Component* c :
-         std::initializer_list<juce::Component*>{&start, &choose, &output, &stems, &bits})
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&start, &choose, &output,
+                                                                      &stems, &bits, &separation})
         c->setEnabled(!busy);
     copy.setEnabled(command.getText().isNotEmpty());
 }
@@ -422,7 +446,10 @@ void ExportPanel::resized()
     area.removeFromTop(8);
     stems.setBounds(area.removeFromTop(24));
     area.removeFromTop(6);
-    bits.setBounds(area.removeFromTop(24).removeFromLeft(200));
+    auto menus = area.removeFromTop(24);
+    bits.setBounds(menus.removeFromLeft(200));
+    menus.removeFromLeft(12);
+    separation.setBounds(menus);
     area.removeFromTop(12);
     progressBar.setBounds(area.removeFromTop(22));
     area.removeFromTop(10);

@@ -13,7 +13,8 @@
     stems beside it, the bit depth; then a progress bar with Cancel, and what was written, with
     which settings, the renderer's warnings in the app's words and the same render as an
     xqzev-render command to copy. Files that exist are replaced only when the user says so.
-    Message thread. Component IDs: "output", "choose", "stems", "bits", "progress", "status",
+    Message thread. Component IDs: "output", "choose", "stems", "bits", "separation", "progress",
+    "status",
     "command", "copy", "start", "cancel". */
 class ExportPanel : public juce::Component, private juce::Timer
 {
@@ -32,6 +33,8 @@ public:
     /** "", "16", "24" or "32f". */
     void setBits(const juce::String& bits);
     juce::String getBits() const;
+    void setSeparation(XQZEVEngine::Separation s);
+    XQZEVEngine::Separation getSeparation() const;
 
     /** Asks first when any file it would write exists: Replace, Keep both (the output gets a
         free name) or Cancel. */
@@ -47,7 +50,7 @@ public:
 
     /** The panel asks to be hidden (Close). */
     std::function<void()> onClose;
-    /** The stems or the depth were changed. */
+    /** The stems, the depth or the separation were changed. */
     std::function<void()> onChoicesChanged;
 
     void paint(juce::Graphics& g) override;
@@ -103,6 +106,7 @@ private:
     juce::TextButton choose{"Choose..."}, copy{"Copy"}, start{"Export"}, cancel{"Close"};
     juce::ToggleButton stems{"Stems beside it: name-sines, -transients, -noise"};
     juce::ComboBox bits;
+    juce::ComboBox separation;
     ProgressLook progressLook;
     juce::ProgressBar progressBar{progress};
 

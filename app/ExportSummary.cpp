@@ -71,7 +71,8 @@ juce::String ExportSummary::describeSettings(const ExportTask::Request& request)
     else if (depth.isEmpty())
         depth = "24-bit";
     text << "; " << extension << (depth.isEmpty() ? "" : " " + depth);
-    text << (request.stems ? "; with stems." : "; no stems.");
+    text << (request.stems ? "; with stems" : "; no stems");
+    text << (request.separation == XQZEVEngine::Separation::studio ? "; studio separation." : ".");
     return text;
 }
 
@@ -83,6 +84,8 @@ juce::String ExportSummary::commandLine(const ExportTask::Request& request)
         words.add("--stems");
     if (request.bits.isNotEmpty() && !isLossy(request.output))
         words.addArray({"--bits", request.bits});
+    if (request.separation == XQZEVEngine::Separation::studio)
+        words.addArray({"--separation", "studio"});
     // The export runs with the renderer's default for a level past full scale; named here, the
     // command does the same whatever the command line's own default.
     if (request.bits != "32f")

@@ -10,6 +10,7 @@ ExportTask::ExportTask(const Request& request) : juce::Thread("XQ_ZEV export")
     settings.output = request.output.getFullPathName().toStdString();
     settings.stems = request.stems; // beside the output
     settings.bits = request.bits.toStdString();
+    settings.separation = request.separation;
     const RenderPlan plan(settings);
     if (plan.getTargets().size() != 1)
         throw std::runtime_error("one input, one output");

@@ -20,9 +20,10 @@ public:
     struct Request
     {
         juce::File input;
-        juce::File output;       // its extension sets the format
-        bool stems = false;      // beside the output: <name>-sines.<ext> and so on
-        juce::String bits;       // "", "16", "24" or "32f"
+        juce::File output;  // its extension sets the format
+        bool stems = false; // beside the output: <name>-sines.<ext> and so on
+        juce::String bits;  // "", "16", "24" or "32f"
+        XQZEVEngine::Separation separation = XQZEVEngine::Separation::realTime;
         juce::MemoryBlock state; // the processor's saved state
         // The same knobs and switches by parameter ID, for the summary and the command line.
         std::map<std::string, float> parameters;

@@ -58,6 +58,7 @@ namespace
 enum class Option
 {
     output, recursive, stems, stemsDir, format, bits, floatSamples, quality, bitrateMode, clip, block,
+    separation,
     jobs, workers, scheduler, preset, listPresets, state, saveState, spectrum, spectrumSize,
     spectrogram, spectrogramSize, demo, failFast, quiet, version, help
 };
@@ -133,6 +134,12 @@ const OptionInfo kOptions[] = {
      "its stems by the one gain that fits them all (lossy: as\n"
      "decoded) and says it; clamp clips the peaks, with a\n"
      "warning. Float outputs keep every peak"},
+    {Option::separation, nullptr, "--separation", "realtime|studio", Takes::value, kBoth,
+     "realtime (default): the plug-in's separation, as a host\n"
+     "hears it. studio: an offline separation into cleaner\n"
+     "parts (it looks about a second ahead and behind; about\n"
+     "20 times real time on one core); levels, solos, mutes\n"
+     "and the band split apply alike"},
     {Option::block, nullptr, "--block", "N", Takes::value, kBoth,
      "render in blocks of N samples, 1 to 65536 (default 512);\n"
      "the result does not depend on it"},
@@ -280,6 +287,15 @@ void apply(CommandLine& c, const OptionInfo& info, const std::string& name,
                 s.clip = RenderSettings::ClipMode::rescale;
             else
                 throw std::invalid_argument("--clip takes clamp or rescale, got '" + value + "'");
+            break;
+        case Option::separation:
+            if (value == "realtime")
+                s.separation = XQZEVEngine::Separation::realTime;
+            else if (value == "studio")
+                s.separation = XQZEVEngine::Separation::studio;
+            else
+                throw std::invalid_argument("--separation takes realtime or studio, got '" +
+                                            value + "'");
             break;
         case Option::block:
             s.blockSize = parseInteger(name, value);

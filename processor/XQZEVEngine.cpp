@@ -37,6 +37,22 @@ int displayFftSizeAt(double rate)
 }
 } // namespace
 
+template <typename Function>
+decltype(auto) XQZEVEngine::withSeparation(Channel& channel, Function&& f)
+{
+    if (channel.studio != nullptr)
+        return f(*channel.studio);
+    return f(channel.zevProcessor);
+}
+
+template <typename Function>
+decltype(auto) XQZEVEngine::withSeparation(const Channel& channel, Function&& f)
+{
+    if (channel.studio != nullptr)
+        return f(static_cast<const StudioSeparation&>(*channel.studio));
+    return f(channel.zevProcessor);
+}
+
 XQZEVEngine::XQZEVEngine()
     : workShift(nextWorkShift()),
       crossoverSmoother(kMinCrossoverFreq, kWetFreqStepTimeMs, 44100.0f)
@@ -105,12 +121,17 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
                                              : kDefaultPieceSize;
     const int numChannels = spec.numChannels;
 
-    if (numChannels != (int)channels.size())
+    if (numChannels != (int)channels.size() || spec.separation != separationInUse)
     {
         channels.clear();
         display.reset();
         for (int c = 0; c < numChannels; ++c)
+        {
             channels.push_back(std::make_unique<Channel>(rate));
+            if (spec.separation == Separation::studio)
+                channels.back()->studio = std::make_unique<StudioSeparation>();
+        }
+        separationInUse = spec.separation;
         display = std::make_unique<DisplayAnalysers>();
         setCrossoverFreq(wetFreq);
     }
@@ -119,8 +140,14 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
     // the three analysers; those stay put, so that every instance shows the same frame at the
     // same point of a stream (only an open editor runs them).
     for (int c = 0; c < numChannels; ++c)
-        channels[(size_t)c]->zevProcessor.prepare(
-            sampleRate, maxPieceSize, {spec.frameSpreading, c, numChannels, workShift});
+    {
+        auto& channel = *channels[(size_t)c];
+        if (channel.studio != nullptr)
+            channel.studio->prepare(sampleRate, maxPieceSize);
+        else
+            channel.zevProcessor.prepare(sampleRate, maxPieceSize,
+                                         {spec.frameSpreading, c, numChannels, workShift});
+    }
 
     const int numAnalysers = (int)kDisplayedParts.size() + 1;
     int lane = 0;
@@ -160,7 +187,9 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
 
 int XQZEVEngine::getLatency() const
 {
-    return channels.empty() ? 0 : channels[0]->zevProcessor.getLatency();
+    return channels.empty()
+               ? 0
+               : withSeparation(*channels[0], [](const auto& s) { return s.getLatency(); });
 }
 
 void XQZEVEngine::setCrossoverFreq(float freq)
@@ -204,8 +233,12 @@ void XQZEVEngine::process(float* const* samples, int numChannels, int numSamples
     for (auto& channel : channels)
         for (Part part : kParts)
         {
-            channel->zevProcessor.setMix(part, DBToAmp(parameters.levelsDb[part]));
-            channel->zevProcessor.setMute(part, effectiveMutes[part]);
+            withSeparation(*channel,
+                           [&](auto& s)
+                           {
+                               s.setMix(part, DBToAmp(parameters.levelsDb[part]));
+                               s.setMute(part, effectiveMutes[part]);
+                           });
         }
 
     crossoverSmoother.setTargetValue(crossoverTarget(parameters));
@@ -255,12 +288,12 @@ void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* sampl
     channel.inputLowPass.process(low, numSamples);
     channel.lowBandDelay.processSamples(low, numSamples);
 
-    auto& zev = channel.zevProcessor;
-    zev.process({samples, (size_t)numSamples}, high);
+    withSeparation(channel, [&](auto& s) { s.process({samples, (size_t)numSamples}, high); });
     for (Part part : kParts)
         if (partOutputs[part] != nullptr)
         {
-            const SampleSpan samplesOfPart = zev.getPart(part);
+            const SampleSpan samplesOfPart =
+                withSeparation(channel, [&](const auto& s) { return s.getPart(part); });
             std::copy(samplesOfPart.begin(), samplesOfPart.end(), partOutputs[part]);
         }
     channel.outputHighPass.process(high, numSamples);
@@ -271,7 +304,8 @@ void XQZEVEngine::processPiece(Channel& channel, bool feedsDisplay, float* sampl
     if (feedsDisplay)
     {
         for (Part part : kDisplayedParts)
-            display->parts[part]->process(zev.getPart(part));
+            display->parts[part]->process(
+                withSeparation(channel, [&](const auto& s) { return s.getPart(part); }));
         display->out.process({samples, (size_t)numSamples});
     }
 
@@ -294,7 +328,8 @@ SampleSpan XQZEVEngine::getPart(int channel, Part part) const
 {
     if (channel < 0 || channel >= (int)channels.size())
         return {};
-    return channels[(size_t)channel]->zevProcessor.getPart(part);
+    return withSeparation(*channels[(size_t)channel],
+                          [&](const auto& s) { return s.getPart(part); });
 }
 
 void XQZEVEngine::copyDisplaySpectra(PerPart<std::vector<float>>* parts,

@@ -6,6 +6,7 @@
 #include "MagnitudeAnalyser.h"
 #include "ParamSmoother.h"
 #include "SampleSpan.h"
+#include "StudioSeparation.h"
 #include "ZEVProcessor.h"
 
 #include <memory>
@@ -19,6 +20,15 @@
 class XQZEVEngine
 {
 public:
+    /** How the channels are separated: the real-time separation, which the plug-in runs, or
+        the studio separation for files, which looks about a second ahead and behind and
+        separates more cleanly, at a latency of a few seconds. */
+    enum class Separation
+    {
+        realTime,
+        studio
+    };
+
     struct Spec
     {
         double sampleRate = 44100.0; // clamped to 8 kHz … 384 kHz
@@ -28,6 +38,7 @@ public:
             block carries a whole frame, at the price of that hop in latency. Off, where no
             block has a deadline, frames run whole; the samples are otherwise the same. */
         bool frameSpreading = true;
+        Separation separation = Separation::realTime;
     };
 
     /** The rates it runs at; others are clamped into this range. */
@@ -103,6 +114,7 @@ private:
         explicit Channel(float sampleRate);
 
         ZEVProcessor zevProcessor;
+        std::unique_ptr<StudioSeparation> studio; // in place of zevProcessor when set
         // The two halves of the split at "Wet Freq": the input below it, the separation above.
         LinkwitzRileyFilter inputLowPass;
         LinkwitzRileyFilter outputHighPass;
@@ -126,12 +138,18 @@ private:
     };
 
     float crossoverTarget(const EngineParameters& parameters) const;
+    /** The channel's separation in use: process, mix, mute, latency and parts go to it. */
+    template <typename Function>
+    static decltype(auto) withSeparation(Channel& channel, Function&& f);
+    template <typename Function>
+    static decltype(auto) withSeparation(const Channel& channel, Function&& f);
     /** One channel's piece; its parts go to the non-null partOutputs (each array already
         advanced to the piece). */
     void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples,
                       const PerPart<float*>& partOutputs);
 
     std::vector<std::unique_ptr<Channel>> channels;
+    Separation separationInUse = Separation::realTime;
     std::unique_ptr<DisplayAnalysers> display;
     // Where in each hop this instance does its frame work, drawn at construction from the
     // order of creation: instances that a host starts together take turns.

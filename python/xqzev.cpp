@@ -231,9 +231,24 @@ py::array samplesFrom(const py::object& given)
     return y;
 }
 
-py::dict separate(const py::object& given, const py::object& rate, const py::object& blockGiven,
-                  const py::object& preset, const py::object& stateFile, const py::kwargs& kwargs)
+/** separation='realtime' or 'studio', as the renderer's --separation. */
+XQZEVEngine::Separation separationFrom(const py::object& given)
 {
+    if (!py::isinstance<py::str>(given))
+        throw py::type_error("separation must be 'realtime' or 'studio'");
+    const auto name = given.cast<std::string>();
+    if (name == "realtime")
+        return XQZEVEngine::Separation::realTime;
+    if (name == "studio")
+        return XQZEVEngine::Separation::studio;
+    throw std::invalid_argument("separation must be 'realtime' or 'studio', got '" + name + "'");
+}
+
+py::dict separate(const py::object& given, const py::object& rate, const py::object& blockGiven,
+                  const py::object& separationGiven, const py::object& preset,
+                  const py::object& stateFile, const py::kwargs& kwargs)
+{
+    const auto separation = separationFrom(separationGiven);
     const double sr = sampleRateFrom(rate);
     const int block = blockFrom(blockGiven);
     const Start start("separate", preset, stateFile, kwargs);
@@ -264,6 +279,7 @@ py::dict separate(const py::object& given, const py::object& rate, const py::obj
         settings.blockSize = block;
         settings.state = state;
         settings.stems = true;
+        settings.separation = separation;
         OfflineRenderer renderer(settings);
 
         py::ssize_t readPos = 0;
@@ -312,7 +328,8 @@ std::string bitsFrom(const py::object& bits)
 }
 
 py::dict render(const py::object& inPath, const py::object& outPath, const py::object& stems,
-                const py::object& block, const py::object& bitsGiven, const std::string& clip,
+                const py::object& block, const py::object& separation,
+                const py::object& bitsGiven, const std::string& clip,
                 const py::object& quality, const std::string& bitrateMode, const py::object& preset,
                 const py::object& stateFile, const py::object& spectrum,
                 const py::object& spectrogram, const py::kwargs& kwargs)
@@ -321,6 +338,7 @@ py::dict render(const py::object& inPath, const py::object& outPath, const py::o
     RenderSettings options;
     options.inputs = {pathFrom(inPath)};
     options.output = pathFrom(outPath);
+    options.separation = separationFrom(separation);
     if (isBool(stems))
         options.stems = stems.cast<bool>(); // beside the output
     else if (!stems.is_none())
@@ -609,8 +627,9 @@ PYBIND11_MODULE(xqzev, m)
     });
 
     m.def("separate", &separate, "y"_a, "sr"_a, py::kw_only(), "block"_a = py::int_(512),
-          "preset"_a = py::none(), "state"_a = py::none(),
-          ("separate(y, sr, *, block=512, preset=None, state=None, **parameters) -> dict\n\n"
+          "separation"_a = "realtime", "preset"_a = py::none(), "state"_a = py::none(),
+          ("separate(y, sr, *, block=512, separation='realtime', preset=None, state=None,\n"
+           "         **parameters) -> dict\n\n"
            "Splits y at sample rate sr into its parts, as xqzev-render does, to the bit.\n\n"
            "y: floats in [-1, 1], shaped as librosa's: 1-D for mono or (channels, n) with 1\n"
            "or 2 channels; lists and other array-likes are converted. soundfile.read gives\n"
@@ -622,12 +641,15 @@ PYBIND11_MODULE(xqzev, m)
            "preset: a factory preset's name (see presets()); or state: a state file saved by\n"
            "the plug-in, a host or xqzev-render --save-state (not both). Parameters given\n"
            "as keywords change it further. block: the processing block, 1 to 65536 samples; it does not\n"
-           "change the result. Bad values raise ValueError. Releases the GIL.\n\n"
+           "change the result. separation: 'realtime', the plug-in's, or 'studio', an offline\n"
+           "separation into cleaner parts (it looks about a second ahead and behind); levels,\n"
+           "mutes and the band split apply alike. Bad values raise ValueError. Releases the GIL.\n\n"
            "Example:\n"
            "    >>> import soundfile as sf, xqzev\n"
            "    >>> y, sr = sf.read('song.flac', dtype='float32', always_2d=True)\n"
            "    >>> parts = xqzev.separate(y.T, sr, sinesMix=-6, muteNoise=True)\n"
            "    >>> sf.write('song-transients.wav', parts['transients'].T, sr)\n"
+           "    >>> stems = xqzev.separate(y.T, sr, separation='studio')\n"
            "    >>> xqzev.separate([0.0, 0.5, -0.5] * 1000, 44100, preset='Drum Attack')['out'].shape\n"
            "    (3000,)\n\n"
            "Parameters, as keywords (levels and frequencies take numbers, switches True or\n"
@@ -635,11 +657,12 @@ PYBIND11_MODULE(xqzev, m)
            parameterDoc())
               .c_str());
     m.def("render", &render, "in_path"_a, "out_path"_a, py::kw_only(), "stems"_a = py::none(),
-          "block"_a = py::int_(512), "bits"_a = py::none(), "clip"_a = "rescale",
+          "block"_a = py::int_(512), "separation"_a = "realtime", "bits"_a = py::none(),
+          "clip"_a = "rescale",
           "quality"_a = py::int_(-1), "bitrate_mode"_a = "", "preset"_a = py::none(),
           "state"_a = py::none(), "spectrum"_a = py::none(), "spectrogram"_a = py::none(),
-          ("render(in_path, out_path, *, stems=None, block=512, bits=None, clip='rescale', "
-           "quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
+          ("render(in_path, out_path, *, stems=None, block=512, separation='realtime', bits=None,\n"
+           "clip='rescale', quality=-1, bitrate_mode='', preset=None, state=None, spectrum=None,\n"
            "spectrogram=None, **parameters) -> dict\n\n"
            "Renders a file as xqzev-render does, to the same bytes.\n\n"
            "out_path: its extension sets the format (.wav .aiff .flac .ogg .opus .mp3).\n"
@@ -655,7 +678,7 @@ PYBIND11_MODULE(xqzev, m)
            "quality: 0 to 10 for .ogg, .opus and .mp3 (-1: the default, 8), as xqzev-render's\n"
            "--quality.\n"
            "bitrate_mode: 'variable', 'constant' or 'average', for .mp3.\n"
-           "preset, state and parameters: as for separate().\n"
+           "separation, preset, state and parameters: as for separate().\n"
            "Returns {'output', 'stems', 'warnings', 'summary', 'gain_db'}. Bad values raise\n"
            "ValueError, files that cannot be read or written OSError.\n\n"
            "Example:\n"

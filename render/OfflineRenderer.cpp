@@ -129,6 +129,7 @@ OfflineRenderer::OfflineRenderer(const Settings& wanted) : settings(wanted)
         spec.numChannels = lane->numChannels;
         // No block has a deadline here: whole frames, and the shorter latency.
         spec.frameSpreading = false;
+        spec.separation = settings.separation;
         lane->engine.prepare(spec, lane->parameters);
         lanes[(size_t)l] = std::move(lane);
     });

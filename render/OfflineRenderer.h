@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Part.h"
+#include "XQZEVEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -24,6 +25,7 @@ public:
         juce::MemoryBlock state; // the plug-in's saved state; empty: defaults
         bool stems = false;      // also deliver the three parts
         int threads = 1;         // 2 or more: the channels of a stereo signal run in parallel
+        XQZEVEngine::Separation separation = XQZEVEngine::Separation::realTime;
     };
 
     /** Fills up to numFrames frames, one array per channel; returns how many, 0 at the end. */

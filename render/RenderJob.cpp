@@ -237,6 +237,7 @@ void RenderJob::render(Writers& writers, AudioSpool* spool, Peaks& peaks)
             sampleRate, declaredFrames, settings.spectrogramWidth, settings.spectrogramHeight);
     setup.stems = !target.stems[Part::sines].empty() || spectrogram != nullptr;
     setup.threads = threads;
+    setup.separation = settings.separation;
     OfflineRenderer renderer(setup);
 
     nonFinite = 0;

@@ -2,6 +2,7 @@
 
 #include "SpectrogramPicture.h"
 #include "SpectrumPicture.h"
+#include "XQZEVEngine.h"
 
 #include <map>
 #include <string>
@@ -40,4 +41,6 @@ struct RenderSettings
     int quality = -1;        // lossy outputs, 0 to 10; -1: the format's default
     std::string bitrateMode; // lossy outputs: "", "variable", "constant" or "average"
     ClipMode clip = ClipMode::rescale;
+    // The studio separation: cleaner parts, offline only (about 2 s more latency, removed).
+    XQZEVEngine::Separation separation = XQZEVEngine::Separation::realTime;
 };

@@ -3,7 +3,8 @@
 #   build   the plug-in and the renderer (what ./run.sh needs)
 #   test    the test suite, the fuzzers and the benchmarks (what ./test.sh needs besides)
 #   package the Debian package (./run.sh --package)
-# With no argument, all three.
+#   quality the separation quality benchmark's corpus (bench/quality/run.sh)
+# With no argument, the first three.
 set -euo pipefail
 # Callers may be streaming audio on stdout (./run.sh - -o - | aplay): every word here, apt's
 # included, goes to stderr.
@@ -25,6 +26,9 @@ test=(
 package=(
     dpkg-dev file help2man librsvg2-bin man-db
 )
+quality=(
+    fluidsynth fluid-soundfont-gm hydrogen-drumkits espeak-ng python3-scipy python3-soundfile
+)
 
 packages=()
 for purpose in "${@:-build test package}"; do
@@ -33,7 +37,8 @@ for purpose in "${@:-build test package}"; do
             build) packages+=("${build[@]}") ;;
             test) packages+=("${test[@]}") ;;
             package) packages+=("${package[@]}") ;;
-            *) echo "deps.sh: unknown purpose $p (build, test or package)" >&2; exit 2 ;;
+            quality) packages+=("${quality[@]}") ;;
+            *) echo "deps.sh: unknown purpose $p (build, test, package or quality)" >&2; exit 2 ;;
         esac
     done
 done

@@ -410,6 +410,33 @@ TEST_F(AppWindowTest, ExportEqualsTheRendererBitForBit)
               4);
 }
 
+// The studio separation from the panel's menu: the files xqzev-render writes with it, and a
+// command that names it.
+TEST_F(AppWindowTest, ExportWithTheStudioSeparationEqualsTheRenderer)
+{
+    openAndWait(song);
+    component->showExportPanel();
+    auto& panel = component->getExportPanel();
+    const ScopedFolder exported, rendered;
+    panel.setOutputFile(exported / "mix.wav");
+    panel.setStems(true);
+    panel.setSeparation(XQZEVEngine::Separation::studio);
+    panel.startExport();
+    ASSERT_TRUE(pumpUntil([&] { return !panel.isExporting(); }, 120000));
+    EXPECT_TRUE(panel.getStatus().contains("studio separation")) << panel.getStatus();
+    EXPECT_TRUE(panel.getCommand().contains("--separation studio")) << panel.getCommand();
+
+    juce::String log;
+    ASSERT_EQ(runProgram({XQZEV_RENDER_PATH, song.getFullPathName(), "-o",
+                          (rendered / "mix.wav").getFullPathName(), "--stems", "--separation",
+                          "studio", "-q"},
+                         &log),
+              0)
+        << log;
+    for (const char* name : {"mix.wav", "mix-sines.wav", "mix-transients.wav", "mix-noise.wav"})
+        EXPECT_TRUE((exported / name).hasIdenticalContentTo(rendered / name)) << name;
+}
+
 // A level that would pass full scale: the file and its stems are scaled to fit, and the panel
 // says what it wrote, with which settings and by how much it scaled, in the app's own words
 // (its depth menu), never with the command line's options.

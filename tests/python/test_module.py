@@ -44,13 +44,14 @@ def test_parts_have_the_shape_of_the_input_and_are_float32(shape, dtype):
         assert part.dtype == np.float32
 
 
-@pytest.mark.parametrize("channels,sr", [(1, 44100), (2, 48000)])
-def test_identical_to_the_renderer(tmp_path, channels, sr):
+@pytest.mark.parametrize("channels,sr,separation",
+                         [(1, 44100, "realtime"), (2, 48000, "realtime"), (2, 44100, "studio")])
+def test_identical_to_the_renderer(tmp_path, channels, sr, separation):
     y = signal(channels, sr)
     ours = xqzev.separate(y if channels == 2 else y[0], sr, transientsMix=4.5, muteNoise=True,
-                          block=441)
+                          block=441, separation=separation)
     theirs = render_cli(tmp_path, y, sr, "--transientsMix", "4.5", "--muteNoise",
-                        "--block", "441")
+                        "--block", "441", "--separation", separation)
     for name, part in ours.items():
         assert np.array_equal(part.reshape(channels, -1), theirs[name]), name
 
@@ -135,6 +136,8 @@ def test_latency_and_parameters():
     (lambda y: xqzev.separate(y, 44100, block=True), ValueError),
     (lambda y: xqzev.separate(y, 44100, block=512.0), ValueError),
     (lambda y: xqzev.separate(y, 44100, block=10**30), ValueError),
+    (lambda y: xqzev.separate(y, 44100, separation="offline"), ValueError),
+    (lambda y: xqzev.separate(y, 44100, separation=1), TypeError),
     (lambda y: xqzev.separate(y, 44100, sinesMix=10**400), ValueError),
     (lambda y: xqzev.latency(True), ValueError),
     (lambda y: xqzev.render(__file__, "out.ogg", quality=True), ValueError),

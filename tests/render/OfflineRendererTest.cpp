@@ -227,3 +227,32 @@ TEST(OfflineRenderer, AThrowOnTheHelperThreadReachesTheCaller)
         EXPECT_EQ(caught, "disk gone");
     }
 }
+
+// The studio separation through the renderer: its stems line up with the input sample for
+// sample (they add up to it), and neither the thread count nor the reads change a bit.
+TEST(OfflineRenderer, StudioStemsAddUpToTheInputOnEveryThreadCount)
+{
+    OfflineRenderer::Settings settings;
+    settings.numChannels = 2;
+    settings.stems = true;
+    settings.separation = XQZEVEngine::Separation::studio;
+    const auto input = stereoInput(3 * 44100 + 17);
+    const auto whole = render(settings, input, [](int, int asked) { return asked; });
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        float worst = 0.0f;
+        for (size_t t = 0; t < input[ch].size(); ++t)
+        {
+            const float sum =
+                (whole.parts[2][ch][t] + whole.parts[1][ch][t]) + whole.parts[3][ch][t];
+            worst = std::max(worst, std::abs(sum - input[ch][t]));
+        }
+        EXPECT_LT(worst, 1e-5f) << "channel " << ch;
+    }
+
+    settings.threads = 2;
+    const auto parallel =
+        render(settings, input, [](int call, int) { return 1 + (call * 389) % 5000; });
+    for (size_t part = 0; part < 4; ++part)
+        EXPECT_TRUE(parallel.parts[part] == whole.parts[part]) << "part " << part;
+}

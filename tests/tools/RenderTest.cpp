@@ -1257,7 +1257,7 @@ TEST_F(RenderTest, FormatsFollowTheExtensions)
          {"in.wav -o o.xyz", "in.wav -o o.flac --float", "in.wav -o o.ogg --bits 16",
           "in.wav -o o.wav --bits 8", "in.wav -o noextension", "in.wav -o o.opus --quality 11",
           "in.wav -o o.wav --quality 5", "in.wav -o o.opus --bitrate-mode constant",
-          "in.wav -o o.mp3 --bitrate-mode fast"})
+          "in.wav -o o.mp3 --bitrate-mode fast", "in.wav -o o.wav --separation offline"})
     {
         const auto r = render(args);
         EXPECT_NE(r.status, 0) << args;
