@@ -41,11 +41,11 @@ public:
 
     void overwrite(const T* src, int n) { copyIn(src, n, readPos); }
 
-    /** Adds src to the n values from the read position, in place. */
-    void add(const T* src, int n)
+    /** Adds src to the n values from offset values past the read position, in place. */
+    void add(const T* src, int n, int offset = 0)
     {
         const int cap = getCapacity();
-        int pos = readPos;
+        int pos = wrap(readPos + offset);
         while (n > 0)
         {
             const int chunk = std::min(n, cap - pos);

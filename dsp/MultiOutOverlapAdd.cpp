@@ -24,13 +24,14 @@ void MultiOutOverlapAdd::prepare(int newFftSize, int newOverlap, int newMaxBlock
                                  Spread newSpread)
 {
     if (fft == nullptr || newFftSize != fftSize)
-        fft = std::make_unique<RealFFT>(orderOf(newFftSize));
+        fft = std::make_unique<SplitRealFFT>(orderOf(newFftSize));
     fftSize = newFftSize;
     overlap = newOverlap;
     maxBlockSize = std::max(newMaxBlockSize, 1);
     spread = newSpread;
     spread.numLanes = std::max(spread.numLanes, 1);
     spread.lane = std::clamp(spread.lane, 0, spread.numLanes - 1);
+    spread.shift = std::clamp(spread.shift, 0.0, 1.0);
 
     const auto n = (size_t)fftSize;
     const auto outs = (size_t)numOutputs;
@@ -53,7 +54,52 @@ void MultiOutOverlapAdd::prepare(int newFftSize, int newOverlap, int newMaxBlock
         q.setCapacity(fftSize + maxBlockSize + 3 * getHop());
 
     makeWindows();
+    makeSteps();
     reset();
+}
+
+void MultiOutOverlapAdd::addPieces(Step step, int items, long long work)
+{
+    const auto pieces = (int)std::min<long long>(
+        std::max((work + kMaxStepWork - 1) / kMaxStepWork, 1LL), std::max(items, 1));
+    for (int i = 0; i < pieces; ++i)
+    {
+        step.begin = (int)((long long)items * i / pieces);
+        step.end = (int)((long long)items * (i + 1) / pieces);
+        step.work = std::max(work * step.end / items - work * step.begin / items, 1LL);
+        steps.push_back(step);
+    }
+}
+
+void MultiOutOverlapAdd::makeSteps()
+{
+    // Costs relative to a transform of fftSize points, measured step by step with blocks at
+    // real-time pace (cold caches) and back to back: the separation's slices together about
+    // four transforms, sharing the spectrum three eighths of one, an overlap-add half of one.
+    using Kind = Step::Kind;
+    steps.clear();
+    const int passes = fft->getNumPasses();
+    for (int pass = 0; pass < passes; ++pass)
+        addPieces({Kind::forwardPass, pass, 0, 0, 0, 0}, fft->getPassItems(pass, false),
+                  fft->getPassWork(pass, false));
+
+    const int bins = fftSize / 2 + 1;
+    addPieces({Kind::share, 0, 0, 0, 0, 0}, bins, std::max(3 * fftSize / 8, 1));
+
+    const int slices = frameStep.getNumSlices();
+    for (int slice = 0; slice < slices; ++slice)
+        steps.push_back({Kind::slice, slice, 0, 0, 0, std::max(4LL * fftSize / slices, 1LL)});
+
+    for (int k = 0; k < numOutputs; ++k)
+        for (int pass = 0; pass < passes; ++pass)
+            addPieces({Kind::inversePass, pass, k, 0, 0, 0}, fft->getPassItems(pass, true),
+                      fft->getPassWork(pass, true));
+    for (int k = 0; k < numOutputs; ++k)
+        addPieces({Kind::overlapAdd, 0, k, 0, 0, 0}, fftSize, std::max(fftSize / 2, 1));
+
+    workPerFrame = 0;
+    for (const auto& step : steps)
+        workPerFrame += step.work;
 }
 
 void MultiOutOverlapAdd::makeWindows()
@@ -116,46 +162,14 @@ void MultiOutOverlapAdd::feed(const float* src, int remaining)
     advanceFrame();
 }
 
-int MultiOutOverlapAdd::getStepsPerFrame() const
-{
-    // The transform, its scaling, the slices, and per output an inverse transform and an
-    // overlap-add.
-    return 2 + frameStep.getNumSlices() + 2 * numOutputs;
-}
-
-long long MultiOutOverlapAdd::getStepWork(int step) const
-{
-    // Measured: a transform costs about as much as fftSize bins of slices; sharing the spectrum
-    // and an overlap-add about a quarter of that.
-    const int slices = frameStep.getNumSlices();
-    if (step == 0)
-        return fftSize;
-    if (step == 1)
-        return std::max(fftSize / 4, 1);
-    if (step < 2 + slices)
-        return std::max(2LL * fftSize / slices, 1LL);
-    if (step < 2 + slices + numOutputs)
-        return fftSize;
-    return std::max(fftSize / 4, 1);
-}
-
-long long MultiOutOverlapAdd::getWorkPerFrame() const
-{
-    long long work = 0;
-    for (int step = 0; step < getStepsPerFrame(); ++step)
-        work += getStepWork(step);
-    return work;
-}
-
 void MultiOutOverlapAdd::captureFrame()
 {
     inputBuffer.peek(inputFrame.data(), fftSize);
     inputBuffer.advance(getHop());
     ++framesCaptured;
     framePending = true;
-    frameSteps = getStepsPerFrame();
     frameStepsDone = 0;
-    frameWork = getWorkPerFrame();
+    frameWork = workPerFrame;
     frameWorkDone = 0;
 }
 
@@ -171,81 +185,89 @@ void MultiOutOverlapAdd::advanceFrame()
         return;
     // The pending frame's last sample is stream sample fftSize + (k - 1) hops, counted from 0.
     const long long last = (long long)fftSize + (framesCaptured - 1) * getHop();
+    // A step runs once the work due reaches its middle: a block then strays from its share by
+    // half a step either way, not by a whole one. The last step is due by the hop's end.
     const long long due = workDueAt(samplesFed - last);
-    while (framePending && frameWorkDone < due)
+    while (framePending && frameWorkDone + steps[(size_t)frameStepsDone].work / 2 < due)
         runStep(frameStepsDone);
 }
 
 long long MultiOutOverlapAdd::workDueAt(long long progress) const
 {
     // Progress runs from 1 (the block that completed the frame) to hop (its output is due
-    // next); over this lane's share of that span the work falls due in proportion.
+    // next); over this lane's share of that span the work falls due in proportion. A shifted
+    // lane that passes the hop's end covers the hop's start instead.
     const long long hop = getHop();
-    const long long begin = hop * spread.lane / spread.numLanes;
-    const long long end = hop * (spread.lane + 1) / spread.numLanes;
-    if (progress <= begin)
-        return 0;
-    if (progress >= end)
+    const long long laneStart = hop * spread.lane / spread.numLanes;
+    const long long width = hop * (spread.lane + 1) / spread.numLanes - laneStart;
+    const long long begin = laneStart + (long long)(spread.shift * (double)width);
+    const long long end = begin + width;
+    progress = std::clamp(progress, 0LL, hop);
+    if (width <= 0)
+        return progress >= begin ? frameWork : 0;
+    const long long covered = std::clamp(progress, begin, std::min(end, hop)) - begin +
+                              std::clamp(progress, 0LL, std::max(end - hop, 0LL));
+    if (covered >= width)
         return frameWork;
-    return (frameWork * (progress - begin) + (end - begin) - 1) / (end - begin);
+    return (frameWork * covered + width - 1) / width;
 }
 
-void MultiOutOverlapAdd::runStep(int step)
+void MultiOutOverlapAdd::runStep(int index)
 {
-    const int slices = frameSteps - 2 - 2 * numOutputs;
-    if (step == 0)
-        transformForward();
-    else if (step == 1)
-        shareSpectrum();
-    else if (step < 2 + slices)
-        frameStep.processSlice(step - 2, spectrum, outputSpectra.data());
-    else if (step < 2 + slices + numOutputs)
-        transformInverse(step - 2 - slices);
-    else
-        overlapAdd(step - 2 - slices - numOutputs);
+    const Step& step = steps[(size_t)index];
+    switch (step.kind)
+    {
+    case Step::Kind::forwardPass:
+        // The leaves read the frame through the analysis window.
+        fft->forwardPass(step.index, step.begin, step.end, inputFrame.data(),
+                         reinterpret_cast<float*>(spectrum.data()), analysisWindow.data());
+        break;
+    case Step::Kind::share:
+        shareSpectrum(step.begin, step.end);
+        break;
+    case Step::Kind::slice:
+        frameStep.processSlice(step.index, spectrum, outputSpectra.data());
+        break;
+    case Step::Kind::inversePass:
+        fft->inversePass(step.index, step.begin, step.end,
+                         reinterpret_cast<const float*>(outputSpectra[(size_t)step.output].data()),
+                         outputFrames[(size_t)step.output].data());
+        break;
+    case Step::Kind::overlapAdd:
+        overlapAdd(step.output, step.begin, step.end);
+        break;
+    }
 
-    const long long work = getStepWork(step);
-    workDoneInAll += work;
-    frameWorkDone += work;
-    if (++frameStepsDone == frameSteps)
+    workDoneInAll += step.work;
+    frameWorkDone += step.work;
+    if (++frameStepsDone == (int)steps.size())
         framePending = false;
 }
 
-void MultiOutOverlapAdd::transformForward()
-{
-    for (int i = 0; i < fftSize; ++i)
-        inputFrame[(size_t)i] *= analysisWindow[(size_t)i];
-    // Bins 0 ... n/2 as (re, im) pairs: the layout of the spectrum itself.
-    fft->performRealOnlyForwardTransform(inputFrame.data(),
-                                         reinterpret_cast<float*>(spectrum.data()));
-}
-
-void MultiOutOverlapAdd::shareSpectrum()
+void MultiOutOverlapAdd::shareSpectrum(int begin, int end)
 {
     const float scale = (float)(2.0 / (double)getHop());
-    for (auto& bin : spectrum)
+    for (int i = begin; i < end; ++i)
+    {
+        auto& bin = spectrum[(size_t)i];
         bin = {bin.real() * scale, bin.imag() * scale};
-
+    }
     for (auto& out : outputSpectra)
-        out = spectrum;
+        std::copy(spectrum.begin() + begin, spectrum.begin() + end, out.begin() + begin);
 }
 
-void MultiOutOverlapAdd::transformInverse(int k)
+void MultiOutOverlapAdd::overlapAdd(int k, int begin, int end)
 {
-    fft->performRealOnlyInverseTransform(
-        reinterpret_cast<const float*>(outputSpectra[(size_t)k].data()),
-        outputFrames[(size_t)k].data());
-}
-
-void MultiOutOverlapAdd::overlapAdd(int k)
-{
-    const int hop = getHop();
     auto& frame = outputFrames[(size_t)k];
     auto& acc = accumBuffers[(size_t)k];
-    for (int i = 0; i < fftSize; ++i)
+    for (int i = begin; i < end; ++i)
         frame[(size_t)i] *= synthesisWindow[(size_t)i];
+    acc.add(frame.data() + begin, end - begin, begin);
+    if (end < fftSize)
+        return;
 
-    acc.add(frame.data(), fftSize);
+    // The frame is in: the hop at the front of the sum is complete.
+    const int hop = getHop();
     acc.peek(accumScratch.data(), hop);
     acc.advance(hop);
     for (int j = 0; j < hop; ++j)

@@ -2,7 +2,7 @@
 
 #include "CircularBuffer.h"
 #include "FrameStep.h"
-#include "RealFFT.h"
+#include "SplitRealFFT.h"
 #include "SampleQueue.h"
 #include "SampleSpan.h"
 
@@ -16,23 +16,28 @@
     sequence of block lengths: each output starts with getLatency() samples of silence after
     prepare() or reset().
 
-    By default a frame's whole work runs in the block that completes it. Spread, the work of
-    each frame runs in steps (the forward transform, each slice of the frame step, each output's
-    inverse transform and overlap-add) over the hop that follows it: each step starts when the
-    samples fed since the frame cover its start in the frame's work, so that no block carries a
-    whole frame; the output then leaves one hop later. What a block does depends only on the
-    stream position and the block's length. */
+    A frame's work is a list of steps: the forward transform's passes (SplitRealFFT), sharing
+    the spectrum among the outputs, each slice of the frame step, each output's inverse
+    transform's passes and its overlap-add; every step that is not indivisible is cut into
+    pieces of at most kMaxStepWork. By default a frame's whole work runs in the block that
+    completes it. Spread, the steps run over the hop that follows it: each starts when the
+    samples fed since the frame cover its middle in the frame's work, so that no block carries a
+    whole frame; the output then leaves one hop later. The arithmetic is the same either way.
+    What a block does depends only on the stream position and the block's length. */
 class MultiOutOverlapAdd
 {
 public:
     /** Whether each frame's work is spread over the hop that follows it, and over which part of
         that hop: lane `lane` of numLanes equal parts, so that engines working side by side (the
-        channels of a processor) take turns. */
+        channels of a processor) take turns, moved later by `shift` (0 … 1) of a lane, the part
+        past the hop's end wrapping round to its start, so that processors that start together
+        (the instances of a project) do not all work in the same blocks. */
     struct Spread
     {
         bool on = false;
         int lane = 0;
         int numLanes = 1;
+        double shift = 0.0;
     };
 
     /** frameStep does each frame's work; it must outlive the engine's use of it. */
@@ -56,20 +61,46 @@ public:
         next input.size() samples of output k to outputs[k]. */
     void process(SampleSpan input, float* const* outputs);
 
+    /** Samples between two frames. */
+    int getHop() const { return fftSize / overlap; }
+
     /** Samples from input to output: fftSize, plus one hop when spread. */
     int getLatency() const { return fftSize + (spread.on ? getHop() : 0); }
 
-    /** Steps of one frame's work. */
-    int getStepsPerFrame() const;
-    /** A frame's work, in units of about one bin's worth of a step (a transform counts
-        fftSize): steps are taken when the share of the hop covered reaches their start. */
-    long long getWorkPerFrame() const;
-    long long getStepWork(int step) const;
+    /** The most work a step that can be cut is given: a leaf transform's. */
+    static constexpr long long kMaxStepWork = 1LL << SplitRealFFT::kMaxLeafOrder;
+
+    /** Steps of one frame's work, with the frame step's slices as it was when prepared. */
+    int getStepsPerFrame() const { return (int)steps.size(); }
+    /** A frame's work, in units of about one bin's worth of a step (a transform of n points
+        counts n): steps are taken when the share of the hop covered reaches their middle. */
+    long long getWorkPerFrame() const { return workPerFrame; }
+    long long getStepWork(int step) const { return steps[(size_t)step].work; }
     /** Work of the steps done since the last reset: what a block did is the difference. */
     long long getWorkDone() const { return workDoneInAll; }
 
 private:
-    int getHop() const { return fftSize / overlap; }
+    /** One step of a frame's work: what it runs, on which items, and its cost. */
+    struct Step
+    {
+        enum class Kind
+        {
+            forwardPass, // pass `index` of the forward transform
+            share,       // the scaled spectrum into every output's, bins [begin, end)
+            slice,       // slice `index` of the frame step
+            inversePass, // pass `index` of output `output`'s inverse transform
+            overlapAdd   // output `output`'s frame samples [begin, end) into its sum
+        };
+        Kind kind;
+        int index;
+        int output;
+        int begin, end;
+        long long work;
+    };
+
+    void makeSteps();
+    /** Appends `work` worth of items [0, items) as pieces of at most kMaxStepWork. */
+    void addPieces(Step step, int items, long long work);
     void makeWindows();
     void feed(const float* samples, int numSamples);
     void captureFrame();
@@ -78,10 +109,8 @@ private:
     /** Runs the pending frame's steps that are due at the current stream position. */
     void advanceFrame();
     long long workDueAt(long long progress) const;
-    void transformForward();
-    void shareSpectrum();
-    void transformInverse(int output);
-    void overlapAdd(int output);
+    void shareSpectrum(int begin, int end);
+    void overlapAdd(int output, int begin, int end);
 
     FrameStep& frameStep;
     const int numOutputs;
@@ -96,7 +125,6 @@ private:
     long long framesCaptured = 0;
     long long workDoneInAll = 0;
     bool framePending = false;
-    int frameSteps = 0;
     int frameStepsDone = 0;
     long long frameWork = 0;
     long long frameWorkDone = 0;
@@ -113,5 +141,7 @@ private:
     std::vector<float> synthesisWindow;
     std::vector<float> resynthesisGain; // per position in a hop
     std::vector<SampleQueue> outQueues;
-    std::unique_ptr<RealFFT> fft;
+    std::unique_ptr<SplitRealFFT> fft;
+    std::vector<Step> steps;
+    long long workPerFrame = 0;
 };

@@ -4,21 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <fftw3.h>
-#include <mutex>
 
-namespace
-{
-// FFTW's planner is not thread-safe: every instance plans and destroys under this lock.
-std::mutex& planLock()
+std::mutex& fftwPlannerLock()
 {
     static std::mutex m;
     return m;
 }
-} // namespace
 
 RealFFT::RealFFT(int order) : size(1 << order)
 {
-    std::lock_guard<std::mutex> lock(planLock());
+    std::lock_guard<std::mutex> lock(fftwPlannerLock());
     timeBuf = fftwf_alloc_real((size_t)size);
     freqBuf = fftwf_alloc_real((size_t)size + 2);
     std::fill_n(timeBuf, size, 0.0f);
@@ -31,7 +26,7 @@ RealFFT::RealFFT(int order) : size(1 << order)
 
 RealFFT::~RealFFT()
 {
-    std::lock_guard<std::mutex> lock(planLock());
+    std::lock_guard<std::mutex> lock(fftwPlannerLock());
     fftwf_destroy_plan(static_cast<fftwf_plan>(forwardPlan));
     fftwf_destroy_plan(static_cast<fftwf_plan>(inversePlan));
     fftwf_free(timeBuf);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 /** Real-only FFT of a power-of-two size on FFTW, single precision.
@@ -29,6 +30,9 @@ private:
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
 };
+
+/** FFTW's planner is not thread-safe: every plan anywhere is made and destroyed under this lock. */
+std::mutex& fftwPlannerLock();
 
 /** The power of two nearest n, a tie going to the larger: FFT sizes from rates. n >= 1. */
 int nearestPowerOfTwo(int n);

@@ -60,6 +60,20 @@ int ZEVProcessor::getLatency() const
            transientsStep.getLatency();
 }
 
+long long ZEVProcessor::getWorkDone() const
+{
+    return sinesEngine.getWorkDone() + restEngine.getWorkDone();
+}
+
+long long ZEVProcessor::getLargestStepWork() const
+{
+    long long largest = 0;
+    for (const auto* engine : {&sinesEngine, &restEngine})
+        for (int step = 0; step < engine->getStepsPerFrame(); ++step)
+            largest = std::max(largest, engine->getStepWork(step));
+    return largest;
+}
+
 void ZEVProcessor::process(SampleSpan input, float* output)
 {
     const int total = (int)input.size();

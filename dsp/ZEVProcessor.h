@@ -28,6 +28,14 @@ public:
     /** Samples between the input of process and its output; 0 before the first preparation. */
     int getLatency() const;
 
+    /** The frame work both engines did since the preparation, and their largest step, in
+        their work units (MultiOutOverlapAdd::getWorkDone): what a block does is the
+        difference. */
+    long long getWorkDone() const;
+    long long getLargestStepWork() const;
+    /** The long frames' hop: the schedule of the frame work repeats with it. */
+    int getWorkPeriod() const { return sinesEngine.getHop(); }
+
     /** A part's linear gain; it glides to a new value along a 140 ms smoother. */
     void setMix(Part part, float gain) { levels[part].setGain(gain); }
     /** A muted part enters the sum as silence; its gain glides on from where it stood once

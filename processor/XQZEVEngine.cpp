@@ -5,6 +5,7 @@
 #include "SampleBuffers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -19,6 +20,16 @@ constexpr float kWetFreqStepTimeMs = 0.546875f;
 constexpr int kMaxPieceSize = 65536;
 // For hosts that announce no block size.
 constexpr int kDefaultPieceSize = 4096;
+
+/** Instance k's shift, k times the golden ratio modulo 1: however many instances there are,
+    their shifts spread evenly over the lane. */
+double nextWorkShift()
+{
+    static std::atomic<unsigned> created{0};
+    const unsigned k = created.fetch_add(1, std::memory_order_relaxed);
+    const double shift = 0.6180339887498949 * (double)(k % 65536u);
+    return shift - std::floor(shift);
+}
 
 int displayFftSizeAt(double rate)
 {
@@ -42,7 +53,11 @@ decltype(auto) XQZEVEngine::withSeparation(const Channel& channel, Function&& f)
     return f(channel.zevProcessor);
 }
 
-XQZEVEngine::XQZEVEngine() : crossoverSmoother(kMinCrossoverFreq, kWetFreqStepTimeMs, 44100.0f) {}
+XQZEVEngine::XQZEVEngine()
+    : workShift(nextWorkShift()),
+      crossoverSmoother(kMinCrossoverFreq, kWetFreqStepTimeMs, 44100.0f)
+{
+}
 
 XQZEVEngine::~XQZEVEngine() = default;
 
@@ -121,7 +136,9 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
         setCrossoverFreq(wetFreq);
     }
 
-    // The channels take turns with their frame work, and so do the three analysers.
+    // The channels take turns with their frame work, moved by the instance's shift, and so do
+    // the three analysers; those stay put, so that every instance shows the same frame at the
+    // same point of a stream (only an open editor runs them).
     for (int c = 0; c < numChannels; ++c)
     {
         auto& channel = *channels[(size_t)c];
@@ -129,7 +146,7 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
             channel.studio->prepare(sampleRate, maxPieceSize);
         else
             channel.zevProcessor.prepare(sampleRate, maxPieceSize,
-                                         {spec.frameSpreading, c, numChannels});
+                                         {spec.frameSpreading, c, numChannels, workShift});
     }
 
     const int numAnalysers = (int)kDisplayedParts.size() + 1;

@@ -151,6 +151,9 @@ private:
     std::vector<std::unique_ptr<Channel>> channels;
     Separation separationInUse = Separation::realTime;
     std::unique_ptr<DisplayAnalysers> display;
+    // Where in each hop this instance does its frame work, drawn at construction from the
+    // order of creation: instances that a host starts together take turns.
+    const double workShift;
     ParamSmoother crossoverSmoother;
     double sampleRate = -1.0;
     bool displayActive = false;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -147,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(BlockLengths, EngineDelay,
                          ::testing::Values(1, 7, 64, 100, 128, 441, 512, 1000, 4096, 65536,
                                            0 /* random mix */));
 
-// A spread engine gives the samples of a whole-frame engine one hop later, for any blocks and
-// lanes, and no block does more than its share of the frames' steps.
+// A spread engine gives the samples of a whole-frame engine one hop later, for any blocks,
+// lanes and shifts, and no block does more than its share of the frames' steps.
 TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 {
     const int total = 4 * 65536 + 77;
@@ -160,20 +161,33 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
         const auto expected = stream(whole.engine, x, blockPattern(512, total, 1));
         const int hop = fftSize / 4;
 
+        // A shifted lane may wrap round the hop's end.
+        const std::pair<int, double> lanes[] = {{1, 0.0}, {1, 0.5}, {2, 0.7}, {3, 0.35}};
         for (int blockLength : {1, 64, 100, 512, 4096, 0})
-            for (int numLanes : {1, 2, 3})
+            for (const auto& [numLanes, shift] : lanes)
             {
                 SlicedStep slices;
                 const int lane = numLanes - 1;
                 MultiOutOverlapAdd engine(2, slices);
-                engine.prepare(fftSize, 4, 65536, {true, lane, numLanes});
+                engine.prepare(fftSize, 4, 65536, {true, lane, numLanes, shift});
                 ASSERT_EQ(engine.getLatency(), fftSize + hop);
-                ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                // Up to a leaf's size a transform is one step; above it, passes.
+                if (fftSize <= MultiOutOverlapAdd::kMaxStepWork)
+                {
+                    ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                }
+                else
+                {
+                    ASSERT_GT(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
+                }
                 const long long work = engine.getWorkPerFrame();
                 long long largestStep = 0;
                 for (int step = 0; step < engine.getStepsPerFrame(); ++step)
                     largestStep = std::max(largestStep, engine.getStepWork(step));
-                ASSERT_EQ(largestStep, fftSize);
+                // No step is larger than a leaf transform, but the frame step's own slices
+                // (here a fifth of its work, which the engine counts as four transforms).
+                ASSERT_LE(largestStep, std::max<long long>(MultiOutOverlapAdd::kMaxStepWork,
+                                                           4LL * fftSize / 5));
 
                 // Feed block by block, measuring the work each one does.
                 const auto lengths = blockPattern(blockLength, total, 9);
@@ -199,7 +213,8 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                     for (size_t t = (size_t)hop; t < (size_t)total; ++t)
                         ASSERT_EQ(y[k][t], expected[k][t - (size_t)hop])
                             << "fft " << fftSize << ", blocks " << blockLength << ", lanes "
-                            << numLanes << ", output " << k << ", sample " << t;
+                            << numLanes << ", shift " << shift << ", output " << k << ", sample "
+                            << t;
                 }
             }
     }

@@ -155,7 +155,7 @@ TEST(ZEVProcessor, UnitMixesReturnTheDelayedInput)
 }
 
 // Spreading the frames' work only delays the output: every sample equals the one the processor
-// gives with whole frames, the added latency later, for any blocks, rates and lanes.
+// gives with whole frames, the added latency later, for any blocks, rates, lanes and shifts.
 TEST(ZEVProcessor, SpreadFramesGiveTheSameSamplesLater)
 {
     struct Case
@@ -163,16 +163,19 @@ TEST(ZEVProcessor, SpreadFramesGiveTheSameSamplesLater)
         double rate;
         int blockLength; // 0: a random mix
         int lane, numLanes;
+        double shift;
     };
-    const Case cases[] = {{44100.0, 64, 0, 1},  {44100.0, 1, 0, 1},    {44100.0, 0, 1, 2},
-                          {48000.0, 441, 0, 2}, {96000.0, 64, 1, 2},   {96000.0, 4096, 0, 1},
-                          {192000.0, 0, 0, 1},  {192000.0, 128, 1, 2}, {8000.0, 7, 0, 1}};
+    const Case cases[] = {
+        {44100.0, 64, 0, 1, 0.0},   {44100.0, 1, 0, 1, 0.0},     {44100.0, 0, 1, 2, 0.62},
+        {48000.0, 441, 0, 2, 0.24}, {96000.0, 64, 1, 2, 0.85},   {96000.0, 4096, 0, 1, 0.0},
+        {192000.0, 0, 0, 1, 0.47},  {192000.0, 128, 1, 2, 0.09}, {8000.0, 7, 0, 1, 0.0},
+        {384000.0, 64, 1, 2, 0.71}};
     for (const auto& c : cases)
     {
         const auto x = knownMixture(c.rate, 1.5, 7).mix;
         ZEVProcessor whole, spread;
         whole.prepare(c.rate, 4096, {});
-        spread.prepare(c.rate, 4096, {true, c.lane, c.numLanes});
+        spread.prepare(c.rate, 4096, {true, c.lane, c.numLanes, c.shift});
         const int slack = spread.getLatency() - whole.getLatency();
         ASSERT_GT(slack, 0);
 

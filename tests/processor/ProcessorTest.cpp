@@ -81,6 +81,33 @@ TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
     EXPECT_EQ(late[0], std::make_pair(192000.0, 4097));
 }
 
+// Instances that a host starts together do their frame work in different blocks of the hop,
+// each its own place drawn when it is made; what they give is the same, sample for sample, and
+// so is their latency.
+TEST(Preparation, InstancesTakeTurnsWithoutChangingTheirOutput)
+{
+    const double rate = 96000.0;
+    const Channels x{signals::noise(60000, 5, 0.3f), signals::noise(60000, 6, 0.3f)};
+    Channels first;
+    int latency = 0;
+    for (int instance = 0; instance < 3; ++instance)
+    {
+        auto p = makeProcessor(2);
+        p->prepareToPlay(rate, 64);
+        const auto y = run(*p, x, Blocks{{64}});
+        if (instance == 0)
+        {
+            first = y;
+            latency = p->getLatency();
+            continue;
+        }
+        EXPECT_EQ(p->getLatency(), latency);
+        EXPECT_TRUE(y == first) << "instance " << instance;
+    }
+    ASSERT_LT(latency, 60000 - 4096);
+    EXPECT_GT(std::abs(first[1].back()), 0.0f) << "the output reached the end of the run";
+}
+
 // Hosts can announce any rate. One that is no positive number leaves the processor as it was
 // (unprepared, or prepared at the rate before); any other is held to 8 kHz … 384 kHz. Either
 // way the listener, the latency and the blocks agree with the rate in use.
