@@ -256,24 +256,7 @@ TEST(PartBuses, ProcessingWithTheBusesOnAllocatesNothing)
     {
         auto p = loadVst3(vst3host::kRate, 512, numChannels, true, {});
         ASSERT_NE(p, nullptr);
-        juce::AudioBuffer<float> buffer(numChannels * kNumBuses, 512);
-        juce::MidiBuffer midi;
-        const auto x = signals::noise(512, 9, 0.3f);
-        auto processOnce = [&]
-        {
-            for (int c = 0; c < numChannels; ++c)
-                buffer.copyFrom(c, 0, x.data(), 512);
-            p->processBlock(buffer, midi);
-        };
-        for (int i = 0; i < 4; ++i)
-            processOnce();
-        long count = 0;
-        {
-            AllocationScope scope;
-            for (int i = 0; i < 100; ++i)
-                processOnce();
-            count = scope.getCount();
-        }
-        EXPECT_EQ(count, 0) << numChannels << " channels";
+        EXPECT_EQ(blocks::allocationsWhileProcessing(*p, numChannels, numChannels * kNumBuses), 0)
+            << numChannels << " channels";
     }
 }

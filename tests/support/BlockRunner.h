@@ -1,8 +1,11 @@
 #pragma once
 
+#include "AllocationCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <vector>
@@ -71,5 +74,27 @@ inline Channels run(juce::AudioProcessor& p, const Channels& input, const Blocks
         pos += n;
     }
     return out;
+}
+/** Heap allocations over 100 blocks of 512 samples of a tone on the first numChannels of
+    bufferChannels channels, after four blocks that settle the host's side. */
+inline long allocationsWhileProcessing(juce::AudioProcessor& p, int numChannels, int bufferChannels)
+{
+    juce::AudioBuffer<float> buffer(bufferChannels, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> x(512);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.3f * std::sin(0.05f * (float)i);
+    auto processOnce = [&]
+    {
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom(c, 0, x.data(), 512);
+        p.processBlock(buffer, midi);
+    };
+    for (int i = 0; i < 4; ++i)
+        processOnce();
+    AllocationScope scope;
+    for (int i = 0; i < 100; ++i)
+        processOnce();
+    return scope.getCount();
 }
 } // namespace blocks

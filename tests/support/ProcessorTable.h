@@ -7,8 +7,8 @@
 #include "AllocationCounter.h"
 #include "BlockRunner.h"
 #include "Parameters.h"
-#include "Signals.h"
 #include "RealFFT.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -323,26 +323,8 @@ TEST_P(Runner, ProcessingAllocatesNothing)
     {
         auto p = make(44100.0, 512, numChannels);
         ASSERT_NE(p, nullptr);
-        juce::AudioBuffer<float> buffer(numChannels, 512);
-        juce::MidiBuffer midi;
-        const auto x = signals::noise(512, 9, 0.3f);
-        auto processOnce = [&]
-        {
-            for (int c = 0; c < numChannels; ++c)
-                buffer.copyFrom(c, 0, x.data(), 512);
-            p->processBlock(buffer, midi);
-        };
-        for (int i = 0; i < 4; ++i)
-            processOnce();
-
-        long count = 0;
-        {
-            AllocationScope scope;
-            for (int i = 0; i < 100; ++i)
-                processOnce();
-            count = scope.getCount();
-        }
-        EXPECT_EQ(count, 0) << numChannels << " channels";
+        EXPECT_EQ(blocks::allocationsWhileProcessing(*p, numChannels, numChannels), 0)
+            << numChannels << " channels";
     }
 }
 
