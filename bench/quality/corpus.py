@@ -8,7 +8,7 @@ transients, a whisper is noise. Everything is seeded and made from Debian packag
 with the General MIDI soundfont, Hydrogen's drum kits, espeak-ng), so two runs write the same
 files.
 
-    corpus.py OUTDIR
+    corpus.py [--held-out] OUTDIR     (--held-out: mixtures never used for tuning)
 """
 
 import os
@@ -223,8 +223,9 @@ def fit(x):
     return out
 
 
-def drums(rng, kit, bpm):
-    """A rock pattern in eighths from a Hydrogen kit: kick, snare, hi-hat."""
+def drums(rng, kit, bpm, names=("bassdrum", "snare", "hihat-closed")):
+    """A rock pattern in eighths from a Hydrogen kit: kick, snare, hi-hat, found by the words
+    in their file names."""
     folder = os.path.join(KITS, kit)
     files = sorted(os.listdir(folder))
 
@@ -237,7 +238,7 @@ def drums(rng, kit, bpm):
                 return x if x.shape[1] == 2 else np.repeat(x[:, :1], 2, axis=1)
         raise FileNotFoundError(f"{kit}: no sample named {words}")
 
-    kick, snare, hat = sample("bassdrum"), sample("snare"), sample("hihat-closed")
+    kick, snare, hat = (sample(name) for name in names)
     out = np.zeros((length() + RATE, 2))
     eighth = 30.0 / bpm
     step = 0
@@ -285,10 +286,20 @@ def realistic(seed, style, balance, work):
         transients = drums(rng, "ColomboAcousticDrumkit", 96)
         noise = whisper(rng, work, "the quiet voice keeps talking over the music, softly, "
                                    "without any pitch at all")
-    else:
+    elif style == "guitar":
         sines = fluidsynth(rng, 25, [40, 45, 50, 55, 59, 64, 67, 71], 112, work)
         sines += fluidsynth(rng, 48, [52, 55, 59, 60, 64], 112, work) * 0.6
         transients = drums(rng, "ColomboAcousticDrumkit", 112)
+        noise = breath(rng)
+    elif style == "epiano":
+        sines = fluidsynth(rng, 4, [45, 52, 57, 60, 64, 69, 72, 76], 88, work)
+        transients = drums(rng, "Millo_MultiLayered2", 88, ("bd_", "snare", "hhclosed"))
+        noise = whisper(rng, work, "nobody hears the words, only the air that carries them "
+                                   "across the room")
+    else:  # strings and flute
+        sines = fluidsynth(rng, 48, [43, 50, 55, 59, 62, 67], 120, work)
+        sines += fluidsynth(rng, 73, [67, 69, 71, 74, 76, 79], 120, work) * 0.7
+        transients = drums(rng, "Millo_MultiLayered2", 120, ("bd_", "snare", "hhclosed"))
         noise = breath(rng)
     return scale_parts(sines, transients, noise, balance)
 
@@ -302,15 +313,29 @@ ITEMS = [
     ("real-guitar-drums-breath", "realistic", "guitar", 22, (-18, -17, -30)),
 ]
 
+# Never used to choose or tune a method: other seeds, balances, instruments and a drum kit, to
+# see whether what measures better on ITEMS carries over.
+HELD_OUT = [
+    ("held-syn-tones", "synthetic", "tones", 41, (-17, -15, -30)),
+    ("held-syn-glides", "synthetic", "glides", 42, (-19, -15, -27)),
+    ("held-syn-struck", "synthetic", "struck", 43, (-19, -13, -27)),
+    ("held-epiano-drums-whisper", "realistic", "epiano", 51, (-17, -15, -27)),
+    ("held-strings-drums-breath", "realistic", "strings", 52, (-19, -16, -29)),
+]
+
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    items = ITEMS
+    if args[:1] == ["--held-out"]:
+        items, args = HELD_OUT, args[1:]
+    if len(args) != 1:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
-    outdir = sys.argv[1]
+    outdir = args[0]
     os.makedirs(outdir, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
-        for name, kind, style, seed, balance in ITEMS:
+        for name, kind, style, seed, balance in items:
             parts = (synthetic(seed, style, balance) if kind == "synthetic"
                      else realistic(seed, style, balance, work))
             # Float32 stems whose sum is written as the mixture, so that they add up exactly.

@@ -5,16 +5,19 @@
 # and its memory on a 30-minute stereo file.
 #   bench/quality/run.sh [WORKDIR]     (default build/quality)
 #   bench/quality/run.sh --no-speed    the table only
+#   bench/quality/run.sh --held-out    the table on mixtures never used for tuning
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
 exec 1>&2
 
 speed=1
+held_out=()
 work="$root/build/quality"
 for arg in "$@"; do
     case "$arg" in
         --no-speed) speed=0 ;;
+        --held-out) held_out=(--held-out) speed=0 work="$root/build/quality-held-out" ;;
         *) work="$arg" ;;
     esac
 done
@@ -27,7 +30,7 @@ render="$root/build/tools/xqzev-render"
 python=/usr/bin/python3
 
 mkdir -p "$work"
-"$python" bench/quality/corpus.py "$work/corpus"
+"$python" bench/quality/corpus.py "${held_out[@]}" "$work/corpus"
 
 for mode in realtime studio; do
     mkdir -p "$work/$mode"
