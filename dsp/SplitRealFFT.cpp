@@ -44,8 +44,8 @@ __m128 negateEven(__m128 v)
 } // namespace
 
 SplitRealFFT::SplitRealFFT(int order)
-    : size(1 << order), levels(std::max(order - kMaxLeafOrder, 0)), numLeaves(1 << levels),
-      leafSize(size >> levels)
+    : size(1 << order), levels(order > kMaxWholeOrder ? order - kMaxLeafOrder : 0),
+      numLeaves(1 << levels), leafSize(size >> levels)
 {
     // cos and sin of 2 pi k / size for k = 0 … size / 4, from the first octant so that the
     // table is symmetric to the bit and exact at 0 and at a quarter turn. Level l, of size

@@ -7,10 +7,12 @@
     may run at different times, each over any ranges of its items, so that no indivisible piece
     of a long transform is larger than a leaf transform of at most 2^kMaxLeafOrder points.
 
-    Above that size the transform is decimated in time: the real FFTs of the samples of each
-    residue modulo 2^levels ("leaves", FFTW, out of place) are combined level by level with
-    butterflies of our own, in single precision with twiddles rounded from double. At or below
-    it there is one leaf and no butterfly: the result is RealFFT's to the bit. Running a pass's
+    Transforms of up to 2^kMaxWholeOrder points, the long frames at 44.1 and 48 kHz, stay whole:
+    one of them is a small part of a block's budget at those rates, and splitting it would cost
+    more than it spreads. Above that size the transform is decimated in time: the real FFTs of the
+   samples of each residue modulo 2^levels ("leaves", FFTW, out of place) are combined level by
+   level with butterflies of our own, in single precision with twiddles rounded from double. At or
+   below it there is one leaf and no butterfly: the result is RealFFT's to the bit. Running a pass's
     items in one call or in any number of ranges gives the same bits. docs/architecture.md
     writes the arithmetic out.
 
@@ -23,6 +25,7 @@ class SplitRealFFT
 {
 public:
     static constexpr int kMaxLeafOrder = 12;
+    static constexpr int kMaxWholeOrder = 13;
 
     explicit SplitRealFFT(int order);
     ~SplitRealFFT();
@@ -31,7 +34,8 @@ public:
     SplitRealFFT& operator=(const SplitRealFFT&) = delete;
 
     int getSize() const { return size; }
-    /** Decimation levels: 0 up to 2^kMaxLeafOrder points. */
+    /** Decimation levels: 0 up to 2^kMaxWholeOrder points, then down to leaves of
+        2^kMaxLeafOrder. */
     int getNumLevels() const { return levels; }
 
     /** The same count in each direction: 2^levels leaves and levels butterfly passes. */

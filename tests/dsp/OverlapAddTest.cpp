@@ -154,7 +154,7 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
 {
     const int total = 4 * 65536 + 77;
     const auto x = signals::noise(total, 21, 1.0f, signals::Spread::uniform);
-    for (int fftSize : {512, 8192})
+    for (int fftSize : {512, 16384})
     {
         SlicedStep wholeSlices;
         Engine whole(fftSize, &wholeSlices);
@@ -171,8 +171,8 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                 MultiOutOverlapAdd engine(2, slices);
                 engine.prepare(fftSize, 4, 65536, {true, lane, numLanes, shift});
                 ASSERT_EQ(engine.getLatency(), fftSize + hop);
-                // Up to a leaf's size a transform is one step; above it, passes.
-                if (fftSize <= MultiOutOverlapAdd::kMaxStepWork)
+                // Up to the size that stays whole a transform is one step; above it, passes.
+                if (fftSize <= 1 << SplitRealFFT::kMaxWholeOrder)
                 {
                     ASSERT_EQ(engine.getStepsPerFrame(), 2 + 5 + 2 * 2);
                 }
@@ -186,8 +186,8 @@ TEST(OverlapAdd, SpreadFramesGiveTheSameSamplesOneHopLaterInShares)
                     largestStep = std::max(largestStep, engine.getStepWork(step));
                 // No step is larger than a leaf transform, but the frame step's own slices
                 // (here a fifth of its work, which the engine counts as four transforms).
-                ASSERT_LE(largestStep, std::max<long long>(MultiOutOverlapAdd::kMaxStepWork,
-                                                           4LL * fftSize / 5));
+                ASSERT_LE(largestStep,
+                          std::max<long long>(MultiOutOverlapAdd::kMaxStepWork, 4LL * fftSize / 5));
 
                 // Feed block by block, measuring the work each one does.
                 const auto lengths = blockPattern(blockLength, total, 9);

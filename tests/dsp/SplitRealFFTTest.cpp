@@ -58,15 +58,16 @@ void runSliced(SplitRealFFT& fft, bool inverse, const float* in, float* out, std
 TEST(SplitRealFFT, MatchesRealFFTAndIgnoresHowPassesAreSliced)
 {
     std::mt19937 rng(3);
-    for (int order : {4, 10, SplitRealFFT::kMaxLeafOrder, SplitRealFFT::kMaxLeafOrder + 1,
-                      SplitRealFFT::kMaxLeafOrder + 2, SplitRealFFT::kMaxLeafOrder + 3})
+    for (int order : {4, 10, SplitRealFFT::kMaxLeafOrder, SplitRealFFT::kMaxWholeOrder,
+                      SplitRealFFT::kMaxWholeOrder + 1, SplitRealFFT::kMaxWholeOrder + 2})
     {
         SCOPED_TRACE(order);
         const int n = 1 << order;
         RealFFT reference(order);
         SplitRealFFT split(order);
         ASSERT_EQ(split.getSize(), n);
-        ASSERT_EQ(split.getNumLevels(), std::max(order - SplitRealFFT::kMaxLeafOrder, 0));
+        ASSERT_EQ(split.getNumLevels(),
+                  order > SplitRealFFT::kMaxWholeOrder ? order - SplitRealFFT::kMaxLeafOrder : 0);
 
         const auto x = randomSignal(n, (unsigned)order);
         std::vector<float> want((size_t)n + 2), got((size_t)n + 2), sliced((size_t)n + 2);
@@ -106,7 +107,8 @@ TEST(SplitRealFFT, MatchesRealFFTAndIgnoresHowPassesAreSliced)
     }
 }
 
-// A leaf is the largest indivisible piece; a level's butterflies come in many items.
+// A leaf is the largest indivisible piece (a whole transform, up to the size that stays whole);
+// a level's butterflies come in many items.
 TEST(SplitRealFFT, NoIndivisiblePassIsLargerThanALeaf)
 {
     for (int order = 3; order <= 17; ++order)
@@ -124,7 +126,8 @@ TEST(SplitRealFFT, NoIndivisiblePassIsLargerThanALeaf)
                 {
                     EXPECT_EQ(items, 1);
                     EXPECT_EQ(work, (1 << order) >> levels);
-                    EXPECT_LE(work, 1 << SplitRealFFT::kMaxLeafOrder);
+                    EXPECT_LE(work, 1 << (levels > 0 ? SplitRealFFT::kMaxLeafOrder
+                                                     : SplitRealFFT::kMaxWholeOrder));
                 }
                 else
                 {
