@@ -38,10 +38,10 @@ void CentredFrames::prepare(int size, FrameMaskRule* maskRule)
     magnitudes.resize((size_t)numBins);
     gains.resize((size_t)numBins);
     accumulator.resize((size_t)fftSize);
-    restart();
+    reset();
 }
 
-void CentredFrames::restart()
+void CentredFrames::reset()
 {
     std::fill(frameIn.begin(), frameIn.end(), 0.0f);
     std::fill(accumulator.begin(), accumulator.end(), 0.0f);
@@ -53,7 +53,7 @@ void CentredFrames::restart()
     maskedOut.reset(latency + 2 * fftSize, latency - (fftSize - hop));
     dryOut.reset(latency + 2 * fftSize, latency);
 
-    rule->restart();
+    rule->reset();
     std::fill(magnitudes.begin(), magnitudes.end(), 0.0f);
     for (int f = -rule->getPriming(); f < 0; ++f)
         rule->enter(f, magnitudes.data());

@@ -8,17 +8,17 @@
 
 /** What decides a frame's mask: it sees every frame's magnitudes as the frame is analysed, and
     is asked for the mask of the frame `lookahead` frames older, so it may look that far ahead and
-    as far back as it keeps. Frames before the first are silence, entered at each restart. */
+    as far back as it keeps. Frames before the first are silence, entered at each reset. */
 class FrameMaskRule
 {
 public:
     virtual ~FrameMaskRule() = default;
-    /** Frames look ahead this many frames; fixed between restarts. */
+    /** Frames look ahead this many frames; fixed between resets. */
     virtual int getLookahead() const = 0;
     /** Silent frames entered before the first one, so that every window starts full. */
     virtual int getPriming() const = 0;
     /** Back to the state before any frame. */
-    virtual void restart() = 0;
+    virtual void reset() = 0;
     /** Frame `frame`'s magnitudes, numBins of them, in frame order. */
     virtual void enter(int64_t frame, const float* magnitudes) = 0;
     /** The mask (0 … 1 per bin) of frame `frame`, the newest minus the lookahead. */
@@ -35,10 +35,10 @@ class CentredFrames
 public:
     static constexpr int kOverlap = 4;
 
-    /** Sizes everything for fftSize (a power of two) and the rule, and restarts. Allocates. */
+    /** Sizes everything for fftSize (a power of two) and the rule, and resets. Allocates. */
     void prepare(int fftSize, FrameMaskRule* rule);
     /** Silence in every buffer and the rule's windows. */
-    void restart();
+    void reset();
 
     int getLatency() const { return fftSize + rule->getLookahead() * hop; }
     int getFftSize() const { return fftSize; }

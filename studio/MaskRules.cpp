@@ -30,10 +30,10 @@ void SinesMaskRule::prepare(int bins, const Shape& s)
     floorWindows.prepare(numBins, shape.floorFrames);
     tonal.assign((size_t)numBins, 0.0f);
     floor.assign((size_t)numBins, 0.0f);
-    restart();
+    reset();
 }
 
-void SinesMaskRule::restart()
+void SinesMaskRule::reset()
 {
     for (auto* ring : {&spectra, &vertical, &floorVertical})
         ring->clear();
@@ -73,10 +73,10 @@ void TransientsMaskRule::prepare(int bins, const Shape& s)
     steadyWindows.prepare(numBins, steadyLength);
     steady.assign((size_t)numBins, 0.0f);
     held.assign((size_t)numBins, 0.0f);
-    restart();
+    reset();
 }
 
-void TransientsMaskRule::restart()
+void TransientsMaskRule::reset()
 {
     events.clear();
     steadyWindows.clear();

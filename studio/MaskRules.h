@@ -22,7 +22,7 @@ public:
 
     int getLookahead() const override { return shape.tonalFrames / 2; }
     int getPriming() const override { return shape.tonalFrames; }
-    void restart() override;
+    void reset() override;
     void enter(int64_t frame, const float* magnitudes) override;
     void mask(int64_t frame, float* gains) override;
 
@@ -58,7 +58,7 @@ public:
 
     int getLookahead() const override { return steadyLength * shape.steadyStride / 2; }
     int getPriming() const override { return steadyLength * shape.steadyStride + 1; }
-    void restart() override;
+    void reset() override;
     void enter(int64_t frame, const float* magnitudes) override;
     void mask(int64_t frame, float* gains) override;
 

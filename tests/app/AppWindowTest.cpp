@@ -44,6 +44,27 @@ juce::String windowOf(pid_t pid, const juce::String& title)
         30000);
     return found.trim();
 }
+
+/** This process's environment with HOME set to home, for a child: an app started from a
+    fresh home. */
+class ChildEnvironment
+{
+public:
+    explicit ChildEnvironment(const ScopedFolder& home)
+        : homeVariable("HOME=" + home.getFile().getFullPathName().toStdString())
+    {
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "HOME=", 5) != 0)
+                variables.push_back(*e);
+        variables.push_back(homeVariable.data());
+        variables.push_back(nullptr);
+    }
+    char* const* get() { return variables.data(); }
+
+private:
+    std::string homeVariable;
+    std::vector<char*> variables;
+};
 } // namespace
 
 class AppWindowTest : public ::testing::Test
@@ -869,13 +890,7 @@ TEST(CommandLine, TheAppPlaysWithoutASoundCardAndKeepsItsPlace)
     const auto file = home / "from the command line.wav";
     writeAudio(file, makeMixture(kRate, 30.0, 2), kRate);
     const auto errors = home / "stderr.txt";
-    std::string homeVariable = "HOME=" + home.getFile().getFullPathName().toStdString();
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0)
-            env.push_back(*e);
-    env.push_back(homeVariable.data());
-    env.push_back(nullptr);
+    ChildEnvironment env(home);
     std::string path = file.getFullPathName().toStdString();
     char* argv[] = {const_cast<char*>(XQZEV_STANDALONE), path.data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -883,7 +898,7 @@ TEST(CommandLine, TheAppPlaysWithoutASoundCardAndKeepsItsPlace)
     posix_spawn_file_actions_addopen(&actions, 2, errors.getFullPathName().toRawUTF8(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, &actions, nullptr, argv, env.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, &actions, nullptr, argv, env.get()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
     const juce::String found = windowOf(pid, "^XQ_ZEV - from the command line.wav$");
@@ -945,17 +960,11 @@ TEST(CommandLine, TheAppOpensTheFileItIsGiven)
     const ScopedFolder home;
     const auto file = home / "from the command line.wav";
     writeAudio(file, makeMixture(kRate, 1.0, 2), kRate);
-    std::string homeVariable = "HOME=" + home.getFile().getFullPathName().toStdString();
-    std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0)
-            env.push_back(*e);
-    env.push_back(homeVariable.data());
-    env.push_back(nullptr);
+    ChildEnvironment env(home);
     std::string path = file.getFullPathName().toStdString();
     char* argv[] = {const_cast<char*>(XQZEV_STANDALONE), path.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, nullptr, nullptr, argv, env.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, XQZEV_STANDALONE, nullptr, nullptr, argv, env.get()), 0);
 
     const juce::String found = windowOf(pid, "^XQ_ZEV - from the command line.wav$");
     kill(pid, SIGTERM);

@@ -121,7 +121,7 @@ TEST(CentredFrames, AMaskOfOnesGivesTheInputBackInTime)
         explicit Ones(int bins, int ahead) : numBins(bins), lookahead(ahead) {}
         int getLookahead() const override { return lookahead; }
         int getPriming() const override { return 3; }
-        void restart() override {}
+        void reset() override {}
         void enter(int64_t, const float*) override {}
         void mask(int64_t, float* gains) override { std::fill(gains, gains + numBins, 1.0f); }
         int numBins, lookahead;
