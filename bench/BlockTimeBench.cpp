@@ -67,8 +67,8 @@ Row summarise(std::vector<double> times, double periodUs)
 template <typename Work> std::vector<double> pace(double period, int warmUp, int timed, Work&& work)
 {
     const auto periodNs = (long long)(period * 1e9);
-    std::vector<double> times;
-    times.reserve((size_t)timed);
+    // Filled in place, so that the measured loop does not fault pages in as it appends.
+    std::vector<double> times((size_t)timed, 0.0);
     timespec due{};
     clock_gettime(CLOCK_MONOTONIC, &due);
     for (int i = 0; i < warmUp + timed; ++i)
@@ -79,7 +79,8 @@ template <typename Work> std::vector<double> pace(double period, int warmUp, int
         work();
         const auto stop = std::chrono::steady_clock::now();
         if (i >= warmUp)
-            times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+            times[(size_t)(i - warmUp)] =
+                std::chrono::duration<double, std::micro>(stop - start).count();
     }
     return times;
 }

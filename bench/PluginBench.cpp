@@ -1,4 +1,5 @@
 #include "MusicStream.h"
+#include "PageArena.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -8,8 +9,9 @@
 // One stereo XQZEVAudioProcessor with 512-sample blocks, defaults, the music-like stream of the
 // separation benchmarks in both channels (two takes): the main output alone, and with the parts'
 // buses declared, off and on.
-// Counters: seconds of audio per CPU second, and the heap one prepared instance holds (large
-// buffers are mapped apart from the heap's arena, so both are counted).
+// Counters: seconds of audio per CPU second, and the memory one prepared instance holds (large
+// buffers are mapped apart from the heap's arena, and the signal path has arenas of its own, so
+// all three are counted).
 namespace
 {
 constexpr int kBlock = 512;
@@ -17,7 +19,7 @@ constexpr int kBlock = 512;
 size_t heapInUse()
 {
     const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + PageArena::getBytesHeldByAll();
 }
 
 /** Runs the processor, its buses as given, on the stream and reports the counters. */

@@ -1,6 +1,7 @@
 // A long offline run of one stereo processor with random automation: memory must stay flat,
 // the output finite, and a click near the start and one near the end must come out exactly
 // getLatency() samples later. Not part of CI: run it by hand, e.g. `xqzev_soak 60 48000`.
+#include "PageArena.h"
 #include "PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -14,7 +15,7 @@ namespace
 {
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks + PageArena::getBytesHeldByAll();
 }
 
 void setDefaults(juce::AudioProcessor& p)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -83,7 +85,7 @@ private:
         }
     }
 
-    std::vector<T> storage;
+    ArenaVector<T> storage;
     int readPos = 0;
     int writePos = 0;
 };

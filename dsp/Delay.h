@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include <vector>
 
 /** Whole-sample delay line whose length can change while it holds audio:
@@ -25,7 +27,7 @@ public:
 
 private:
     float delay = 0.0f;
-    std::vector<float> ring;
+    ArenaVector<float> ring;
     int readPos = 0;
     int writePos = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace DelayRing
 {
-void removeValuesCyclic(std::vector<float>* buf, int index, int count)
+template <typename Vector> void removeValuesCyclic(Vector* buf, int index, int count)
 {
     const int n = (int)buf->size();
     if ((unsigned)count >= (unsigned)n)
@@ -14,7 +14,7 @@ void removeValuesCyclic(std::vector<float>* buf, int index, int count)
     }
 
     const int m = n - count;
-    std::vector<float> kept((size_t)m, 0.0f);
+    Vector kept((size_t)m, 0.0f);
     if (index < 0)
         index += n;
 
@@ -34,8 +34,13 @@ void removeValuesCyclic(std::vector<float>* buf, int index, int count)
     buf->swap(kept);
 }
 
-void insertValues(std::vector<float>* buf, int index, int count, float value)
+template <typename Vector> void insertValues(Vector* buf, int index, int count, float value)
 {
     buf->insert(buf->begin() + index, (size_t)count, value);
 }
+
+template void removeValuesCyclic(std::vector<float>*, int, int);
+template void removeValuesCyclic(ArenaVector<float>*, int, int);
+template void insertValues(std::vector<float>*, int, int, float);
+template void insertValues(ArenaVector<float>*, int, int, float);
 } // namespace DelayRing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -36,6 +38,6 @@ public:
     const T& operator[](int i) const { return ring[(std::size_t)((head + i) % (int)ring.size())]; }
 
 private:
-    std::vector<T> ring;
+    ArenaVector<T> ring;
     int head = 0;
 };

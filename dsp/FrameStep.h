@@ -1,9 +1,11 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include <complex>
 #include <vector>
 
-using Spectrum = std::vector<std::complex<float>>;
+using Spectrum = ArenaVector<std::complex<float>>;
 
 /** A frame's work inside MultiOutOverlapAdd, in slices of similar cost, so that an engine that
     spreads its frames can do it a slice at a time, and one that does not runs them all at once.

@@ -30,5 +30,7 @@ void MagnitudeAnalyser::getMagnitudes(std::vector<float>* out) const
 
 void MagnitudeAnalyser::processSlice(int, const Spectrum& spectrum, Spectrum*)
 {
-    SampleBuffers::complexToMagn(&magnitudes, spectrum);
+    // Within the capacity reserved when prepared.
+    magnitudes.resize(spectrum.size());
+    SampleBuffers::complexToMagn(spectrum.data(), magnitudes.data(), (int)spectrum.size());
 }

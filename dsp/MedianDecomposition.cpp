@@ -43,7 +43,7 @@ void MedianDecomposition::transientnessRange(const float* alongFrequency, const 
     }
 }
 
-void MedianDecomposition::startFrameAlongFrequency(const std::vector<float>& x)
+void MedianDecomposition::startFrameAlongFrequency(SampleSpan x)
 {
     // Output j is the median of positions j + half - L + 1 ... j + half. With the frame's bins
     // placed at an offset of L - 1 - half among zeros, that window starts at bin j.

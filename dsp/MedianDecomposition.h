@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PageArena.h"
+#include "SampleSpan.h"
+
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
 
@@ -35,7 +38,7 @@ public:
 
     /** Quantises a frame of numBins values; then mediansAlongFrequency writes the medians of
         its bins [begin, end). */
-    void startFrameAlongFrequency(const std::vector<float>& frame);
+    void startFrameAlongFrequency(SampleSpan frame);
     void mediansAlongFrequency(int begin, int end, float* out);
 
     /** Per-bin F / (T + F) over [begin, end), of the medians along frequency F and along time
@@ -53,7 +56,7 @@ private:
     // 8192 levels over [0, 1]: the medians' resolution, not frequency bins.
     const MedianQuantiser quantiser{8192, 0.0f, 1.0f};
     std::unique_ptr<MedianFilterBank> alongTime; // one running median per bin
-    std::vector<int16_t> frameLevels; // a frame's levels, padded with the zeros around it
-    std::vector<int16_t> windowScratch;
-    std::vector<int16_t> frequencyMedians;
+    ArenaVector<int16_t> frameLevels; // a frame's levels, padded with the zeros around it
+    ArenaVector<int16_t> windowScratch;
+    ArenaVector<int16_t> frequencyMedians;
 };

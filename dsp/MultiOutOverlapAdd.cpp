@@ -38,7 +38,7 @@ void MultiOutOverlapAdd::prepare(int newFftSize, int newOverlap, int newMaxBlock
     inputFrame.assign(n, 0.0f);
     accumScratch.assign(n, 0.0f);
     spectrum.assign(n / 2 + 1, {});
-    outputFrames.assign(outs, std::vector<float>(n, 0.0f));
+    outputFrames.assign(outs, ArenaVector<float>(n, 0.0f));
     outputSpectra.assign(outs, Spectrum(n / 2 + 1));
 
     // The input ring holds at most fftSize waiting samples plus one piece of a block.
@@ -104,7 +104,10 @@ void MultiOutOverlapAdd::makeSteps()
 
 void MultiOutOverlapAdd::makeWindows()
 {
-    Window::makeOverlapAddWindows(fftSize, overlap, &analysisWindow, &synthesisWindow);
+    std::vector<float> analysis, synthesis;
+    Window::makeOverlapAddWindows(fftSize, overlap, &analysis, &synthesis);
+    analysisWindow.assign(analysis.begin(), analysis.end());
+    synthesisWindow.assign(synthesis.begin(), synthesis.end());
 
     // Each output sample is the sum of the window products of the frames over it, times the
     // forward scaling 2 / hop: dividing by exactly that sum, position by position, gives an

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include "CircularBuffer.h"
 #include "FrameStep.h"
 #include "SplitRealFFT.h"
@@ -130,18 +132,18 @@ private:
     long long frameWorkDone = 0;
 
     CircularBuffer<float> inputBuffer;
-    std::vector<CircularBuffer<float>> accumBuffers;
-    std::vector<float> inputFrame;
-    std::vector<std::vector<float>> outputFrames;
-    std::vector<float> accumScratch;
+    ArenaVector<CircularBuffer<float>> accumBuffers;
+    ArenaVector<float> inputFrame;
+    ArenaVector<ArenaVector<float>> outputFrames;
+    ArenaVector<float> accumScratch;
     Spectrum spectrum;
-    std::vector<Spectrum> outputSpectra;
-    std::vector<float> zeroHop;
-    std::vector<float> analysisWindow;
-    std::vector<float> synthesisWindow;
-    std::vector<float> resynthesisGain; // per position in a hop
-    std::vector<SampleQueue> outQueues;
+    ArenaVector<Spectrum> outputSpectra;
+    ArenaVector<float> zeroHop;
+    ArenaVector<float> analysisWindow;
+    ArenaVector<float> synthesisWindow;
+    ArenaVector<float> resynthesisGain; // per position in a hop
+    ArenaVector<SampleQueue> outQueues;
     std::unique_ptr<SplitRealFFT> fft;
-    std::vector<Step> steps;
+    ArenaVector<Step> steps;
     long long workPerFrame = 0;
 };

@@ -42,12 +42,6 @@ void applyGain(float* samples, int numSamples, ParamSmoother& smoother)
         samples[i] *= gain;
 }
 
-void complexToMagn(std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum)
-{
-    magns->resize(spectrum.size());
-    complexToMagn(spectrum.data(), magns->data(), (int)spectrum.size());
-}
-
 XQZEV_VECTOR_CLONES
 void complexToMagn(const std::complex<float>* spectrum, float* magns, int count)
 {

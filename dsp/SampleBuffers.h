@@ -15,7 +15,6 @@ void multValue(float* samples, int numSamples, float factor);
 
 /** In place: steps the smoother once per sample and multiplies that sample by its new value. */
 void applyGain(float* samples, int numSamples, ParamSmoother& smoother);
-void complexToMagn(std::vector<float>* magns, const std::vector<std::complex<float>>& spectrum);
 /** |spectrum[i]| for n bins, as std::abs gives it. */
 void complexToMagn(const std::complex<float>* spectrum, float* magns, int n);
 

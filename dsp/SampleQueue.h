@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -12,7 +14,7 @@ public:
     /** Sets the storage to hold n samples (or what is queued, if more), growing or shrinking. */
     void setCapacity(int n)
     {
-        std::vector<float> fresh((size_t)std::max(n, count) + 1, 0.0f);
+        ArenaVector<float> fresh((size_t)std::max(n, count) + 1, 0.0f);
         read(fresh.data(), count);
         ring.swap(fresh);
         head = 0;
@@ -91,7 +93,7 @@ private:
             setCapacity(std::max(count + n, 2 * capacity()));
     }
 
-    std::vector<float> ring;
+    ArenaVector<float> ring;
     int head = 0;
     int count = 0;
 };

@@ -14,7 +14,10 @@ public:
     {
     }
     /** Views the vector's samples, so that vectors pass where spans are taken. */
-    SampleSpan(const std::vector<float>& v) : samples(v.data()), numSamples(v.size()) {}
+    template <typename Allocator>
+    SampleSpan(const std::vector<float, Allocator>& v) : samples(v.data()), numSamples(v.size())
+    {
+    }
 
     constexpr const float* data() const { return samples; }
     constexpr std::size_t size() const { return numSamples; }

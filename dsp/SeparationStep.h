@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include "FrameHistory.h"
 #include "FrameStep.h"
 #include "MedianDecomposition.h"
@@ -48,10 +50,10 @@ private:
     MedianDecomposition::WindowLengths windowLengths;
 
     FrameHistory<Spectrum> spectrumHistory;
-    FrameHistory<std::vector<float>> magnitudeHistory;
+    FrameHistory<ArenaVector<float>> magnitudeHistory;
     MedianDecomposition decomposition;
 
-    std::vector<float> alongFrequency, alongTime, transientness, sinesMask, transientsMask,
+    ArenaVector<float> alongFrequency, alongTime, transientness, sinesMask, transientsMask,
         noiseMask;
     // The newest frame's slots in the histories, taken by the first slice of a frame.
     float* newestMagnitudes = nullptr;

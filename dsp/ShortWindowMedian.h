@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include "MedianFilterBank.h"
 
 #include <cstdint>
@@ -30,6 +32,6 @@ private:
     void enterRange(const float* values, int begin, int end) override;
     const int16_t* medianLevels(int begin, int end) override;
 
-    std::vector<int16_t> rows; // windowLength rows of numBins quantised values
-    std::vector<int16_t> medians;
+    ArenaVector<int16_t> rows; // windowLength rows of numBins quantised values
+    ArenaVector<int16_t> medians;
 };

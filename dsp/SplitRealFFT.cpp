@@ -72,8 +72,7 @@ SplitRealFFT::SplitRealFFT(int order)
     }
 
     std::lock_guard<std::mutex> lock(fftwPlannerLock());
-    leafTime = fftwf_alloc_real((size_t)leafSize);
-    std::fill_n(leafTime, leafSize, 0.0f);
+    leafTime.assign((size_t)leafSize, 0.0f);
     // Levels of one parity share a buffer: a pass reads one and writes the other. Without
     // levels, buffers[0] holds the one leaf's spectrum.
     size_t floats[2] = {16, 16};
@@ -82,13 +81,12 @@ SplitRealFFT::SplitRealFFT(int order)
     for (int l = 1; l <= levels; ++l)
         floats[l & 1] = std::max(floats[l & 1], (size_t)(1 << l) * (size_t)strideAt(l));
     for (int b = 0; b < 2; ++b)
-    {
-        buffers[b] = fftwf_alloc_real(floats[b]);
-        std::fill_n(buffers[b], floats[b], 0.0f);
-    }
-    float* leafSpectrum = buffers[levels & 1];
-    forwardPlan = fftwf_plan_dft_r2c_1d(leafSize, leafTime, asComplex(leafSpectrum), FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d(leafSize, asComplex(leafSpectrum), leafTime, FFTW_ESTIMATE);
+        buffers[b].assign(floats[b], 0.0f);
+    float* leafSpectrum = buffers[levels & 1].data();
+    forwardPlan =
+        fftwf_plan_dft_r2c_1d(leafSize, leafTime.data(), asComplex(leafSpectrum), FFTW_ESTIMATE);
+    inversePlan =
+        fftwf_plan_dft_c2r_1d(leafSize, asComplex(leafSpectrum), leafTime.data(), FFTW_ESTIMATE);
 }
 
 SplitRealFFT::~SplitRealFFT()
@@ -96,14 +94,11 @@ SplitRealFFT::~SplitRealFFT()
     std::lock_guard<std::mutex> lock(fftwPlannerLock());
     fftwf_destroy_plan(static_cast<fftwf_plan>(forwardPlan));
     fftwf_destroy_plan(static_cast<fftwf_plan>(inversePlan));
-    fftwf_free(leafTime);
-    fftwf_free(buffers[0]);
-    fftwf_free(buffers[1]);
 }
 
 float* SplitRealFFT::spectrumAt(int level, int residue)
 {
-    return buffers[level & 1] + (size_t)residue * (size_t)strideAt(level);
+    return buffers[level & 1].data() + (size_t)residue * (size_t)strideAt(level);
 }
 
 int SplitRealFFT::getPassItems(int pass, bool inverse) const
@@ -158,18 +153,19 @@ void SplitRealFFT::forwardLeaf(int leaf, const float* in, const float* window, f
 {
     // Leaf r: samples r, r + 2^levels, r + 2 * 2^levels, …
     const auto stride = (size_t)numLeaves;
+    float* time = leafTime.data();
     if (window == nullptr)
         for (int n = 0; n < leafSize; ++n)
-            leafTime[n] = in[(size_t)n * stride + (size_t)leaf];
+            time[n] = in[(size_t)n * stride + (size_t)leaf];
     else
         for (int n = 0; n < leafSize; ++n)
         {
             const size_t i = (size_t)n * stride + (size_t)leaf;
-            leafTime[n] = in[i] * window[i];
+            time[n] = in[i] * window[i];
         }
 
-    float* spectrum = levels == 0 ? buffers[0] : spectrumAt(levels, leaf);
-    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan), leafTime, asComplex(spectrum));
+    float* spectrum = levels == 0 ? buffers[0].data() : spectrumAt(levels, leaf);
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan), time, asComplex(spectrum));
     // DC and Nyquist are real: what the butterflies rely on, whatever FFTW leaves there.
     spectrum[1] = 0.0f;
     spectrum[leafSize + 1] = 0.0f;
@@ -310,12 +306,13 @@ void SplitRealFFT::split(int level, int begin, int end, const float* in)
 
 void SplitRealFFT::inverseLeaf(int leaf, const float* in, float* out)
 {
-    float* spectrum = levels == 0 ? buffers[0] : spectrumAt(levels, leaf);
+    float* spectrum = levels == 0 ? buffers[0].data() : spectrumAt(levels, leaf);
     if (levels == 0)
         std::copy_n(in, size + 2, spectrum);
     // Out of place, the real inverse overwrites its input: the leaf's spectrum is spent.
-    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(inversePlan), asComplex(spectrum), leafTime);
+    float* time = leafTime.data();
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(inversePlan), asComplex(spectrum), time);
     const float scale = 1.0f / (float)size;
     for (int n = 0; n < leafSize; ++n)
-        out[(size_t)n * (size_t)numLeaves + (size_t)leaf] = leafTime[n] * scale;
+        out[(size_t)n * (size_t)numLeaves + (size_t)leaf] = time[n] * scale;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include <vector>
 
 /** Real-only FFT with RealFFT's layout and scaling (forward: bins 0 … n/2 as interleaved
@@ -79,9 +81,9 @@ private:
     int numLeaves;
     int leafSize;
     // Per level l: cos and sin of 2 pi k / (size / 2^l), k = 0 … size / 2^(l+2).
-    std::vector<std::vector<float>> twiddleCos, twiddleSin;
-    float* leafTime = nullptr;
-    float* buffers[2] = {nullptr, nullptr}; // level l lives in buffers[l & 1]
+    ArenaVector<ArenaVector<float>> twiddleCos, twiddleSin;
+    ArenaVector<float> leafTime;
+    ArenaVector<float> buffers[2]; // level l lives in buffers[l & 1]
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
 };

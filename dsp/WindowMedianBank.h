@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PageArena.h"
+
 #include "MedianFilterBank.h"
 #include "TrackedMedian.h"
 
@@ -26,10 +28,10 @@ private:
     int countRow(bool full, int rank, int begin, int end, int* moving);
 
     int stride; // the window rounded up to whole vectors, padded with values above every level
-    std::vector<int16_t> windows; // numBins windows of stride values
-    std::vector<int16_t> slots;   // the same values slot by slot: the row a new row replaces
-    std::vector<int16_t> fresh;   // the row being added, quantised
+    ArenaVector<int16_t> windows; // numBins windows of stride values
+    ArenaVector<int16_t> slots;   // the same values slot by slot: the row a new row replaces
+    ArenaVector<int16_t> fresh;   // the row being added, quantised
     // Each bin's median: its level and how many values lie below it and at it.
-    std::vector<int16_t> value, below, at;
-    std::vector<int> moving; // bins whose median moves with this row
+    ArenaVector<int16_t> value, below, at;
+    ArenaVector<int> moving; // bins whose median moves with this row
 };

@@ -2,6 +2,7 @@
 
 #include "Delay.h"
 #include "MultiOutOverlapAdd.h"
+#include "PageArena.h"
 #include "Part.h"
 #include "PartLevel.h"
 #include "SampleSpan.h"
@@ -62,7 +63,7 @@ private:
     int maxPieceSize = 0;
 
     // A piece's parts, levelled in place, and what the first engine leaves for the second.
-    PerPart<std::vector<float>> partBuffers;
-    std::vector<float> rest;
+    PerPart<ArenaVector<float>> partBuffers;
+    ArenaVector<float> rest;
     PerPart<SampleSpan> parts;
 };

@@ -121,20 +121,19 @@ void XQZEVEngine::prepare(const Spec& spec, const EngineParameters& parameters)
                                              : kDefaultPieceSize;
     const int numChannels = spec.numChannels;
 
-    if (numChannels != (int)channels.size() || spec.separation != separationInUse)
+    // The signal path is built afresh in memory of its own, so that a block touches few pages;
+    // the last one goes back with its arena, once nothing placed there is left.
+    channels.clear();
+    display.reset();
+    memory = std::make_unique<PageArena>();
+    const PageArena::Scope placedInMemory(*memory);
+    for (int c = 0; c < numChannels; ++c)
     {
-        channels.clear();
-        display.reset();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            channels.push_back(std::make_unique<Channel>(rate));
-            if (spec.separation == Separation::studio)
-                channels.back()->studio = std::make_unique<StudioSeparation>();
-        }
-        separationInUse = spec.separation;
-        display = std::make_unique<DisplayAnalysers>();
-        setCrossoverFreq(wetFreq);
+        channels.push_back(std::make_unique<Channel>(rate));
+        if (spec.separation == Separation::studio)
+            channels.back()->studio = std::make_unique<StudioSeparation>();
     }
+    display = std::make_unique<DisplayAnalysers>();
 
     // The channels take turns with their frame work, moved by the instance's shift, and so do
     // the three analysers; those stay put, so that every instance shows the same frame at the

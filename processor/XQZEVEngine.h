@@ -4,6 +4,7 @@
 #include "EngineParameters.h"
 #include "LinkwitzRileyFilter.h"
 #include "MagnitudeAnalyser.h"
+#include "PageArena.h"
 #include "ParamSmoother.h"
 #include "SampleSpan.h"
 #include "StudioSeparation.h"
@@ -148,8 +149,9 @@ private:
     void processPiece(Channel& channel, bool feedsDisplay, float* samples, int numSamples,
                       const PerPart<float*>& partOutputs);
 
+    // Holds the buffers of channels and display: declared first, so that it goes last.
+    std::unique_ptr<PageArena> memory;
     std::vector<std::unique_ptr<Channel>> channels;
-    Separation separationInUse = Separation::realTime;
     std::unique_ptr<DisplayAnalysers> display;
     // Where in each hop this instance does its frame work, drawn at construction from the
     // order of creation: instances that a host starts together take turns.

@@ -96,8 +96,8 @@ TEST(SampleBuffers, ComplexToMagnIsTheComplexAbsoluteValue)
         spectrum.emplace_back(parts[0], parts[1]);
     }
 
-    std::vector<float> magns;
-    SampleBuffers::complexToMagn(&magns, spectrum);
+    std::vector<float> magns(spectrum.size());
+    SampleBuffers::complexToMagn(spectrum.data(), magns.data(), (int)spectrum.size());
     ASSERT_EQ(magns.size(), spectrum.size());
     for (size_t i = 0; i < spectrum.size(); ++i)
     {

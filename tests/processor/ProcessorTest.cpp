@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "Decibels.h"
+#include "PageArena.h"
 #include "ProcessorFixture.h"
 #include "RealFFT.h"
 
@@ -79,6 +80,26 @@ TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
     p->prepareToPlay(192000.0, 512);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_EQ(late[0], std::make_pair(192000.0, 4097));
+}
+
+// Hosts prepare again at every start of the transport: each preparation builds the signal path
+// afresh in memory of its own and gives the last one's back, so memory does not creep.
+TEST(Preparation, PreparingAgainHoldsNoMoreMemory)
+{
+    const std::size_t before = PageArena::getBytesHeldByAll();
+    auto p = makeProcessor(2);
+    std::vector<std::size_t> held;
+    for (int i = 0; i < 6; ++i)
+    {
+        p->prepareToPlay(i % 2 == 0 ? 44100.0 : 192000.0, 512);
+        held.push_back(PageArena::getBytesHeldByAll() - before);
+    }
+    EXPECT_GT(held[0], 0u);
+    EXPECT_GT(held[1], held[0]);
+    for (size_t i = 2; i < held.size(); ++i)
+        EXPECT_EQ(held[i], held[i % 2]) << "preparation " << i;
+    p.reset();
+    EXPECT_EQ(PageArena::getBytesHeldByAll(), before);
 }
 
 // Instances that a host starts together do their frame work in different blocks of the hop,
@@ -239,10 +260,12 @@ TEST(Gains, OutGainRampsPerSampleAndStandsStillAfterPreparation)
         ASSERT_NEAR(out[i] / level, expected, 2e-4) << "sample " << i;
     }
 
+    // A preparation starts the signal path afresh: the output is the constant again one
+    // latency and 50 ms of the low-pass's rise later, at the new gain from its first sample.
     setParam(*p, "outGain", -6.0f);
     p->prepareToPlay(kRate, 512);
-    out = run(*p, monoInput(more), Blocks{{512}})[0];
-    for (size_t i = 0; i < out.size(); i += 97)
+    out = run(*p, monoInput(dc), Blocks{{512}})[0];
+    for (size_t i = (size_t)kLatency44k + 2205; i < out.size(); i += 97)
         ASSERT_NEAR(out[i] / level, DBToAmp(-6.0f), 1e-5) << "sample " << i;
 }
 
