@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define XQZEV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XQZEV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
 thread_local PageArena* currentArena = nullptr;
@@ -104,11 +112,20 @@ void* PageArena::take(std::size_t bytes)
     return p;
 }
 
+bool PageArena::placesBuffers()
+{
+#ifdef XQZEV_ADDRESS_SANITIZER
+    return false;
+#else
+    return true;
+#endif
+}
+
 void* PageArena::allocate(std::size_t bytes)
 {
     char* block;
     Origin origin;
-    if (currentArena != nullptr)
+    if (currentArena != nullptr && placesBuffers())
     {
         block = static_cast<char*>(currentArena->take(bytes + kHeader));
         origin = Origin::arena;

@@ -43,6 +43,10 @@ public:
         PageArena* const previous;
     };
 
+    /** False under AddressSanitizer, which cannot see overruns inside an arena: every buffer
+        then goes on the heap, where it can. */
+    static bool placesBuffers();
+
     /** Where ArenaAllocator takes and returns memory: the open Scope's arena, or the heap.
         Aligned to a cache line. */
     static void* allocate(std::size_t bytes);

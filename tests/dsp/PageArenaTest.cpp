@@ -36,6 +36,8 @@ std::string mappingFlags(const void* p)
 
 TEST(PageArena, PlacesBuffersOfItsScopeInWholeHugePagesAndTheOthersOnTheHeap)
 {
+    if (!PageArena::placesBuffers())
+        GTEST_SKIP() << "every buffer is on the heap under AddressSanitizer";
     const std::size_t heldBefore = PageArena::getBytesHeldByAll();
     {
         PageArena arena;
@@ -70,6 +72,8 @@ TEST(PageArena, PlacesBuffersOfItsScopeInWholeHugePagesAndTheOthersOnTheHeap)
 
 TEST(PageArena, ScopesNestAndFreeingIntoAnArenaIsANoOp)
 {
+    if (!PageArena::placesBuffers())
+        GTEST_SKIP() << "every buffer is on the heap under AddressSanitizer";
     PageArena outer, inner;
     {
         ArenaVector<int> a, b, c;

@@ -86,6 +86,8 @@ TEST(Preparation, LatencyAndListenerFollowTheSampleRate)
 // afresh in memory of its own and gives the last one's back, so memory does not creep.
 TEST(Preparation, PreparingAgainHoldsNoMoreMemory)
 {
+    if (!PageArena::placesBuffers())
+        GTEST_SKIP() << "every buffer is on the heap under AddressSanitizer";
     const std::size_t before = PageArena::getBytesHeldByAll();
     auto p = makeProcessor(2);
     std::vector<std::size_t> held;
