@@ -8,8 +8,9 @@
 
 #include <malloc.h>
 
-// One ZEVProcessor with 512-sample blocks, against its floor: the same two engines with
-// identity processing and the same framing. Counters: seconds of audio per CPU second, and
+// One ZEVProcessor with 512-sample blocks, frames spread over their hops as the plug-in runs
+// it (second argument 1) or whole as the renderer does (0), against its floor: the same two
+// engines with identity processing and the same framing. Counters: seconds of audio per CPU second, and
 // the heap one prepared instance holds.
 namespace
 {
@@ -26,7 +27,7 @@ static void BM_ZEVProcessor(benchmark::State& state)
     const double rate = (double)state.range(0);
     const size_t before = heapInUse();
     ZEVProcessor p;
-    p.prepare(rate, kBlock, {true});
+    p.prepare(rate, kBlock, {state.range(1) != 0});
     const size_t held = heapInUse() - before;
 
     MusicStream stream(rate, kBlock);
@@ -40,7 +41,7 @@ static void BM_ZEVProcessor(benchmark::State& state)
         benchmark::Counter((double)kBlock / rate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["instance_MB"] = (double)held / 1e6;
 }
-BENCHMARK(BM_ZEVProcessor)->Arg(44100)->Arg(48000)->Arg(96000)->Arg(192000);
+BENCHMARK(BM_ZEVProcessor)->ArgsProduct({{44100, 48000, 96000, 192000}, {1, 0}});
 
 static void BM_SeparationFloor(benchmark::State& state)
 {
