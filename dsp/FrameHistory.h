@@ -10,9 +10,13 @@
 template <typename T> class FrameHistory
 {
 public:
-    void resize(int n, const T& frame)
+    /** n frames, each made from frameArgs (a frame to copy, or a vector's size and value). */
+    template <typename... FrameArgs> void resize(int n, const FrameArgs&... frameArgs)
     {
-        ring.assign((std::size_t)n, frame);
+        ring.clear();
+        ring.reserve((std::size_t)n);
+        for (int i = 0; i < n; ++i)
+            ring.emplace_back(frameArgs...);
         head = 0;
     }
 

@@ -38,8 +38,13 @@ void MultiOutOverlapAdd::prepare(int newFftSize, int newOverlap, int newMaxBlock
     inputFrame.assign(n, 0.0f);
     accumScratch.assign(n, 0.0f);
     spectrum.assign(n / 2 + 1, {});
-    outputFrames.assign(outs, ArenaVector<float>(n, 0.0f));
-    outputSpectra.assign(outs, Spectrum(n / 2 + 1));
+    // Sized in place: a temporary to copy from would stay behind in the arena.
+    outputFrames.resize(outs);
+    for (auto& frame : outputFrames)
+        frame.assign(n, 0.0f);
+    outputSpectra.resize(outs);
+    for (auto& out : outputSpectra)
+        out.assign(n / 2 + 1, {});
 
     // The input ring holds at most fftSize waiting samples plus one piece of a block.
     inputBuffer.reset(2 * fftSize);

@@ -29,9 +29,6 @@ enum class Origin : std::uint32_t
 };
 constexpr std::size_t kHeader = PageArena::kAlignment;
 
-// Buffers larger than this get chunks of their own; smaller ones share chunks.
-constexpr std::size_t kLargeBuffer = PageArena::kHugePageSize / 2;
-
 std::size_t roundUp(std::size_t n, std::size_t multiple)
 {
     return (n + multiple - 1) / multiple * multiple;
@@ -49,7 +46,6 @@ void PageArena::release()
         munmap(chunk.base, chunk.size);
     bytesHeldByAll -= bytesHeld;
     chunks.clear();
-    next = end = nullptr;
     bytesHeld = 0;
 }
 
@@ -68,7 +64,7 @@ PageArena::Scope::~Scope()
     currentArena = previous;
 }
 
-PageArena::Chunk PageArena::map(std::size_t bytes)
+PageArena::Chunk& PageArena::map(std::size_t bytes)
 {
     // Map a huge page more than asked for and cut it back to a huge page boundary: the kernel
     // backs only aligned 2 MiB ranges with huge pages.
@@ -90,7 +86,7 @@ PageArena::Chunk PageArena::map(std::size_t bytes)
     // Fault every page in now, not on the audio thread's first touch.
     std::memset(base, 0, size);
 
-    chunks.push_back({base, size});
+    chunks.push_back({base, size, 0});
     bytesHeld += size;
     bytesHeldByAll += size;
     return chunks.back();
@@ -98,18 +94,18 @@ PageArena::Chunk PageArena::map(std::size_t bytes)
 
 void* PageArena::take(std::size_t bytes)
 {
+    // First fit: the rests of earlier chunks take what fits in them.
     bytes = roundUp(bytes, kAlignment);
-    if (bytes > kLargeBuffer)
-        return map(bytes).base;
-    if (next == nullptr || (std::size_t)(end - next) < bytes)
-    {
-        const auto chunk = map(kHugePageSize);
-        next = chunk.base;
-        end = chunk.base + chunk.size;
-    }
-    void* p = next;
-    next += bytes;
-    return p;
+    for (auto& chunk : chunks)
+        if (chunk.size - chunk.used >= bytes)
+        {
+            void* p = chunk.base + chunk.used;
+            chunk.used += bytes;
+            return p;
+        }
+    auto& chunk = map(std::max(bytes, kHugePageSize));
+    chunk.used = bytes;
+    return chunk.base;
 }
 
 bool PageArena::placesBuffers()

@@ -60,14 +60,13 @@ private:
     {
         char* base;
         std::size_t size;
+        std::size_t used;
     };
 
     void* take(std::size_t bytes);
-    Chunk map(std::size_t bytes);
+    Chunk& map(std::size_t bytes);
 
     std::vector<Chunk> chunks;
-    char* next = nullptr; // free space in the newest chunk that takes small buffers
-    char* end = nullptr;
     std::size_t bytesHeld = 0;
 };
 

@@ -23,8 +23,8 @@ void SeparationStep::prepare(int fftSize, int overlap, float sampleRate)
 
     const auto n = (size_t)numBins;
     decomposition.prepare(numBins, windowLengths);
-    spectrumHistory.resize(windowLengths.alongTime, Spectrum(n));
-    magnitudeHistory.resize(windowLengths.alongTime, ArenaVector<float>(n, 0.0f));
+    spectrumHistory.resize(windowLengths.alongTime, n);
+    magnitudeHistory.resize(windowLengths.alongTime, n, 0.0f);
     for (auto* v :
          {&alongFrequency, &alongTime, &transientness, &sinesMask, &transientsMask, &noiseMask})
         v->assign(n, 0.0f);
