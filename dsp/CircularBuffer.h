@@ -43,8 +43,9 @@ public:
 
     void overwrite(const T* src, int n) { copyIn(src, n, readPos); }
 
-    /** Adds src to the n values from offset values past the read position, in place. */
-    void add(const T* src, int n, int offset = 0)
+    /** Adds the products a[i] * b[i], each rounded before it is added, to the n values from
+        offset past the read position on. */
+    void addProducts(const T* a, const T* b, int n, int offset = 0)
     {
         const int cap = getCapacity();
         int pos = wrap(readPos + offset);
@@ -53,8 +54,9 @@ public:
             const int chunk = std::min(n, cap - pos);
             T* dst = storage.data() + pos;
             for (int i = 0; i < chunk; ++i)
-                dst[i] += src[i];
-            src += chunk;
+                dst[i] += a[i] * b[i];
+            a += chunk;
+            b += chunk;
             n -= chunk;
             pos = 0;
         }

@@ -260,17 +260,17 @@ void MultiOutOverlapAdd::shareSpectrum(int begin, int end)
         auto& bin = spectrum[(size_t)i];
         bin = {bin.real() * scale, bin.imag() * scale};
     }
+    if (frameStep.writesEveryOutputBin())
+        return;
     for (auto& out : outputSpectra)
         std::copy(spectrum.begin() + begin, spectrum.begin() + end, out.begin() + begin);
 }
 
 void MultiOutOverlapAdd::overlapAdd(int k, int begin, int end)
 {
-    auto& frame = outputFrames[(size_t)k];
     auto& acc = accumBuffers[(size_t)k];
-    for (int i = begin; i < end; ++i)
-        frame[(size_t)i] *= synthesisWindow[(size_t)i];
-    acc.add(frame.data() + begin, end - begin, begin);
+    acc.addProducts(outputFrames[(size_t)k].data() + begin, synthesisWindow.data() + begin,
+                    end - begin, begin);
     if (end < fftSize)
         return;
 

@@ -24,6 +24,8 @@ public:
     /** Four phases (magnitudes, medians along frequency, medians along time, masks), each in
         ranges of bins. */
     int getNumSlices() const override { return 4 * numRanges; }
+    /** The masks' slices write both outputs over all bins. */
+    bool writesEveryOutputBin() const override { return true; }
     void processSlice(int slice, const Spectrum& spectrum, Spectrum* outSpectra) override;
 
 protected:

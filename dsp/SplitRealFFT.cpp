@@ -96,6 +96,12 @@ SplitRealFFT::~SplitRealFFT()
     fftwf_destroy_plan(static_cast<fftwf_plan>(inversePlan));
 }
 
+bool SplitRealFFT::fitsPlan(const float* spectrum) const
+{
+    return fftwf_alignment_of(const_cast<float*>(spectrum)) ==
+           fftwf_alignment_of(const_cast<float*>(buffers[0].data()));
+}
+
 float* SplitRealFFT::spectrumAt(int level, int residue)
 {
     return buffers[level & 1].data() + (size_t)residue * (size_t)strideAt(level);
@@ -164,12 +170,16 @@ void SplitRealFFT::forwardLeaf(int leaf, const float* in, const float* window, f
             time[n] = in[i] * window[i];
         }
 
-    float* spectrum = levels == 0 ? buffers[0].data() : spectrumAt(levels, leaf);
+    // A whole transform writes straight into out where FFTW may run the plan there: the same
+    // plan on arrays of the same alignment gives the same bits.
+    float* spectrum = levels > 0                        ? spectrumAt(levels, leaf)
+                      : fitsPlan(out)                   ? out
+                                                        : buffers[0].data();
     fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan), time, asComplex(spectrum));
     // DC and Nyquist are real: what the butterflies rely on, whatever FFTW leaves there.
     spectrum[1] = 0.0f;
     spectrum[leafSize + 1] = 0.0f;
-    if (levels == 0)
+    if (levels == 0 && spectrum != out)
         std::copy_n(spectrum, size + 2, out);
 }
 

@@ -64,6 +64,8 @@ private:
     /** Level l's spectrum of residue r, for 0 < l <= levels: size / 2^(l+1) + 1 bins. Level 0
         is the caller's. */
     float* spectrumAt(int level, int residue);
+    /** Whether a whole transform's plan may run on this spectrum array in place of its own. */
+    bool fitsPlan(const float* spectrum) const;
     int binsAt(int level) const { return (size >> (level + 1)) + 1; }
     /** Floats between two spectra of a level: whole cache lines, so FFTW finds every leaf
         aligned as the one it planned with. */
