@@ -86,7 +86,15 @@ PageArena::Chunk& PageArena::map(std::size_t bytes)
     // Fault every page in now, not on the audio thread's first touch.
     std::memset(base, 0, size);
 
-    chunks.push_back({base, size, 0});
+    try
+    {
+        chunks.push_back({base, size, 0});
+    }
+    catch (...)
+    {
+        munmap(base, size);
+        throw;
+    }
     bytesHeld += size;
     bytesHeldByAll += size;
     return chunks.back();

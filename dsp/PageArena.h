@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -70,8 +69,8 @@ private:
     std::size_t bytesHeld = 0;
 };
 
-/** std::allocator's place taker for buffers of the signal path: see PageArena. Stateless, so
-    that vectors copy, move and swap as with std::allocator. */
+/** The allocator of the signal path's buffers: see PageArena. Stateless, so that vectors copy,
+    move and swap as with std::allocator. */
 template <typename T> struct ArenaAllocator
 {
     using value_type = T;
