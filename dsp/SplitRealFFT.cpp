@@ -183,15 +183,17 @@ void SplitRealFFT::forwardLeaf(int leaf, const float* in, const float* window, f
         std::copy_n(spectrum, size + 2, out);
 }
 
+SplitRealFFT::LevelGeometry SplitRealFFT::geometryOf(int level) const
+{
+    const int m = size >> level;
+    return {m / 2, m / 4, m / 4 + 1, 1 << level};
+}
+
 void SplitRealFFT::combine(int level, int begin, int end, float* out)
 {
     // X = E + W^k O and its mirror, E and O the spectra of the even and odd samples (residues
     // r and r + 2^level one level down), W = exp(-2 pi i / m) for this level's size m.
-    const int m = size >> level;
-    const int half = m / 2;
-    const int quarter = m / 4;
-    const int perSpectrum = quarter + 1;
-    const int spectra = 1 << level;
+    const auto [half, quarter, perSpectrum, spectra] = geometryOf(level);
     const float* __restrict wc = twiddleCos[(size_t)level].data();
     const float* __restrict ws = twiddleSin[(size_t)level].data();
     for (int r = begin / perSpectrum; r * perSpectrum < end; ++r)
@@ -251,11 +253,7 @@ void SplitRealFFT::split(int level, int begin, int end, const float* in)
 {
     // The inverse of combine: E = X[k] + conj(X[m/2 - k]), O = (X[k] - conj(X[m/2 - k])) conj(W^k),
     // each twice the true half spectrum; the leaves' 1 / size takes the factors back.
-    const int m = size >> level;
-    const int half = m / 2;
-    const int quarter = m / 4;
-    const int perSpectrum = quarter + 1;
-    const int spectra = 1 << level;
+    const auto [half, quarter, perSpectrum, spectra] = geometryOf(level);
     const float* __restrict wc = twiddleCos[(size_t)level].data();
     const float* __restrict ws = twiddleSin[(size_t)level].data();
     for (int r = begin / perSpectrum; r * perSpectrum < end; ++r)

@@ -73,6 +73,14 @@ private:
     /** Butterflies of a level: one per bin pair k, n - k of each of its 2^level spectra. */
     int butterfliesAt(int level) const { return (1 << level) * ((size >> (level + 2)) + 1); }
 
+    /** A level's transforms of m = size / 2^level points: m / 2, m / 4, the bin pairs of each
+        (m / 4 + 1) and how many there are (2^level). */
+    struct LevelGeometry
+    {
+        int half, quarter, perSpectrum, spectra;
+    };
+    LevelGeometry geometryOf(int level) const;
+
     void forwardLeaf(int leaf, const float* in, const float* window, float* out);
     void combine(int level, int begin, int end, float* out);
     void split(int level, int begin, int end, const float* in);
