@@ -53,60 +53,80 @@ void MedianDecomposition::startFrameAlongFrequency(SampleSpan x)
     frameLevels.assign((size_t)(m + L - 1), (int16_t)quantiser.quantise(0.0f));
     quantiser.quantiseRow(x.data(), m, frameLevels.data() + offset);
     frequencyMedians.resize((size_t)m);
+
+    // Two stretches of the frame slide side by side, each from a median of its own, so that the
+    // processor overlaps their dependent steps; each window's median is the same either way.
+    const int split = m >= 256 ? (m + 1) / 2 : m;
+    stretches[0] = {0, split, 0, {}};
+    stretches[1] = {split, m, split, {}};
 }
 
-void MedianDecomposition::mediansAlongFrequency(int begin, int end, float* out)
+void MedianDecomposition::mediansAlongFrequency(int part, int numParts, float* out)
 {
     const int L = lengths.alongFrequency;
-    const int16_t* bins = frameLevels.data() + begin;
-    int16_t* medians = frequencyMedians.data() + begin;
-    const int m = end - begin;
-    if (m <= 0)
-        return;
+    const int rank = L / 2;
+    const int16_t* bins = frameLevels.data();
+    int16_t* medians = frequencyMedians.data();
+    Stretch& lower = stretches[0];
+    Stretch& upper = stretches[1];
+    const int lowerBegin = lower.next, lowerEnd = lower.endOfPart(part, numParts);
+    const int upperBegin = upper.next, upperEnd = upper.endOfPart(part, numParts);
 
     if (L <= ShortWindowMedian::kMaxWindowLength)
     {
         // Row r of the windows starts at bin r.
-        const int16_t* rows[ShortWindowMedian::kMaxWindowLength];
-        for (int r = 0; r < L; ++r)
-            rows[r] = bins + r;
-        ShortWindowMedian::select(rows, L, m, medians);
+        auto select = [&](int begin, int end)
+        {
+            const int16_t* rows[ShortWindowMedian::kMaxWindowLength] = {};
+            for (int r = 0; r < L; ++r)
+                rows[r] = bins + begin + r;
+            ShortWindowMedian::select(rows, L, end - begin, medians + begin);
+        };
+        select(lowerBegin, lowerEnd);
+        select(upperBegin, upperEnd);
     }
     else
     {
-        // The window slides one bin at a time: one value leaves, one comes in. Two stretches
-        // of the range slide side by side, each from a median of its own, so that the processor
-        // overlaps their dependent steps; each window's median is the same either way.
-        windowScratch.resize((size_t)L);
-        const int rank = L / 2;
-        const int split = m >= 256 ? (m + 1) / 2 : m;
-        TrackedMedian first, second;
-        first.start(bins, L, rank, windowScratch.data());
-        if (split < m)
-            second.start(bins + split, L, rank, windowScratch.data());
+        // The window slides one bin at a time: one value leaves, one comes in. A stretch
+        // starts from scratch only at its first bin; later parts go on from its last median.
         // Copies the compiler can keep in registers across the loop.
-        TrackedMedian a = first, b = second;
-        medians[0] = a.value;
-        if (split < m)
-            medians[split] = b.value;
-        const int16_t* upper = bins + split;
-        const int steps = m - split; // the second stretch is never the longer one
-        for (int j = 1; j < steps; ++j)
+        TrackedMedian a = lower.median, b = upper.median;
+        int i = lowerBegin, k = upperBegin;
+        auto startAt = [&](TrackedMedian& t, int& j, int stretchBegin, int end)
         {
-            a.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, rank);
-            b.update(upper[j + L - 1], true, upper[j - 1], upper + j, L, rank);
-            medians[j] = a.value;
-            medians[split + j] = b.value;
-        }
-        for (int j = std::max(1, steps); j < split; ++j)
+            if (j == stretchBegin && j < end)
+            {
+                windowScratch.resize((size_t)L);
+                t.start(bins + j, L, rank, windowScratch.data());
+                medians[j++] = t.value;
+            }
+        };
+        startAt(a, i, lower.begin, lowerEnd);
+        startAt(b, k, upper.begin, upperEnd);
+        auto slide = [&](TrackedMedian& t, int j)
         {
-            a.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, rank);
-            medians[j] = a.value;
+            t.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, rank);
+            medians[j] = t.value;
+        };
+        for (; i < lowerEnd && k < upperEnd; ++i, ++k)
+        {
+            slide(a, i);
+            slide(b, k);
         }
+        for (; i < lowerEnd; ++i)
+            slide(a, i);
+        for (; k < upperEnd; ++k)
+            slide(b, k);
+        lower.median = a;
+        upper.median = b;
     }
+    lower.next = lowerEnd;
+    upper.next = upperEnd;
 
-    for (int j = begin; j < end; ++j)
-        out[j] = quantiser.levelCentre(frequencyMedians[(size_t)j]);
+    for (int j = lowerBegin; j < lowerEnd; ++j)
+        out[j] = quantiser.levelCentre(medians[j]);
+    for (int j = upperBegin; j < upperEnd; ++j)
+        out[j] = quantiser.levelCentre(medians[j]);
 }
 
 void MedianDecomposition::mediansAlongTime(const float* newest, int begin, int end, float* out)
@@ -146,12 +166,15 @@ void MedianDecomposition::softMasks(const float* transientness, int count, float
     float* __restrict o = noise;
     if (a > 0.5f)
     {
-        // Then no bin is both sines and transients (r >= a > 0.5 makes 1 - r < a): one of the
-        // two is zero, and 1 - s - t taken in float is the double result rounded, bit for bit.
+        // Then no bin is both sines and transients (r >= a > 0.5 makes 1 - r < a, and 1 - r is
+        // exact there): one sine per bin gives the one that is not zero, and 1 - s - t taken in
+        // float is the double result rounded, bit for bit. A NaN fails both compares and goes
+        // to both, as it would through two steps.
         for (size_t i = 0; i < n; ++i)
         {
-            s[i] = softStep(1.0f - r[i]);
-            t[i] = softStep(r[i]);
+            const float step = softStep(r[i] >= 0.5f ? r[i] : 1.0f - r[i]);
+            s[i] = r[i] >= 0.5f ? 0.0f : step;
+            t[i] = r[i] < 0.5f ? 0.0f : step;
             o[i] = 1.0f - (s[i] + t[i]);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "MedianFilterBank.h"
 #include "MedianQuantiser.h"
+#include "TrackedMedian.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,9 +38,10 @@ public:
     void finishFrameAlongTime();
 
     /** Quantises a frame of numBins values; then mediansAlongFrequency writes the medians of
-        its bins [begin, end). */
+        part `part` of numParts of its bins, called for parts 0, 1, ... numParts - 1 in turn. A
+        part is not one range: each part goes on from where the one before stopped. */
     void startFrameAlongFrequency(SampleSpan frame);
-    void mediansAlongFrequency(int begin, int end, float* out);
+    void mediansAlongFrequency(int part, int numParts, float* out);
 
     /** Per-bin F / (T + F) over [begin, end), of the medians along frequency F and along time
         T; 0 where the sum vanishes. */
@@ -59,4 +61,19 @@ private:
     ArenaVector<int16_t> frameLevels; // a frame's levels, padded with the zeros around it
     ArenaVector<int16_t> windowScratch;
     ArenaVector<int16_t> frequencyMedians;
+
+    /** Bins [begin, end) of a frame, taken in parts by one running median. */
+    struct Stretch
+    {
+        int begin = 0;
+        int end = 0;
+        int next = 0; // the first bin no part has taken yet
+        TrackedMedian median;
+
+        int endOfPart(int part, int numParts) const
+        {
+            return begin + (int)((long long)(end - begin) * (part + 1) / numParts);
+        }
+    };
+    Stretch stretches[2];
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace SampleBuffers
 {
@@ -56,6 +57,12 @@ void complexToMagn(const std::complex<float>* spectrum, float* magns, int count)
         const double im = parts[2 * i + 1];
         out[i] = (float)std::sqrt(re * re + im * im);
     }
+    // Checked as one vector reduction first: a spectrum is finite nearly always.
+    bool anyNonFinite = false;
+    for (size_t i = 0; i < n; ++i)
+        anyNonFinite |= !(std::fabs(out[i]) <= std::numeric_limits<float>::max());
+    if (!anyNonFinite)
+        return;
     for (size_t i = 0; i < n; ++i)
         if (!std::isfinite(out[i]))
             out[i] = std::abs(spectrum[i]);

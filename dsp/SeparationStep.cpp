@@ -65,7 +65,7 @@ void SeparationStep::processSlice(int slice, const Spectrum& spectrum, Spectrum*
     case 1: // medians along frequency, of the middle frame
         if (r == 0)
             decomposition.startFrameAlongFrequency(magnitudeHistory[centre]);
-        decomposition.mediansAlongFrequency(begin, end, alongFrequency.data());
+        decomposition.mediansAlongFrequency(r, numRanges, alongFrequency.data());
         break;
 
     case 2: // medians along time: the newest frame enters the window

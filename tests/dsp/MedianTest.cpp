@@ -110,7 +110,7 @@ public:
     {
         history.push(frame);
         decomposition.startFrameAlongFrequency(history[h / 2]);
-        decomposition.mediansAlongFrequency(0, n, alongFrequency.data());
+        decomposition.mediansAlongFrequency(0, 1, alongFrequency.data());
         decomposition.mediansAlongTime(frame.data(), 0, n, alongTime.data());
         decomposition.finishFrameAlongTime();
         MedianDecomposition::transientnessRange(alongFrequency.data(), alongTime.data(), 0, n,
@@ -184,9 +184,9 @@ TEST(Median, BankBinsMatchTheLiteralHistogramScan)
     }
 }
 
-// The medians as the separation steps take them: the horizontal filters start holding
-// windowLength - 1 rows of zeros (a silent history), each frame enters its newest row alone,
-// and both medians are taken over ranges of bins of any length. Against the literal scan, on
+// The medians as the separation steps take them: the filters along time start holding
+// windowLength - 1 rows of zeros (a silent history), each frame enters its newest row alone in
+// ranges of bins of any length, and the medians along frequency come in any number of parts. Against the literal scan, on
 // long random streams, for windows of the short and the long steps and frames of any width.
 TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
 {
@@ -221,9 +221,10 @@ TEST(MedianDecomposition, MediansMatchTheLiteralHistogramScan)
                 }
 
                 decomposition.startFrameAlongFrequency(frame);
-                forRanges(m, rng,
-                          [&](int begin, int end)
-                          { decomposition.mediansAlongFrequency(begin, end, out.data()); });
+                // Parts may be more than the bins: some then take none.
+                const int numParts = 1 + (int)(rng() % 7);
+                for (int part = 0; part < numParts; ++part)
+                    decomposition.mediansAlongFrequency(part, numParts, out.data());
                 const int half = L / 2;
                 for (int j = 0; j < m; ++j)
                 {
@@ -394,13 +395,13 @@ TEST(MedianDecomposition, VerticalWindowPlacement)
     // Even length 6 at output 0: two zeros and the first four bins.
     decomposition.prepare((int)frame.size(), {4, 6});
     decomposition.startFrameAlongFrequency(frame);
-    decomposition.mediansAlongFrequency(0, (int)frame.size(), out.data());
+    decomposition.mediansAlongFrequency(0, 1, out.data());
     EXPECT_EQ(out[0], median({0, 0, frame[0], frame[1], frame[2], frame[3]}));
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12], frame[13]}));
     // Odd length 5: centred.
     decomposition.prepare((int)frame.size(), {4, 5});
     decomposition.startFrameAlongFrequency(frame);
-    decomposition.mediansAlongFrequency(0, (int)frame.size(), out.data());
+    decomposition.mediansAlongFrequency(0, 1, out.data());
     EXPECT_EQ(out[10], median({frame[8], frame[9], frame[10], frame[11], frame[12]}));
     EXPECT_EQ(out[19], median({frame[17], frame[18], frame[19], 0, 0}));
 }
