@@ -33,14 +33,77 @@ void MedianDecomposition::prepare(int numBins, WindowLengths newLengths)
     frequencyMedians.reserve((size_t)numBins);
 }
 
+namespace
+{
+// The per-bin arithmetic, inlined into every loop (and every instruction set's copy of it) that
+// uses it, so that the separation's fused loop and the separate ones give the same bits.
+#define XQZEV_PER_BIN inline __attribute__((always_inline))
+
+XQZEV_PER_BIN float transientnessOf(float alongFrequency, float alongTime)
+{
+    const float s = alongTime + alongFrequency;
+    return (std::fabs((double)s) > 1e-15) ? alongFrequency / s : 0.0f;
+}
+
+/** 0 below a, 1 from b, a squared sine between. Written without branches so that loops run on
+    vectors: the sine of a value outside (a, b) is computed and then replaced. */
+struct SoftStep
+{
+    float a, b, k;
+
+    SoftStep(float threshold0, float threshold1)
+        : a(threshold0), b(threshold1),
+          k((float)(M_PI / (2.0 * ((double)threshold1 - (double)threshold0))))
+    {
+    }
+
+    /** Then no bin is both sines and transients (r >= a > 0.5 makes 1 - r < a). */
+    bool exclusive() const { return a > 0.5f; }
+
+    XQZEV_PER_BIN float operator()(float v) const
+    {
+        const float s = juce::dsp::FastMathApproximations::sin((v - a) * k);
+        float step = s * s;
+        step = v < a ? 0.0f : step;
+        step = v >= b ? 1.0f : step;
+        return step;
+    }
+};
+
+struct Masks
+{
+    float sines, transients, noise;
+};
+
+template <bool Exclusive>
+XQZEV_PER_BIN Masks masksOf(float r, const SoftStep& step)
+{
+    if constexpr (Exclusive)
+    {
+        // One of sines and transients is zero (1 - r is exact where r >= 0.5): one sine per bin
+        // gives the other, and 1 - s - t taken in float is the double result rounded, bit for
+        // bit. A NaN fails both compares and goes to both, as it would through two steps.
+        const float v = step(r >= 0.5f ? r : 1.0f - r);
+        const float s = r >= 0.5f ? 0.0f : v;
+        const float t = r < 0.5f ? 0.0f : v;
+        return {s, t, 1.0f - (s + t)};
+    }
+    else
+    {
+        const float s = step(1.0f - r);
+        const float t = step(r);
+        return {s, t, (float)(1.0 - (double)s - (double)t)};
+    }
+}
+
+} // namespace
+
+XQZEV_VECTOR_CLONES
 void MedianDecomposition::transientnessRange(const float* alongFrequency, const float* alongTime,
                                              int begin, int end, float* out)
 {
     for (int i = begin; i < end; ++i)
-    {
-        const float s = alongTime[i] + alongFrequency[i];
-        out[i] = (std::fabs((double)s) > 1e-15) ? alongFrequency[i] / s : 0.0f;
-    }
+        out[i] = transientnessOf(alongFrequency[i], alongTime[i]);
 }
 
 void MedianDecomposition::startFrameAlongFrequency(SampleSpan x)
@@ -103,20 +166,15 @@ void MedianDecomposition::mediansAlongFrequency(int part, int numParts, float* o
         };
         startAt(a, i, lower.begin, lowerEnd);
         startAt(b, k, upper.begin, upperEnd);
-        auto slide = [&](TrackedMedian& t, int j)
+        while (i < lowerEnd && k < upperEnd)
         {
-            t.update(bins[j + L - 1], true, bins[j - 1], bins + j, L, rank);
-            medians[j] = t.value;
-        };
-        for (; i < lowerEnd && k < upperEnd; ++i, ++k)
-        {
-            slide(a, i);
-            slide(b, k);
+            i = a.slideAlong(bins, i, lowerEnd, L, rank, medians);
+            k = b.slideAlong(bins, k, upperEnd, L, rank, medians);
         }
-        for (; i < lowerEnd; ++i)
-            slide(a, i);
-        for (; k < upperEnd; ++k)
-            slide(b, k);
+        while (i < lowerEnd)
+            i = a.slideAlong(bins, i, lowerEnd, L, rank, medians);
+        while (k < upperEnd)
+            k = b.slideAlong(bins, k, upperEnd, L, rank, medians);
         lower.median = a;
         upper.median = b;
     }
@@ -144,47 +202,57 @@ XQZEV_VECTOR_CLONES
 void MedianDecomposition::softMasks(const float* transientness, int count, float threshold0,
                                     float threshold1, float* sines, float* transients, float* noise)
 {
-    const float a = threshold0;
-    const float b = threshold1;
-    const float k = (float)(M_PI / (2.0 * ((double)b - (double)a)));
-
-    // Written without branches so that the loop runs on vectors: the sine of a value outside
-    // (a, b) is computed and then replaced.
-    auto softStep = [&](float v)
-    {
-        const float s = juce::dsp::FastMathApproximations::sin((v - a) * k);
-        float step = s * s;
-        step = v < a ? 0.0f : step;
-        step = v >= b ? 1.0f : step;
-        return step;
-    };
-
+    const SoftStep step(threshold0, threshold1);
     const auto n = (size_t)std::max(count, 0);
     const float* __restrict r = transientness;
     float* __restrict s = sines;
     float* __restrict t = transients;
     float* __restrict o = noise;
-    if (a > 0.5f)
+    auto run = [&](auto exclusive)
     {
-        // Then no bin is both sines and transients (r >= a > 0.5 makes 1 - r < a, and 1 - r is
-        // exact there): one sine per bin gives the one that is not zero, and 1 - s - t taken in
-        // float is the double result rounded, bit for bit. A NaN fails both compares and goes
-        // to both, as it would through two steps.
         for (size_t i = 0; i < n; ++i)
         {
-            const float step = softStep(r[i] >= 0.5f ? r[i] : 1.0f - r[i]);
-            s[i] = r[i] >= 0.5f ? 0.0f : step;
-            t[i] = r[i] < 0.5f ? 0.0f : step;
-            o[i] = 1.0f - (s[i] + t[i]);
+            const Masks m = masksOf<exclusive>(r[i], step);
+            s[i] = m.sines;
+            t[i] = m.transients;
+            o[i] = m.noise;
         }
-    }
+    };
+    if (step.exclusive())
+        run(std::true_type{});
     else
+        run(std::false_type{});
+}
+
+XQZEV_VECTOR_CLONES
+void MedianDecomposition::maskedSpectra(const float* alongFrequency, const float* alongTime,
+                                        const std::complex<float>* spectrum, int count,
+                                        float threshold0, float threshold1, bool sinesAlone,
+                                        std::complex<float>* first, std::complex<float>* second)
+{
+    const SoftStep step(threshold0, threshold1);
+    const auto n = (size_t)std::max(count, 0);
+    const float* __restrict f = alongFrequency;
+    const float* __restrict t = alongTime;
+    const float* __restrict x = reinterpret_cast<const float*>(spectrum);
+    float* __restrict a = reinterpret_cast<float*>(first);
+    float* __restrict b = reinterpret_cast<float*>(second);
+    auto run = [&](auto exclusive, auto sinesFirst)
     {
         for (size_t i = 0; i < n; ++i)
         {
-            s[i] = softStep(1.0f - r[i]);
-            t[i] = softStep(r[i]);
-            o[i] = (float)(1.0 - (double)s[i] - (double)t[i]);
+            const Masks m = masksOf<exclusive>(transientnessOf(f[i], t[i]), step);
+            const float m0 = sinesFirst ? m.sines : m.transients;
+            const float m1 = (sinesFirst ? m.transients : m.sines) + m.noise;
+            a[2 * i] = x[2 * i] * m0;
+            a[2 * i + 1] = x[2 * i + 1] * m0;
+            b[2 * i] = x[2 * i] * m1;
+            b[2 * i + 1] = x[2 * i + 1] * m1;
         }
-    }
+    };
+    // Each case its own loop, so that every one runs on vectors.
+    if (step.exclusive())
+        sinesAlone ? run(std::true_type{}, std::true_type{}) : run(std::true_type{}, std::false_type{});
+    else
+        sinesAlone ? run(std::false_type{}, std::true_type{}) : run(std::false_type{}, std::false_type{});
 }

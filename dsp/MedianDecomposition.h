@@ -7,6 +7,7 @@
 #include "MedianQuantiser.h"
 #include "TrackedMedian.h"
 
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +53,14 @@ public:
         noise in between; the three sum to 1. Requires threshold0 < threshold1. */
     static void softMasks(const float* transientness, int n, float threshold0, float threshold1,
                           float* sines, float* transients, float* noise);
+
+    /** A spectrum of n bins split in two by the masks of its transientness, in one pass: first
+        gets the sines alone (or, unless sinesAlone, the transients alone), second the other two
+        parts. The same bits as the three functions above, applied in turn. */
+    static void maskedSpectra(const float* alongFrequency, const float* alongTime,
+                              const std::complex<float>* spectrum, int n, float threshold0,
+                              float threshold1, bool sinesAlone, std::complex<float>* first,
+                              std::complex<float>* second);
 
 private:
     WindowLengths lengths;

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdint>
+#include <cstring>
 
 namespace SampleBuffers
 {
@@ -57,11 +58,16 @@ void complexToMagn(const std::complex<float>* spectrum, float* magns, int count)
         const double im = parts[2 * i + 1];
         out[i] = (float)std::sqrt(re * re + im * im);
     }
-    // Checked as one vector reduction first: a spectrum is finite nearly always.
-    bool anyNonFinite = false;
+    // Checked as one vector reduction first, on the bits (a float compare would not vectorise):
+    // a spectrum is finite nearly always, and only infinities and NaNs have every exponent bit.
+    uint32_t largest = 0;
     for (size_t i = 0; i < n; ++i)
-        anyNonFinite |= !(std::fabs(out[i]) <= std::numeric_limits<float>::max());
-    if (!anyNonFinite)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, out + i, sizeof bits);
+        largest = std::max(largest, bits & 0x7fffffffu);
+    }
+    if (largest < 0x7f800000u)
         return;
     for (size_t i = 0; i < n; ++i)
         if (!std::isfinite(out[i]))

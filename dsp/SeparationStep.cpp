@@ -25,8 +25,7 @@ void SeparationStep::prepare(int fftSize, int overlap, float sampleRate)
     decomposition.prepare(numBins, windowLengths);
     spectrumHistory.resize(windowLengths.alongTime, n);
     magnitudeHistory.resize(windowLengths.alongTime, n, 0.0f);
-    for (auto* v :
-         {&alongFrequency, &alongTime, &transientness, &sinesMask, &transientsMask, &noiseMask})
+    for (auto* v : {&alongFrequency, &alongTime})
         v->assign(n, 0.0f);
 }
 
@@ -75,27 +74,11 @@ void SeparationStep::processSlice(int slice, const Spectrum& spectrum, Spectrum*
         break;
 
     default: // masks of the middle frame
-    {
-        MedianDecomposition::transientnessRange(alongFrequency.data(), alongTime.data(), begin, end,
-                                                transientness.data());
-        MedianDecomposition::softMasks(transientness.data() + begin, end - begin, threshold0,
-                                       threshold1, sinesMask.data() + begin,
-                                       transientsMask.data() + begin, noiseMask.data() + begin);
-
-        const auto& x = spectrumHistory[centre];
-        const bool sinesFirst = firstOutput == FirstOutput::sines;
-        const auto& firstMask = sinesFirst ? sinesMask : transientsMask;
-        const auto& otherMask = sinesFirst ? transientsMask : sinesMask;
-        auto& out0 = outSpectra[0];
-        auto& out1 = outSpectra[1];
-        for (int i = begin; i < end; ++i)
-        {
-            const float m0 = firstMask[(size_t)i];
-            const float m1 = otherMask[(size_t)i] + noiseMask[(size_t)i];
-            out0[(size_t)i] = {x[(size_t)i].real() * m0, x[(size_t)i].imag() * m0};
-            out1[(size_t)i] = {x[(size_t)i].real() * m1, x[(size_t)i].imag() * m1};
-        }
+        MedianDecomposition::maskedSpectra(
+            alongFrequency.data() + begin, alongTime.data() + begin,
+            spectrumHistory[centre].data() + begin, end - begin, threshold0, threshold1,
+            firstOutput == FirstOutput::sines, outSpectra[0].data() + begin,
+            outSpectra[1].data() + begin);
         break;
-    }
     }
 }

@@ -55,8 +55,7 @@ private:
     FrameHistory<ArenaVector<float>> magnitudeHistory;
     MedianDecomposition decomposition;
 
-    ArenaVector<float> alongFrequency, alongTime, transientness, sinesMask, transientsMask,
-        noiseMask;
+    ArenaVector<float> alongFrequency, alongTime;
     // The newest frame's slots in the histories, taken by the first slice of a frame.
     float* newestMagnitudes = nullptr;
     std::complex<float>* newestSpectrum = nullptr;

@@ -27,6 +27,12 @@ struct TrackedMedian
         settle(w, n, rank);
     }
 
+    /** Slides along a row: the window of output j is row[j .. j + n), and this median is that
+        of the window of output `from` - 1. Writes the medians of outputs from, from + 1, ...
+        up to `to`, at least one of them, and returns the next output; eight at once where the
+        median stays over them. */
+    int slideAlong(const int16_t* row, int from, int to, int n, int rank, int16_t* medians);
+
     /** With below and at already counted for the window w[0 .. n) as it now stands: moves to
         the value of rank `rank` if that is no longer the one held. */
     void settle(const int16_t* w, int n, int rank)
@@ -35,25 +41,34 @@ struct TrackedMedian
             return;
         if (rank < below)
         {
-            value = scans.largestBelow(w, n, value);
-            at = scans.countOf(w, n, value);
+            const Nearest next = scans.largestBelow(w, n, value);
+            value = next.value;
+            at = next.count;
             below -= at;
         }
         else
         {
             below += at;
-            value = scans.smallestAbove(w, n, value);
-            at = scans.countOf(w, n, value);
+            const Nearest next = scans.smallestAbove(w, n, value);
+            value = next.value;
+            at = next.count;
         }
     }
 
-    /** Scans of a window of n >= 8 values: the largest under m (-1 if none), the smallest over
-        m (32767 if none), how many equal m. One set per instruction set. */
+    /** A value of a window and how many of the window equal it. */
+    struct Nearest
+    {
+        int16_t value;
+        int count;
+    };
+
+    /** Scans of a window of n >= 8 values, each one pass: the largest value under m or the
+        smallest over m, with its count; where there is none, -1 or 32767 with a count of 0.
+        One set per instruction set. */
     struct Scans
     {
-        int16_t (*largestBelow)(const int16_t* w, int n, int16_t m);
-        int16_t (*smallestAbove)(const int16_t* w, int n, int16_t m);
-        int (*countOf)(const int16_t* w, int n, int16_t m);
+        Nearest (*largestBelow)(const int16_t* w, int n, int16_t m);
+        Nearest (*smallestAbove)(const int16_t* w, int n, int16_t m);
     };
 
     /** Every set this processor runs, the plainest first: all give the same answers. */

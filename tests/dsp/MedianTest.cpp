@@ -270,13 +270,20 @@ TEST(Median, EveryInstructionSetScansAlike)
                     if (v > start.value)
                         above = std::min(above, v);
                 }
-                auto count = [&](int16_t m) { return (int)std::count(w.begin(), w.end(), m); };
+                // Only values on the side scanned count: none where there is none, though a
+                // padding at the median equals the "none" above it.
+                auto countBeside = [&](int16_t m)
+                {
+                    return m == start.value ? 0 : (int)std::count(w.begin(), w.end(), m);
+                };
                 for (const auto& set : sets)
                 {
-                    EXPECT_EQ(set.largestBelow(w.data(), n, start.value), below);
-                    EXPECT_EQ(set.smallestAbove(w.data(), n, start.value), above);
-                    for (int16_t m : {below, start.value, above})
-                        EXPECT_EQ(set.countOf(w.data(), n, m), count(m));
+                    const auto lower = set.largestBelow(w.data(), n, start.value);
+                    const auto upper = set.smallestAbove(w.data(), n, start.value);
+                    EXPECT_EQ(lower.value, below);
+                    EXPECT_EQ(lower.count, countBeside(below));
+                    EXPECT_EQ(upper.value, above);
+                    EXPECT_EQ(upper.count, countBeside(above));
                     ++checked;
                 }
                 if (HasFailure())
