@@ -46,8 +46,14 @@ int TrackedMedian::slideAlong(const int16_t* row, int from, int to, int n, int r
         const __m128i stays =
             _mm_and_si128(_mm_cmpgt_epi16(t, _mm_set1_epi16(-1)), _mm_cmpgt_epi16(a, t));
         const unsigned moves = ~(unsigned)_mm_movemask_epi8(stays) & 0xffffu;
-        const int kept = moves == 0 ? 8 : __builtin_ctz(moves) / 2;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(medians + j), v);
+        if (moves == 0)
+        {
+            below = (int16_t)_mm_extract_epi16(b, 7);
+            at = (int16_t)_mm_extract_epi16(a, 7);
+            return j + 8;
+        }
+        const int kept = __builtin_ctz(moves) / 2;
         if (kept > 0)
         {
             int16_t belows[8], ats[8];
@@ -55,8 +61,9 @@ int TrackedMedian::slideAlong(const int16_t* row, int from, int to, int n, int r
             _mm_storeu_si128(reinterpret_cast<__m128i*>(ats), a);
             below = belows[kept - 1];
             at = ats[kept - 1];
-            return j + kept;
+            j += kept;
         }
+        // Then the window that moves it.
     }
 #endif
     update(row[j + n - 1], true, row[j - 1], row + j, n, rank);
