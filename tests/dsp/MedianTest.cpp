@@ -5,9 +5,11 @@
 #include "TrackedMedian.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/maths/juce_FastMathApproximations.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <random>
 
@@ -379,6 +381,66 @@ TEST(MedianDecomposition, DecZEVWorkedValues)
             ASSERT_EQ(n[i], (float)(1.0 - (double)s[i] - (double)t[i]))
                 << many[i] << " with thresholds " << th.first << ", " << th.second;
             EXPECT_NEAR(s[i] + t[i] + n[i], 1.0f, 1e-6f);
+        }
+    }
+}
+
+// The one pass that masks a spectrum gives, bit for bit, what the steps give in turn:
+// transientness, soft masks (for thresholds over one half, the two squared sines of the masks'
+// definition) and their products, in either output order, with thresholds over and under one
+// half, and medians that are zero, equal, tiny or far apart.
+TEST(MedianDecomposition, MaskedSpectraMatchTheStepsInTurn)
+{
+    const int n = 4099;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<float> f((size_t)n), t((size_t)n), r((size_t)n);
+    std::vector<std::complex<float>> x((size_t)n);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const float a = u(rng), b = u(rng);
+        const float cases[][2] = {{0.0f, 0.0f}, {a, a}, {1e-20f * a, b}, {a, 1e-20f * b}, {a, b}};
+        f[i] = cases[i % 5][0];
+        t[i] = cases[i % 5][1];
+        x[i] = {u(rng) - 0.5f, u(rng) - 0.5f};
+    }
+    MedianDecomposition::transientnessRange(f.data(), t.data(), 0, n, r.data());
+
+    auto literalStep = [](float v, float a, float b)
+    {
+        if (v < a)
+            return 0.0f;
+        if (v >= b)
+            return 1.0f;
+        const float s = juce::dsp::FastMathApproximations::sin(
+            (v - a) * (float)(M_PI / (2.0 * ((double)b - (double)a))));
+        return s * s;
+    };
+
+    std::vector<float> s, tr, o;
+    for (auto th : {std::pair<float, float>{0.7f, 0.8f}, {0.75f, 0.85f}, {0.3f, 0.6f}})
+    {
+        masks(r, th.first, th.second, &s, &tr, &o);
+        for (size_t i = 0; i < r.size(); ++i)
+        {
+            ASSERT_EQ(s[i], literalStep(1.0f - r[i], th.first, th.second)) << r[i];
+            ASSERT_EQ(tr[i], literalStep(r[i], th.first, th.second)) << r[i];
+        }
+        for (bool sinesAlone : {true, false})
+        {
+            std::vector<std::complex<float>> first((size_t)n), second((size_t)n);
+            MedianDecomposition::maskedSpectra(f.data(), t.data(), x.data(), n, th.first,
+                                               th.second, sinesAlone, first.data(),
+                                               second.data());
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const float m0 = sinesAlone ? s[i] : tr[i];
+                const float m1 = (sinesAlone ? tr[i] : s[i]) + o[i];
+                ASSERT_EQ(first[i], std::complex<float>(x[i].real() * m0, x[i].imag() * m0))
+                    << "bin " << i << " thresholds " << th.first << ", " << th.second;
+                ASSERT_EQ(second[i], std::complex<float>(x[i].real() * m1, x[i].imag() * m1))
+                    << "bin " << i << " thresholds " << th.first << ", " << th.second;
+            }
         }
     }
 }

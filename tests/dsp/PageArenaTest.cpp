@@ -64,8 +64,10 @@ TEST(PageArena, PlacesBuffersOfItsScopeInWholeHugePagesAndTheOthersOnTheHeap)
         // Where the kernel has huge pages at all, the arena asks for them.
         std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
         if (thp.good())
+        {
             EXPECT_NE(mappingFlags(large.data()).find(" hg"), std::string::npos)
                 << mappingFlags(large.data());
+        }
     }
     EXPECT_EQ(PageArena::getBytesHeldByAll(), heldBefore);
 }
