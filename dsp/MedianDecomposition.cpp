@@ -96,6 +96,7 @@ XQZEV_PER_BIN Masks masksOf(float r, const SoftStep& step)
     }
 }
 
+#undef XQZEV_PER_BIN
 } // namespace
 
 XQZEV_VECTOR_CLONES
